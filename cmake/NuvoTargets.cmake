@@ -1,0 +1,18 @@
+# A folder's sources are every .cpp below it, so parallel work on one
+# folder never has to edit a shared list.
+function(nuvo_sources out dir)
+  file(GLOB_RECURSE _src CONFIGURE_DEPENDS ${dir}/*.cpp)
+  set(${out} ${_src} PARENT_SCOPE)
+endfunction()
+
+# Each *_test.cpp below tests/<area> is one test program labelled <area>.
+function(nuvo_area_tests area)
+  file(GLOB_RECURSE _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*_test.cpp)
+  foreach(_t ${_tests})
+    get_filename_component(_name ${_t} NAME_WE)
+    set(_exe ${area}_${_name})
+    add_executable(${_exe} ${_t})
+    target_link_libraries(${_exe} PRIVATE testsupport ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${_exe} PROPERTIES LABELS ${area} DISCOVERY_TIMEOUT 60)
+  endforeach()
+endfunction()

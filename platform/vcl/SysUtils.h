@@ -1,0 +1,53 @@
+#pragma once
+// The class library's exception hierarchy.
+#include <stdexcept>
+#include <string>
+
+#include "platform/text/Ansi.h"
+
+namespace vcl {
+// Message is Windows-1251 text; what() gives the same bytes.
+class Exception : public std::runtime_error {
+ public:
+  explicit Exception(const AnsiString& message) : std::runtime_error(message) {}
+  AnsiString Message() const { return what(); }
+};
+
+class EStreamError : public Exception { using Exception::Exception; };
+class EReadError : public EStreamError { using EStreamError::EStreamError; };
+class EWriteError : public EStreamError { using EStreamError::EStreamError; };
+class EFOpenError : public EStreamError { using EStreamError::EStreamError; };
+class EFCreateError : public EStreamError { using EStreamError::EStreamError; };
+}  // namespace vcl
+
+namespace vcl {
+class EConvertError : public Exception { using Exception::Exception; };
+
+// The pinned user locale. One process-wide setting serves both parsing and
+// formatting, so a text written by the system always reads back.
+struct TFormatSettings {
+  char DecimalSeparator = '.';
+  char DateSeparator = '.';
+  char TimeSeparator = ':';
+  AnsiString ShortDateFormat = "dd.mm.yyyy";
+  AnsiString LongTimeFormat = "hh:nn:ss";
+};
+TFormatSettings& FormatSettings();
+
+AnsiString IntToStr(int64_t value);
+// Decimal, optional sign, optional "$" or "0x" hex prefix; EConvertError otherwise.
+int32_t StrToInt(const AnsiString& s);
+int32_t StrToIntDef(const AnsiString& s, int32_t fallback);
+bool TryStrToInt(const AnsiString& s, int32_t& out);
+// General format with 15 significant digits: fixed while the integer part has
+// at most 15 digits and the value is at least 0.00001, else "1E20", "1.5E-7".
+AnsiString FloatToStr(double value);
+// Accepts the locale's decimal separator and an optional exponent.
+double StrToFloat(const AnsiString& s);
+bool TryStrToFloat(const AnsiString& s, double& out);
+
+// OLE dates: days since 30 December 1899, the fraction is the time of day.
+AnsiString FormatDateTime(const AnsiString& format, double dateTime);
+// Short date, then a space and the long time unless the time is exactly midnight.
+AnsiString DateTimeToStr(double dateTime);
+}  // namespace vcl
