@@ -1,0 +1,53 @@
+#pragma once
+// Text through FreeType from installed fonts; Windows face names map to them
+// by a table. Text is Windows-1251 and is rendered as Unicode. Metrics are
+// deterministic (no hinting differences between runs).
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace gdi {
+struct TFontSpec {
+  std::string Face = "MS Sans Serif";
+  // GDI convention: > 0 cell height, < 0 character height (em), 0 default.
+  int Height = -11;
+  int Weight = 400;  // 700 = bold
+  bool Italic = false;
+  bool Underline = false;
+  bool StrikeOut = false;
+  int Charset = 1;      // DEFAULT_CHARSET
+  int Escapement = 0;   // tenths of a degree, counter-clockwise
+};
+
+struct TFontMetrics {
+  int Height = 0;  // ascent + descent
+  int Ascent = 0;
+  int Descent = 0;
+  int InternalLeading = 0;
+  int AveCharWidth = 0;
+  int MaxCharWidth = 0;
+};
+
+class FontEngine {
+ public:
+  static FontEngine& Instance();
+
+  TFontMetrics Metrics(const TFontSpec& font);
+  // Advance width and cell height of the unrotated text.
+  int TextWidth(const TFontSpec& font, std::string_view ansiText);
+  // Rasterises the text with the top-left of its cell at (x, y) (GDI's TA_TOP|TA_LEFT),
+  // rotated by the escapement about that point. plot gets each covered pixel
+  // with its coverage 1..255; underline and strike-out are included.
+  void Render(const TFontSpec& font, std::string_view ansiText, int x, int y,
+              const std::function<void(int px, int py, uint8_t coverage)>& plot);
+  // The font file a face name resolves to (for tests).
+  std::string ResolveFace(const TFontSpec& font);
+
+ private:
+  FontEngine();
+  ~FontEngine();
+  struct Impl;
+  Impl* impl_;
+};
+}  // namespace gdi
