@@ -184,8 +184,17 @@ HRESULT CountingProbe::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID* rgDi
   return S_OK;
 }
 
-HRESULT CountingProbe::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* pVarResult, EXCEPINFO*,
-                              UINT*) {
+HRESULT CountingProbe::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* pVarResult,
+                              EXCEPINFO*, UINT*) {
+  ++invokes_;
+  last_ = SeenCall{};
+  last_.Id = id;
+  last_.Flags = flags;
+  last_.HadResult = pVarResult != nullptr;
+  if (params) {
+    for (UINT i = 0; i < params->cNamedArgs; ++i) last_.Named.push_back(params->rgdispidNamedArgs[i]);
+    for (UINT i = 0; i < params->cArgs; ++i) last_.Args.emplace_back(params->rgvarg[i]);
+  }
   if (pVarResult) VariantClear(pVarResult);
   return S_OK;
 }

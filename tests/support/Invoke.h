@@ -106,9 +106,19 @@ inline InvokeOutcome Put(IDispatch* t, const Member& m, const ScriptArg& value) 
 // notation, "<empty>", "<null>", "<dispatch>", "<vt N>".
 std::string Describe(const VARIANT& v);
 
+// What the probe saw of its last Invoke.
+struct SeenCall {
+  DISPID Id = DISPID_UNKNOWN;
+  WORD Flags = 0;
+  bool HadResult = false;
+  std::vector<DISPID> Named;
+  std::vector<com::Variant> Args;  // in array order (last script argument first)
+};
+
 // A tiny IDispatch that counts AddRef and Release and never frees itself, so
 // a test can check that every reference taken was given back. Answers every
-// name with DISPID -1 and every Invoke with S_OK and VT_EMPTY.
+// name with DISPID -1 and every Invoke with S_OK and VT_EMPTY, and records
+// the last Invoke.
 class CountingProbe final : public IDispatch {
  public:
   CountingProbe() = default;
@@ -135,12 +145,16 @@ class CountingProbe final : public IDispatch {
   int Queries() const { return queries_; }
   // The probe refuses IDispatch (as an object that is no automation object would).
   void RefuseDispatch(bool refuse) { refuseDispatch_ = refuse; }
+  const SeenCall& Last() const { return last_; }
+  int Invokes() const { return invokes_; }
 
  private:
   int addRefs_ = 0;
   int releases_ = 0;
   int queries_ = 0;
+  int invokes_ = 0;
   bool refuseDispatch_ = false;
+  SeenCall last_;
 };
 
 }  // namespace testsupport
