@@ -89,6 +89,19 @@ VARIANT Dispatch(IDispatch* d) {
   v.pdispVal = d;
   return v;
 }
+// Rows borrow their strings from here; it lives as long as the program.
+BSTR gWord = com::AllocBstr(u"\u0421\u043B\u043E\u0432\u043E 1");  // "Слово 1"
+
+VARIANT Word() {
+  VARIANT v = Bits(VT_BSTR, 0);
+  v.bstrVal = gWord;
+  return v;
+}
+VARIANT ByRefWord() {
+  VARIANT v = Bits(VT_BYREF | VT_BSTR, 0);
+  v.pbstrVal = &gWord;
+  return v;
+}
 VARIANT ByRefInt() {
   VARIANT v = Bits(VT_BYREF | VT_I4, 0);
   v.plVal = &gInner;
@@ -132,6 +145,7 @@ const Row kRows[] = {
     {"r4", Real(VT_R4, 2.5), "2.5", 2, 2.5, true, VT_R4},
     {"date", Real(VT_DATE, 45000.5), "15.03.2023 12:00:00", {}, {}, {}, VT_DATE},
     {"date at midnight", Real(VT_DATE, 45000.0), "15.03.2023", {}, {}, {}, VT_DATE},
+    {"bstr", Word(), "\xD1\xEB\xEE\xE2\xEE 1", {}, {}, {}, VT_BSTR},
     {"null bstr", Bits(VT_BSTR, 0), "", {}, {}, {}, VT_BSTR},
     {"dispatch", Dispatch(&gProbe), "[object]", {}, {}, {}, VT_DISPATCH},
     {"null dispatch", Dispatch(nullptr), "[object]", {}, {}, {}, VT_DISPATCH},
@@ -158,6 +172,8 @@ const Row kRows[] = {
     {"code 24", Bits(24, 0), "[object]", {}, {}, {}, 24},
     // A copy follows a reference so that it never points at its source.
     {"by-reference int", ByRefInt(), "[object]", {}, {}, {}, VT_I4, "42"},
+    {"by-reference bstr", ByRefWord(), "[object]", {}, {}, {}, VT_BSTR, "\xD1\xEB\xEE\xE2\xEE 1"},
+    {"array", Bits(VT_ARRAY | VT_I4, 0), "[object]", {}, {}, {}, VT_ARRAY | VT_I4},
 };
 
 void ExpectNumber(const testsupport::InvokeOutcome& out, std::optional<double> expected, VARTYPE vt) {
