@@ -208,15 +208,23 @@ void DecodeRow(const uint8_t* row, uint32_t* dst, const Header& h, const PixelSi
   }
 }
 
-void DecodeUncompressed(Source& src, int64_t offset, const Header& h, PixelSink& sink) {
+struct PixelData {
+  std::vector<uint8_t> bytes;
+  int64_t stride = 0;
+};
+
+PixelData ReadPixels(Source& src, int64_t offset, const Header& h) {
   const int64_t rowBytes = (h.width * h.bitCount + 7) / 8;
   const int64_t stride = (h.width * h.bitCount + 31) / 32 * 4;
   // The last row may lack its padding; anything shorter cannot hold the image.
   const int64_t needed = stride * (h.height - 1) + rowBytes;
   const int64_t present = std::min(stride * h.height, src.Size() - offset);
   if (present < needed) Fail("pixel data runs past the file");
-  auto data = src.Read(offset, present, "pixel data runs past the file");
-  for (int64_t y = 0; y < h.height; ++y) DecodeRow(&data[y * stride], sink.Row(y), h, sink);
+  return {src.Read(offset, present, "pixel data runs past the file"), stride};
+}
+
+void DecodeUncompressed(const PixelData& data, const Header& h, PixelSink& sink) {
+  for (int64_t y = 0; y < h.height; ++y) DecodeRow(&data.bytes[y * data.stride], sink.Row(y), h, sink);
 }
 
 // RLE4 and RLE8: runs, absolute runs, end of line, end of bitmap and delta.
@@ -297,14 +305,13 @@ class RleDecoder {
   int64_t y_ = 0;
 };
 
-void DecodeRle(Source& src, int64_t offset, const Header& h, PixelSink& sink, vcl::TBitmap& out,
-               const std::vector<uint32_t>& palette) {
+void DecodeRle(Source& src, int64_t offset, const Header& h, PixelSink& sink, vcl::TBitmap& out) {
   int64_t available = src.Size() - offset;
   int64_t length = h.sizeImage != 0 && h.sizeImage <= available ? h.sizeImage : available;
   auto data = src.Read(offset, length, "RLE data runs past the file");
   // Pixels the coder skips keep colour 0 of the palette.
   uint32_t background = sink.Indexed(0);
-  if (!palette.empty() && background != 0)
+  if (background != 0)
     for (int y = 0; y < out.Height(); ++y) std::fill_n(out.Scanline(y), out.Width(), background);
   RleDecoder(data, h, sink).Run();
 }
@@ -320,15 +327,22 @@ void LoadBmp(vcl::TStream& stream, vcl::TBitmap& out) {
   int64_t offset = Le32(&fileHeader[10]);
   if (offset < paletteEnd || offset > src.Size()) Fail("pixel data offset is outside the file");
 
-  vcl::TBitmap image(static_cast<int>(h.width), static_cast<int>(h.height));
-  if (h.width > 0 && h.height > 0) {
-    PixelSink sink(image, h, palette);
-    if (h.compression == kBiRle4 || h.compression == kBiRle8)
-      DecodeRle(src, offset, h, sink, image, palette);
-    else
-      DecodeUncompressed(src, offset, h, sink);
+  if (h.width == 0 || h.height == 0) {
+    out.SetSize(0, 0);
+    return;
   }
-  out = std::move(image);
+  if (h.compression == kBiRle4 || h.compression == kBiRle8) {
+    // RLE can fail half way; the target changes only on success.
+    vcl::TBitmap image(static_cast<int>(h.width), static_cast<int>(h.height));
+    PixelSink sink(image, h, palette);
+    DecodeRle(src, offset, h, sink, image);
+    out = image;
+    return;
+  }
+  auto data = ReadPixels(src, offset, h);
+  out.SetSize(static_cast<int>(h.width), static_cast<int>(h.height));
+  PixelSink sink(out, h, palette);
+  DecodeUncompressed(data, h, sink);
 }
 
 void SaveBmp(const vcl::TBitmap& bitmap, vcl::TStream& stream) {

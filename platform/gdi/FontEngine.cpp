@@ -124,6 +124,8 @@ struct FontEngine::Impl {
   FT_Library library = nullptr;
   std::string folder = NUVO_FONT_DIR;
   std::map<std::string, FacePtr> faces;
+  // Which files the folder has, asked once per file name.
+  std::map<std::string, bool, std::less<>> present;
   std::map<std::tuple<std::string, bool, bool, int>, std::unique_ptr<SizedFont>> fonts;
   size_t glyphBytes = 0;
 
@@ -138,12 +140,20 @@ struct FontEngine::Impl {
   void DropAll() {
     fonts.clear();  // sizes go before their faces
     faces.clear();
+    present.clear();
     glyphBytes = 0;
   }
 
-  bool Exists(const std::string& name) const { return std::filesystem::exists(std::filesystem::path(folder) / name); }
+  bool Exists(const char* name) {
+    auto it = present.find(std::string_view(name));
+    if (it != present.end()) return it->second;
+    std::error_code ec;
+    bool found = std::filesystem::is_regular_file(std::filesystem::path(folder) / name, ec);
+    present.emplace(name, found);
+    return found;
+  }
 
-  Resolved Resolve(const TFontSpec& spec) const {
+  Resolved Resolve(const TFontSpec& spec) {
     const TFaceFiles& files = FaceFilesFor(spec.Face);
     const bool bold = spec.Weight >= 600;
     const bool italic = spec.Italic;
@@ -220,8 +230,9 @@ struct FontEngine::Impl {
       font->emboldenStrength = std::max<FT_Pos>(64, std::lround(em * 64 / 24));
       font->boldExtra = static_cast<int>((font->emboldenStrength + 32) / 64);
     }
-    m.AveCharWidth = (os2 && os2->xAvgCharWidth > 0 ? RoundPixels(os2->xAvgCharWidth, scale)
-                                                     : Advance(*font, 'x')) + font->boldExtra;
+    // The advance already carries the bold extra; the table value does not.
+    m.AveCharWidth = os2 && os2->xAvgCharWidth > 0 ? RoundPixels(os2->xAvgCharWidth, scale) + font->boldExtra
+                                                   : Advance(*font, 'x');
     m.MaxCharWidth = RoundPixels(face->max_advance_width, scale) + font->boldExtra;
 
     font->underlineThickness = std::max(1, RoundPixels(face->underline_thickness, scale));

@@ -14,6 +14,8 @@ namespace gdi {
 namespace {
 constexpr uint32_t kMaxSide = 1u << 20;
 constexpr uint64_t kMaxPixels = uint64_t{1} << 28;
+// Ancillary chunks (text, profiles) are small; this bounds what their inflation may take.
+constexpr png_alloc_size_t kMaxChunkBytes = png_alloc_size_t{8} << 20;
 // Deflate cannot expand data by more than about 1032 times, so the raw
 // image of a real file is bounded by the bytes the stream holds.
 constexpr uint64_t kMaxInflateRatio = 1100;
@@ -96,6 +98,7 @@ struct ImageInfo {
 bool ReadHeader(png_structp png, png_infop info, ImageInfo* out) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_user_limits(png, kMaxSide, kMaxSide);
+  png_set_chunk_malloc_max(png, kMaxChunkBytes);
   png_read_info(png, info);
   png_uint_32 width = 0, height = 0;
   int depth = 0, colourType = 0, interlace = 0;
