@@ -23,6 +23,7 @@ class THeaderText {
   THeaderText() = default;
   THeaderText(const char* value) { *this = AnsiString(value); }
   THeaderText& operator=(const AnsiString& value);
+  THeaderText& operator=(const char* value) { return *this = AnsiString(value); }
   const AnsiString& Text() const { return value_; }
   bool IsEmpty() const { return value_.empty(); }
 

@@ -1,6 +1,7 @@
 #include "platform/net/HttpServer.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -8,6 +9,8 @@
 
 namespace net {
 namespace {
+constexpr size_t kMaxRequestBody = 64 * 1024;
+
 bool SameAsciiText(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -58,8 +61,6 @@ void Serve(const TIdHTTPCommandEvent& handler, const httplib::Request& req, http
     response.ResponseNo = 500;
   }
   Answer(response, res);
-  // A refused request may leave a body unread; never read the next request from it.
-  if (req.method != "GET" && req.method != "HEAD") res.set_header("Connection", "close");
 }
 }  // namespace
 
@@ -100,12 +101,21 @@ void TIdHTTPServer::SetActive(bool active) {
     return;
   }
   auto server = std::make_unique<httplib::Server>();
-  // The threads get their own copy: the component's field stays the owner's.
-  server->set_pre_routing_handler(
-      [handler = OnCommandGet](const httplib::Request& req, httplib::Response& res) {
-        Serve(handler, req, res);
-        return httplib::Server::HandlerResponse::Handled;
-      });
+  // Every method goes to the handler once the library has read the request's
+  // body (bounded), so a connection never reads a next request out of a body.
+  // The threads get their own copy of the handler.
+  auto serve = [handler = OnCommandGet](const httplib::Request& req, httplib::Response& res) {
+    Serve(handler, req, res);
+  };
+  const std::string any = "[\\s\\S]*";
+  server->Get(any, serve).Post(any, serve).Put(any, serve).Patch(any, serve).Delete(any, serve).Options(any, serve);
+  server->set_payload_max_length(kMaxRequestBody);
+  // The library's default shares the port (SO_REUSEPORT): another listener
+  // on it would take a share of the connections. Only TIME_WAIT reuse here.
+  server->set_socket_options([](int sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   int port = DefaultPort;
   if (port == 0) {
     port = server->bind_to_any_port(BindAddress);
