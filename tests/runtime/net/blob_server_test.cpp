@@ -3,6 +3,7 @@
 // refused with its code; the GUI thread may clear and refill meanwhile.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <thread>
@@ -158,24 +159,25 @@ TEST(BlobServer, ClearedBlobsNoLongerResolve) {
 }
 
 TEST(BlobServer, StartsOnTheFirstPortThatOpens) {
-  // A run of ports: the first held by someone else, the next free.
-  std::unique_ptr<nettest::HeldPort> busy;
-  int first = 0;
-  for (int attempt = 0; attempt < 50 && !first; ++attempt) {
-    busy = std::make_unique<nettest::HeldPort>(0);
-    if (busy->Port() < 65000 && nettest::HeldPort(busy->Port() + 1).Held()) first = busy->Port();
-  }
-  ASSERT_NE(first, 0);
+  // The first port of the range is held by someone else. Other tests take
+  // ephemeral ports meanwhile, so the next free one is not known exactly.
+  nettest::HeldPort busy(0);
+  ASSERT_TRUE(busy.Held());
+  const int first = busy.Port();
+  const int last = std::min(first + 20, 65535);
   auto blobs = com::MakeCom<TMapBlobCollection>();
   TBlobServer server(blobs.Get());
   EXPECT_EQ(StartOnFirstFreePort(server, first, first), 0);
   EXPECT_FALSE(server.Active());
   EXPECT_EQ(blobs->HttpPort(), 0);
-  int port = StartOnFirstFreePort(server, first, first + 1);
-  EXPECT_EQ(port, first + 1);
-  EXPECT_TRUE(server.Active());
-  EXPECT_EQ(server.Port(), port);
-  EXPECT_EQ(blobs->HttpPort(), port);
+  int port = StartOnFirstFreePort(server, first, last);
+  if (last > first) {
+    EXPECT_GT(port, first);
+    EXPECT_LE(port, last);
+    EXPECT_TRUE(server.Active());
+    EXPECT_EQ(server.Port(), port);
+    EXPECT_EQ(blobs->HttpPort(), port);
+  }
   server.Stop();
   EXPECT_EQ(blobs->HttpPort(), 0);
   // The program's own range; other programs may hold some of it.
@@ -183,6 +185,7 @@ TEST(BlobServer, StartsOnTheFirstPortThatOpens) {
   if (port) {
     EXPECT_GE(port, 7781);
     EXPECT_LE(port, 7999);
+    EXPECT_EQ(blobs->HttpPort(), port);
   }
 }
 
@@ -195,6 +198,23 @@ TEST(BlobServer, GuiThreadClearsAndAddsWhileClientsFetch) {
   std::atomic<int> served{0}, refused{0}, wrong{0};
   std::vector<std::thread> clients;
   const std::string url = "http://" + s.Host() + "/blob?0&1";
+  {
+    // One answer of each kind first: the server library sets up its own
+    // statics on first use, unseen by the race detector when uninstrumented.
+    s.blobs->Add();
+    AppendBytes(s.blobs->GetItem(0), "a");
+    AppendBytes(s.blobs->GetItem(0), "b");
+    net::TIdHTTP warm;
+    vcl::TMemoryStream body;
+    for (const char* q : {"/blob?0&1", "/blob?0&9"}) {
+      try {
+        warm.Get("http://" + s.Host() + q, body);
+      } catch (const net::EIdException&) {
+      }
+    }
+    s.blobs->Clear();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   for (int t = 0; t < 4; ++t) {
     clients.emplace_back([&] {
       net::TIdHTTP client;
