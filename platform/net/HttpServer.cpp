@@ -110,6 +110,10 @@ void TIdHTTPServer::SetActive(bool active) {
   const std::string any = "[\\s\\S]*";
   server->Get(any, serve).Post(any, serve).Put(any, serve).Patch(any, serve).Delete(any, serve).Options(any, serve);
   server->set_payload_max_length(kMaxRequestBody);
+  // Headers and body go out in separate writes: without this every small
+  // answer waits for the peer's delayed acknowledgement.
+  server->set_tcp_nodelay(true);
+  server->set_keep_alive_max_count(100);
   // The library's default shares the port (SO_REUSEPORT): another listener
   // on it would take a share of the connections. Only TIME_WAIT reuse here.
   server->set_socket_options([](int sock) {
