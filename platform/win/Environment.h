@@ -1,0 +1,25 @@
+#pragma once
+// The process environment as the system sees it: Windows-1251 texts, APPDATA
+// and the running program's own path.
+#include <optional>
+#include <string_view>
+
+#include "platform/text/Ansi.h"
+
+namespace win {
+// The variable's value, or nullopt when it is not set.
+std::optional<AnsiString> FindEnvironmentVariable(std::string_view name);
+// The variable's value ("" when not set). APPDATA falls back to the user's
+// data folder, since Linux sessions do not set it.
+AnsiString GetEnvironmentVariable(std::string_view name);
+
+// $XDG_DATA_HOME, else ~/.local/share (no trailing delimiter).
+AnsiString UserDataFolder();
+// $XDG_CONFIG_HOME, else ~/.config (no trailing delimiter).
+AnsiString UserConfigFolder();
+
+// Full path of the running program (its executable file).
+AnsiString ProgramPath();
+// Its folder, with a trailing delimiter.
+AnsiString ProgramFolder();
+}  // namespace win
