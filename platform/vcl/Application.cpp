@@ -95,7 +95,8 @@ class Loop {
       if (due->due > virtualNow_) virtualNow_ = due->due;
       Fire(*due);
     }
-    virtualNow_ = target;
+    // A handler may have moved time further on by itself; time never goes back.
+    if (virtualNow_ < target) virtualNow_ = target;
     HandlePosted();
   }
 
@@ -159,7 +160,12 @@ class Loop {
     if (e.due <= now) e.due = now + t->Interval();
     e.firing = true;
     DispatchEvent(t, [t] { TimerList::Call(t); });
-    if (TimerEntry* still = Entry(serial)) still->firing = false;
+    TimerEntry* still = Entry(serial);
+    if (!still) return;  // the handler freed its timer
+    still->firing = false;
+    // Turns missed while the handler ran are not made up for.
+    now = Now();
+    if (still->due <= now) still->due = now + t->Interval();
   }
 
   std::mutex mutex_;
