@@ -4,21 +4,33 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <iterator>
+#include <new>
 #include <cstdlib>
 #include <mutex>
 #include <string>
 
 namespace win {
 namespace {
+// Never destroyed: a component freed at exit may still show a box.
 std::mutex& Lock() {
-  static std::mutex m;
-  return m;
+  alignas(std::mutex) static unsigned char storage[sizeof(std::mutex)];
+  static std::mutex* m = ::new (storage) std::mutex();
+  return *m;
 }
 
 TMessageBoxResponders*& ActiveQueue() {
   static TMessageBoxResponders* active = nullptr;
   return active;
 }
+
+struct Buttons {
+  int count;
+  int ids[3];
+};
+constexpr Buttons kButtons[] = {
+    {1, {IDOK}},         {2, {IDOK, IDCANCEL}}, {3, {IDABORT, IDRETRY, IDIGNORE}},
+    {3, {IDYES, IDNO, IDCANCEL}}, {2, {IDYES, IDNO}}, {2, {IDRETRY, IDCANCEL}}};
 
 void AppendJsonString(std::string& out, std::string_view ansi) {
   std::string utf8 = text::AnsiToUtf8(ansi);
@@ -67,14 +79,11 @@ void PrintBox(const TMessageBoxRequest& box, int result) {
 }  // namespace
 
 int DefaultMessageBoxResult(UINT flags) {
-  static const std::vector<int> kButtons[] = {
-      {IDOK}, {IDOK, IDCANCEL}, {IDABORT, IDRETRY, IDIGNORE},
-      {IDYES, IDNO, IDCANCEL}, {IDYES, IDNO}, {IDRETRY, IDCANCEL}};
   UINT type = flags & MB_TYPEMASK;
   if (type >= std::size(kButtons)) return IDOK;
-  const auto& buttons = kButtons[type];
-  size_t index = (flags & MB_DEFMASK) >> 8;
-  return buttons[index < buttons.size() ? index : 0];
+  const Buttons& buttons = kButtons[type];
+  int index = static_cast<int>((flags & MB_DEFMASK) >> 8);
+  return buttons.ids[index < buttons.count ? index : 0];
 }
 
 int MessageBox(HWND owner, std::string_view text, std::string_view caption, UINT flags) {
