@@ -45,6 +45,9 @@ class TApplication : public TComponent {
   const AnsiString& Title() const { return title_; }
   void SetTitle(const AnsiString& title) { title_ = title; }
 
+  // Nothing needs preparing: the loop and the clock are ready at first use.
+  void Initialize() {}
+
   // Handles the posted messages and due timers until none is left (or until
   // the loop is told to end).
   void ProcessMessages();

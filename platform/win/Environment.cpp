@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -23,7 +24,41 @@ AnsiString XdgFolder(const char* variable, const char* fallback) {
   if (value && value[0] == '/') return ExcludeTrailingPathDelimiter(FromNativePath(value));
   return FromNativePath(HomeFolder() + "/" + fallback);
 }
+
+// The process's own argument vector, read once from the kernel's copy.
+const std::vector<std::string>& Arguments() {
+  static const std::vector<std::string> args = [] {
+    std::vector<std::string> out;
+    FILE* f = std::fopen("/proc/self/cmdline", "rb");
+    if (!f) return out;
+    std::string current;
+    for (int c; (c = std::fgetc(f)) != EOF;) {
+      if (c) {
+        current += static_cast<char>(c);
+        continue;
+      }
+      out.push_back(current);
+      current.clear();
+    }
+    std::fclose(f);
+    if (!current.empty()) out.push_back(current);
+    return out;
+  }();
+  return args;
+}
 }  // namespace
+
+int ParamCount() {
+  const auto& args = Arguments();
+  return args.empty() ? 0 : static_cast<int>(args.size()) - 1;
+}
+
+AnsiString ParamStr(int index) {
+  if (index == 0) return ProgramPath();
+  const auto& args = Arguments();
+  if (index < 0 || static_cast<size_t>(index) >= args.size()) return {};
+  return text::Utf8ToAnsi(args[static_cast<size_t>(index)]);
+}
 
 std::optional<AnsiString> FindEnvironmentVariable(std::string_view name) {
   std::string key(name);

@@ -18,6 +18,11 @@ AnsiString UserDataFolder();
 // $XDG_CONFIG_HOME, else ~/.config (no trailing delimiter).
 AnsiString UserConfigFolder();
 
+// The program's command-line parameters as the system sees them (Windows-1251).
+// ParamStr(0) is the program's full path; a missing index gives "".
+int ParamCount();
+AnsiString ParamStr(int index);
+
 // Full path of the running program (its executable file).
 AnsiString ProgramPath();
 // Its folder, with a trailing delimiter.

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "platform/win/Environment.h"
 #include "platform/win/Paths.h"
@@ -160,6 +161,17 @@ AnsiString Utf16LeBytesToAnsi(const std::vector<uint8_t>& bytes) {
   return text::WideToAnsi(wide);
 }
 
+// A change that reports a file that cannot be written as failure, as the
+// key operations do.
+template <class F>
+bool TryChange(F&& fn) {
+  try {
+    return TheStore().Change(std::forward<F>(fn));
+  } catch (const ERegistryException&) {
+    return false;
+  }
+}
+
 AnsiString Quoted(std::string_view name) { return "'" + AnsiString(name) + "'"; }
 }  // namespace
 
@@ -188,7 +200,7 @@ bool TRegistry::OpenKey(std::string_view key, bool canCreate) {
   if (!found) {
     for (const auto& name : path)
       if (!IsValidKeyName(name)) return false;
-    bool made = TheStore().Change([&](TRegTree& tree) {
+    bool made = TryChange([&](TRegTree& tree) {
       TRegKey* k = RootOf(tree, root_);
       if (!k) return false;
       for (const auto& name : path) k = &k->Ensure(name);
@@ -233,7 +245,7 @@ bool TRegistry::DeleteKey(std::string_view key) {
   if (path.empty()) return false;
   AnsiString last = path.back();
   path.pop_back();
-  return TheStore().Change([&](TRegTree& tree) {
+  return TryChange([&](TRegTree& tree) {
     TRegKey* parent = Walk(tree, root_, path);
     return parent && parent->Erase(last);
   });
@@ -264,7 +276,7 @@ bool TRegistry::ValueExists(std::string_view name) const {
 
 bool TRegistry::DeleteValue(std::string_view name) {
   if (readOnly_) return false;
-  return TheStore().Change([&](TRegTree& tree) {
+  return TryChange([&](TRegTree& tree) {
     TRegKey* k = Walk(tree, root_, path_);
     return k && k->EraseValue(name);
   });

@@ -32,7 +32,8 @@ class TRegistry {
   void SetRootKey(HKEY root);
 
   // A path beginning with "\" starts at the root key, any other continues from
-  // the current key. True when the key is (now) open.
+  // the current key. True when the key is (now) open; false also when a new
+  // key cannot be saved.
   bool OpenKey(std::string_view key, bool canCreate);
   bool OpenKeyReadOnly(std::string_view key);
   void CloseKey();
@@ -40,7 +41,8 @@ class TRegistry {
   AnsiString CurrentPath() const;
 
   bool KeyExists(std::string_view key) const;
-  // Deletes the key with every subkey below it.
+  // Deletes the key with every subkey below it; false when it is missing or
+  // the change cannot be saved.
   bool DeleteKey(std::string_view key);
   bool HasSubKeys() const;
   std::vector<AnsiString> GetKeyNames() const;

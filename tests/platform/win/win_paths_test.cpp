@@ -97,3 +97,39 @@ TEST(Environment, ProgramPathIsThisTestProgram) {
   EXPECT_TRUE(win::DirectoryExists(win::ProgramFolder()));
 }
 }  // namespace
+
+namespace {
+// Started as a child with NUVO_PARAMS_OUT set, this program only writes down
+// what it sees as its parameters and ends before any test runs.
+const bool g_isParamsChild = [] {
+  const char* out = std::getenv("NUVO_PARAMS_OUT");
+  if (!out) return false;
+  std::ofstream f(out, std::ios::binary);
+  f << win::ParamCount() << "\n";
+  for (int i = 0; i <= win::ParamCount() + 1; ++i) f << win::ParamStr(i) << "\n";
+  f.close();
+  std::_Exit(0);
+}();
+
+TEST(Parameters, ParametersAreTheCommandLine) {
+  testsupport::TempDir dir;
+  std::string out = dir.File("params.txt");
+  std::string self = std::filesystem::canonical("/proc/self/exe").string();
+  std::string cmd = "NUVO_PARAMS_OUT='" + out + "' '" + self +
+                    "' '-scriptC:\\Мой путь\\a.zss' '' /regserver "
+                    "--gtest_filter=none >/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::ifstream in(out, std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[0], "4");
+  EXPECT_EQ(lines[1], win::ProgramPath()) << "parameter 0 is the program's full path";
+  EXPECT_EQ(lines[2], text::Utf8ToAnsi("-scriptC:\\Мой путь\\a.zss"));
+  EXPECT_EQ(lines[3], "") << "an empty parameter stays in its place";
+  EXPECT_EQ(lines[4], "/regserver");
+  EXPECT_EQ(lines[5], "--gtest_filter=none");
+  EXPECT_EQ(lines[6], "") << "past the last parameter";
+  EXPECT_FALSE(g_isParamsChild);
+}
+}  // namespace

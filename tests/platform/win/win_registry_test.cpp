@@ -251,8 +251,10 @@ TEST_F(RegistryTest, ChangesMadeByAnotherWriterAreSeen) {
 TEST_F(RegistryTest, AFileThatCannotBeWrittenIsReported) {
   UseFile("/proc/self/nuvo-no-such-folder/registry.reg");
   TRegistry reg;
-  EXPECT_THROW(reg.OpenKey("Software\\X", true), win::ERegistryException);
+  EXPECT_FALSE(reg.OpenKey("Software\\X", true));
   EXPECT_FALSE(reg.KeyExists("Software\\X")) << "the unsaved change is not kept";
+  EXPECT_THROW(reg.WriteString("v", "x"), win::ERegistryException) << "values go on the root key";
+  EXPECT_FALSE(reg.ValueExists("v"));
 }
 
 TEST_F(RegistryTest, KeyNamesWithControlCharactersAreRefused) {
