@@ -85,6 +85,23 @@ TEST_F(LoopTest, AnotherThreadWakesTheLoop) {
   vcl::UseVirtualClock();
 }
 
+TEST_F(LoopTest, RunWaitsForRealTimers) {
+  vcl::UseRealClock();
+  vcl::TApplication app;
+  TTimer t(nullptr);
+  t.SetInterval(5);
+  std::vector<uint64_t> ticks;
+  uint64_t start = vcl::ClockNow();
+  t.OnTimer = [&](vcl::TObject*) {
+    ticks.push_back(vcl::ClockNow());
+    if (ticks.size() == 3) app.Terminate();
+  };
+  app.Run();
+  vcl::UseVirtualClock();
+  ASSERT_EQ(ticks.size(), 3u);
+  EXPECT_GE(ticks[0], start + 5) << "never before its interval";
+}
+
 TEST_F(LoopTest, TimersFireAtEveryIntervalOfVirtualTime) {
   std::vector<uint64_t> fast, slow;
   auto a = MakeTimer(100, fast);
