@@ -14,14 +14,7 @@
 #include "platform/win/Paths.h"
 
 namespace vcl {
-struct TimerEntry {
-  TTimer* timer = nullptr;
-  bool scheduled = false;
-  bool firing = false;
-  uint64_t due = 0;
-};
-
-// The one loop of the process: posted messages, timers, clock.
+// The loop's way into a timer's private parts.
 class TimerList {
  public:
   static uint64_t Register(TTimer* t);
@@ -32,6 +25,13 @@ class TimerList {
 };
 
 namespace {
+struct TimerEntry {
+  TTimer* timer = nullptr;
+  bool scheduled = false;
+  bool firing = false;
+  uint64_t due = 0;
+};
+
 struct Message {
   std::function<void()> proc;
   bool quit = false;
@@ -39,6 +39,7 @@ struct Message {
 
 enum class Step { Handled, Quit, Nothing };
 
+// The one loop of the process: posted messages, timers, clock.
 class Loop {
  public:
   uint64_t Now() {
