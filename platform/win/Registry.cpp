@@ -317,13 +317,7 @@ void TRegistry::WriteString(std::string_view name, std::string_view value) {
   v.Name = AnsiString(name);
   v.Type = REG_SZ;
   v.Text = AnsiString(value);
-  bool done = !readOnly_ && TheStore().Change([&](TRegTree& tree) {
-    TRegKey* k = Walk(tree, root_, path_);
-    if (!k) return false;
-    k->SetValue(std::move(v));
-    return true;
-  });
-  if (!done) throw ERegistryException("Failed to set data for " + Quoted(name));
+  WriteValue(std::move(v));
 }
 
 void TRegistry::WriteInteger(std::string_view name, int32_t value) {
@@ -331,10 +325,15 @@ void TRegistry::WriteInteger(std::string_view name, int32_t value) {
   v.Name = AnsiString(name);
   v.Type = REG_DWORD;
   v.Number = static_cast<uint32_t>(value);
+  WriteValue(std::move(v));
+}
+
+void TRegistry::WriteValue(TRegValue value) {
+  AnsiString name = value.Name;
   bool done = !readOnly_ && TheStore().Change([&](TRegTree& tree) {
     TRegKey* k = Walk(tree, root_, path_);
     if (!k) return false;
-    k->SetValue(std::move(v));
+    k->SetValue(std::move(value));
     return true;
   });
   if (!done) throw ERegistryException("Failed to set data for " + Quoted(name));

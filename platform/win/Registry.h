@@ -11,6 +11,8 @@
 #include "platform/vcl/SysUtils.h"
 
 namespace win {
+struct TRegValue;
+
 using HKEY = uintptr_t;
 constexpr HKEY HKEY_CLASSES_ROOT = 0x80000000u;
 constexpr HKEY HKEY_CURRENT_USER = 0x80000001u;
@@ -64,6 +66,7 @@ class TRegistry {
 
  private:
   std::vector<AnsiString> Resolve(std::string_view key) const;
+  void WriteValue(TRegValue value);
 
   HKEY root_ = HKEY_CURRENT_USER;
   std::vector<AnsiString> path_;

@@ -113,16 +113,10 @@ std::optional<TRegValue> ReadHexValue(std::string_view s) {
   return v;
 }
 
-// The value part after "=": nullopt when malformed; a REG_NONE value with the
-// name "-" marks a deletion.
+// The value part after "=" ("-" is handled by the caller); nullopt when malformed.
 std::optional<TRegValue> ReadValue(std::string_view s) {
   s = Trim(s);
   TRegValue v;
-  if (s == "-") {
-    v.Type = REG_NONE;
-    v.Name = "-";
-    return v;
-  }
   if (!s.empty() && s.front() == '"') {
     auto str = ReadQuoted(s);
     if (!str || !Trim(s).empty()) return std::nullopt;
@@ -187,12 +181,13 @@ struct Parser {
     }
     line = TrimLeft(line);
     if (line.empty() || line.front() != '=') return;
-    auto parsed = ReadValue(line.substr(1));
-    if (!parsed) return;
-    if (parsed->Type == REG_NONE && parsed->Name == "-") {
+    std::string_view data = Trim(line.substr(1));
+    if (data == "-") {
       current->EraseValue(v.Name);
       return;
     }
+    auto parsed = ReadValue(data);
+    if (!parsed) return;
     parsed->Name = std::move(v.Name);
     current->SetValue(std::move(*parsed));
   }
