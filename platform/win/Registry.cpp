@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -30,10 +31,8 @@ struct FileStamp {
   }
 };
 
-FileStamp StampOf(const std::string& path) {
+FileStamp StampOf(const struct stat& st) {
   FileStamp s;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return s;
   s.exists = true;
   s.dev = st.st_dev;
   s.ino = st.st_ino;
@@ -42,17 +41,30 @@ FileStamp StampOf(const std::string& path) {
   return s;
 }
 
-// The whole file, or "" when it cannot be read; the size read is bounded by what the file holds.
-std::string ReadWholeFile(const std::string& path) {
-  std::string out;
+FileStamp StampOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return FileStamp();
+  return StampOf(st);
+}
+
+// The whole file and the stamp of what was read; nullopt when it cannot be
+// read. The size read is bounded by what the file holds.
+std::optional<std::string> ReadWholeFile(const std::string& path, FileStamp& stamp) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return out;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    out.append(buf, static_cast<size_t>(n));
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  std::optional<std::string> out;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    stamp = StampOf(st);
+    out.emplace();
+    char buf[65536];
+    for (;;) {
+      ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) out.reset();
+      if (n <= 0) break;
+      out->append(buf, static_cast<size_t>(n));
+    }
   }
   ::close(fd);
   return out;
@@ -97,6 +109,8 @@ class Store {
   bool Change(F&& fn) {
     std::lock_guard lock(mutex_);
     Refresh();
+    // Writing over a file we could not read would lose what it holds.
+    if (!readable_) throw ERegistryException("Failed to read the registry file");
     if (!fn(tree_)) return false;
     if (WriteAtomically(file_, FormatRegText(tree_))) {
       stamp_ = StampOf(file_);
@@ -112,7 +126,12 @@ class Store {
     FileStamp stamp = StampOf(file);
     if (loaded_ && file == file_ && stamp == stamp_) return;
     tree_ = TRegTree();
-    if (stamp.exists) ParseRegText(ReadWholeFile(file), tree_);
+    readable_ = true;
+    if (stamp.exists) {
+      auto content = ReadWholeFile(file, stamp);
+      readable_ = content.has_value();
+      if (content) ParseRegText(*content, tree_);
+    }
     file_ = file;
     stamp_ = stamp;
     loaded_ = true;
@@ -120,6 +139,7 @@ class Store {
 
   std::mutex mutex_;
   bool loaded_ = false;
+  bool readable_ = true;
   std::string file_;
   FileStamp stamp_;
   TRegTree tree_;

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -255,6 +259,25 @@ TEST_F(RegistryTest, AFileThatCannotBeWrittenIsReported) {
   EXPECT_FALSE(reg.KeyExists("Software\\X")) << "the unsaved change is not kept";
   EXPECT_THROW(reg.WriteString("v", "x"), win::ERegistryException) << "values go on the root key";
   EXPECT_FALSE(reg.ValueExists("v"));
+}
+
+TEST_F(RegistryTest, AFileThatCannotBeReadIsNeverOverwritten) {
+  std::filesystem::create_directories(file_);  // a folder where the file should be
+  TRegistry reg;
+  EXPECT_FALSE(reg.KeyExists("Software"));
+  EXPECT_FALSE(reg.OpenKey("Software\\X", true));
+  EXPECT_TRUE(std::filesystem::is_directory(file_));
+}
+
+TEST_F(RegistryTest, AnUnreadableFileKeepsItsContent) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  const std::string content = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Kept]\r\n";
+  WriteFile(file_, content);
+  ::chmod(file_.c_str(), 0);
+  TRegistry reg;
+  EXPECT_FALSE(reg.OpenKey("Software\\X", true));
+  ::chmod(file_.c_str(), 0644);
+  EXPECT_EQ(ReadFile(file_), content);
 }
 
 TEST_F(RegistryTest, KeyNamesWithControlCharactersAreRefused) {
