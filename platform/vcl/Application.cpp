@@ -208,7 +208,7 @@ bool IsVirtualClock() { return TheLoop().Virtual(); }
 void AdvanceClock(uint64_t ms) { TheLoop().Advance(ms); }
 
 void DispatchEvent(TObject* Sender, const std::function<void()>& handler) {
-  TDispatchScope scope;
+  TDispatchScope scope(Sender);
   try {
     handler();
   } catch (...) {

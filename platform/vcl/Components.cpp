@@ -16,6 +16,7 @@ struct PendingRelease {
 struct ReleaseQueue {
   int depth = 0;
   std::deque<PendingRelease> pending;
+  std::vector<TComponent*> busy;  // senders of the events being dispatched
 };
 
 // Never destroyed: components freed at exit still unlink themselves from it.
@@ -26,9 +27,27 @@ ReleaseQueue& Releases() {
 }
 
 void Forget(TComponent* c) {
-  auto& pending = Releases().pending;
-  for (auto& p : pending)
+  auto& q = Releases();
+  for (auto& p : q.pending)
     if (p.owned == c) p.owned = nullptr;
+  for (auto& b : q.busy)
+    if (b == c) b = nullptr;
+}
+
+// Whether c, or a component it owns, is handling an event now.
+bool Busy(const TComponent* c) {
+  for (const TComponent* b : Releases().busy)
+    for (const TComponent* x = b; x; x = x->Owner())
+      if (x == c) return true;
+  return false;
+}
+
+void FreeOrDefer(std::unique_ptr<TComponent> c) {
+  if (Busy(c.get())) {
+    ReleaseLater(std::move(c));
+    return;
+  }
+  c.reset();
 }
 
 void Schedule(PendingRelease entry) {
@@ -149,7 +168,7 @@ void TComponent::DestroyComponents() {
     std::unique_ptr<TComponent> last = std::move(components_.back());
     components_.pop_back();
     last->owner_ = nullptr;
-    last.reset();
+    FreeOrDefer(std::move(last));
   }
 }
 
@@ -180,7 +199,7 @@ void TComponent::Notification(TComponent* AComponent, TOperation Operation) {
 
 void TComponent::Free() {
   if (!owner_) throw std::logic_error("an unowned component is freed by its holder");
-  owner_->RemoveComponent(this).reset();
+  FreeOrDefer(owner_->RemoveComponent(this));
 }
 
 void TComponent::Release() {
@@ -192,10 +211,15 @@ void ReleaseLater(std::unique_ptr<TComponent> component) {
   if (component) Schedule(PendingRelease{nullptr, std::move(component)});
 }
 
-TDispatchScope::TDispatchScope() { ++Releases().depth; }
+TDispatchScope::TDispatchScope(TObject* Sender) {
+  auto& q = Releases();
+  ++q.depth;
+  q.busy.push_back(dynamic_cast<TComponent*>(Sender));
+}
 
 TDispatchScope::~TDispatchScope() {
   auto& q = Releases();
+  q.busy.pop_back();
   if (q.depth > 1) {
     --q.depth;
     return;

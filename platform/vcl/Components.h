@@ -59,15 +59,17 @@ class TComponent : public TObject {
   void InsertComponent(std::unique_ptr<TComponent>&& c);
   // Hands an owned component back to the caller, or nullptr when not owned here.
   std::unique_ptr<TComponent> RemoveComponent(TComponent* c);
-  // Frees every owned component, the last first.
+  // Frees every owned component, the last first (a busy one as Free does).
   void DestroyComponents();
 
   // Both sides hear of the other's end through Notification(opRemove).
   void FreeNotification(TComponent* AComponent);
   void RemoveFreeNotification(TComponent* AComponent);
 
-  // Frees an owned component now. One without owner belongs to whoever holds
-  // its unique_ptr; calling Free on it is a logic error.
+  // Frees an owned component now, or, when it (or a component it owns) is the
+  // sender of an event being dispatched, takes it out of its owner now and
+  // frees it once that dispatch has returned. One without owner belongs to
+  // whoever holds its unique_ptr; calling Free on it is a logic error.
   void Free();
   // Frees an owned component once the event being dispatched has returned
   // (at the next turn of the message loop when none is). Safe to call from the
@@ -103,11 +105,12 @@ T* NewComponent(TComponent* owner, Args&&... args) {
 // Frees an unowned component once the event being dispatched has returned.
 void ReleaseLater(std::unique_ptr<TComponent> component);
 
-// Marks the dispatch of one event (a message, a timer, an input event). When
-// the outermost one ends, the components released meanwhile are freed.
+// Marks the dispatch of one event (a message, a timer, an input event) to its
+// sender. When the outermost one ends, the components released meanwhile are
+// freed.
 class TDispatchScope {
  public:
-  TDispatchScope();
+  explicit TDispatchScope(TObject* Sender = nullptr);
   ~TDispatchScope();
   TDispatchScope(const TDispatchScope&) = delete;
   TDispatchScope& operator=(const TDispatchScope&) = delete;

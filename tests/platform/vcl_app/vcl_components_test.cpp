@@ -228,3 +228,58 @@ TEST_F(DeferredRelease, AnUnownedComponentIsHandedOver) {
   EXPECT_EQ(log, (std::vector<std::string>{"handler", "free loose"}));
 }
 }  // namespace
+
+namespace {
+class FreeInsideHandler : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vcl::Application()->ProcessMessages();
+    form_ = std::make_unique<Probe>(nullptr, &log_, "form");
+    panel_ = vcl::NewComponent<Probe>(form_.get(), &log_, "panel");
+    left_ = vcl::NewComponent<Probe>(panel_, &log_, "left");
+    button_ = vcl::NewComponent<Probe>(panel_, &log_, "button");
+    right_ = vcl::NewComponent<Probe>(panel_, &log_, "right");
+  }
+
+  std::vector<std::string> log_;
+  std::unique_ptr<Probe> form_;
+  Probe* panel_ = nullptr;
+  Probe* left_ = nullptr;
+  Probe* button_ = nullptr;
+  Probe* right_ = nullptr;
+};
+
+TEST_F(FreeInsideHandler, TheSenderOutlivesItsOwnHandler) {
+  vcl::DispatchEvent(button_, [&] {
+    button_->Free();
+    EXPECT_EQ(panel_->ComponentCount(), 2) << "out of its owner at once";
+    EXPECT_EQ(button_->Owner(), nullptr);
+    button_->SetTag(1);  // still there
+    log_.push_back("handler returns");
+  });
+  EXPECT_EQ(log_, (std::vector<std::string>{"handler returns", "free button"}));
+}
+
+TEST_F(FreeInsideHandler, RebuildingThePanelFromOneOfItsButtons) {
+  vcl::DispatchEvent(button_, [&] {
+    panel_->DestroyComponents();
+    log_.push_back("handler returns");
+  });
+  EXPECT_EQ(log_, (std::vector<std::string>{"free right", "free left", "handler returns",
+                                            "free button"}));
+  EXPECT_EQ(panel_->ComponentCount(), 0);
+}
+
+TEST_F(FreeInsideHandler, FreeingAnOwnerOfTheSenderWaitsForTheHandler) {
+  vcl::DispatchEvent(button_, [&] {
+    panel_->Free();
+    EXPECT_EQ(form_->ComponentCount(), 0);
+    log_.push_back("handler returns");
+  });
+  EXPECT_EQ(log_.front(), "handler returns");
+  EXPECT_EQ(log_.size(), 5u);
+  log_.clear();
+  vcl::DispatchEvent(nullptr, [&] { form_.reset(); });
+  EXPECT_EQ(log_, std::vector<std::string>{"free form"}) << "nothing busy: freed at once";
+}
+}  // namespace
