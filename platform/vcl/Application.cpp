@@ -1,5 +1,6 @@
 #include "platform/vcl/Application.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -68,6 +69,11 @@ class Loop {
     if (!due) return Step::Nothing;
     Fire(*due);
     return Step::Handled;
+  }
+
+  bool QuitPending() {
+    std::lock_guard lock(mutex_);
+    return std::any_of(queue_.begin(), queue_.end(), [](const Message& m) { return m.quit; });
   }
 
   // Waits until a message is posted or (real time) the next timer is due.
@@ -239,6 +245,8 @@ bool TApplication::HandleMessage(bool wait) {
 
 void TApplication::Run() {
   for (;;) {
+    // Told to end, and the quit already taken by a nested ProcessMessages.
+    if (terminated_ && !TheLoop().QuitPending()) break;
     Step s = TheLoop().HandleOne();
     if (s == Step::Quit) break;
     if (s == Step::Nothing) TheLoop().Wait();

@@ -68,6 +68,21 @@ TEST_F(LoopTest, RunEndsAfterTerminate) {
   EXPECT_EQ(order, "123");
 }
 
+TEST_F(LoopTest, RunEndsEvenWhenANestedLoopTookTheQuit) {
+  vcl::TApplication app;
+  bool after = false;
+  vcl::PostMessageProc([&] {
+    app.Terminate();
+    app.ProcessMessages();  // a handler that lets the loop run meanwhile
+    vcl::PostMessageProc([&] { after = true; });
+  });
+  app.Run();
+  EXPECT_TRUE(app.Terminated());
+  EXPECT_FALSE(after) << "Run ended after the message that terminated it";
+  Application()->ProcessMessages();
+  EXPECT_TRUE(after);
+}
+
 TEST_F(LoopTest, AnotherThreadWakesTheLoop) {
   vcl::UseRealClock();
   vcl::TApplication app;
