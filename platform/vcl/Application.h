@@ -56,7 +56,7 @@ class TApplication : public TComponent {
   bool HandleMessage(bool wait = true);
   // Runs the loop until Terminate.
   void Run();
-  // Ends the loop after the current message.
+  // Ends Run once the messages posted before this call have been handled.
   void Terminate();
   bool Terminated() const { return terminated_; }
 
