@@ -17,6 +17,8 @@ constexpr uint32_t kBiRle4 = 2;
 constexpr uint32_t kBiBitfields = 3;
 constexpr int64_t kFileHeaderSize = 14;
 constexpr int64_t kMaxPixels = int64_t{1} << 28;
+// RLE images up to this size are taken whatever their data holds.
+constexpr int64_t kRlePixelsWithoutData = int64_t{1} << 22;
 
 [[noreturn]] void Fail(const char* why) { throw EInvalidGraphic(AnsiString("Bitmap image is not valid: ") + why); }
 
@@ -308,6 +310,10 @@ class RleDecoder {
 void DecodeRle(Source& src, int64_t offset, const Header& h, PixelSink& sink, vcl::TBitmap& out) {
   int64_t available = src.Size() - offset;
   int64_t length = h.sizeImage != 0 && h.sizeImage <= available ? h.sizeImage : available;
+  // A run of two bytes covers at most 255 pixels. Skips can cover more, but
+  // a large image whose data could not describe a fraction of it is a lie.
+  if (h.width * h.height > kRlePixelsWithoutData && h.width * h.height / 256 > length)
+    Fail("RLE data is too short for the image");
   auto data = src.Read(offset, length, "RLE data runs past the file");
   // Pixels the coder skips keep colour 0 of the palette.
   uint32_t background = sink.Indexed(0);
