@@ -74,33 +74,33 @@ constexpr uint32_t kFormList = 0x80080001;
 std::string ScrambleForFile(std::string_view text);
 
 struct MenuItemSpec {
-  std::string Caption;
-  std::string ShortCut;
-  std::string Function;
-  std::string Name;
+  std::string Caption{};
+  std::string ShortCut{};
+  std::string Function{};
+  std::string Name{};
   // 256 colours in file order (x outer, y inner), or empty for no glyph.
-  std::vector<uint32_t> Glyph;
-  std::vector<MenuItemSpec> Children;
+  std::vector<uint32_t> Glyph{};
+  std::vector<MenuItemSpec> Children{};
   uint32_t Reserved = 0;
   // Extra bytes after the fields, inside the block.
-  std::string Trailing;
+  std::string Trailing{};
 };
 
 struct MenuSpec {
-  std::string Name;
-  std::vector<MenuItemSpec> Items;
+  std::string Name{};
+  std::vector<MenuItemSpec> Items{};
 };
 
 struct FunctionSpec {
-  std::string Name;
-  std::string Params;
-  std::string Body;
+  std::string Name{};
+  std::string Params{};
+  std::string Body{};
   int Version = 1;  // 2: Body stored scrambled
 };
 
 struct FunctionListSpec {
   uint32_t Language = 0;
-  std::vector<FunctionSpec> Functions;
+  std::vector<FunctionSpec> Functions{};
 };
 
 struct FormSpec {
@@ -109,17 +109,17 @@ struct FormSpec {
   int32_t Top = 0;
   int32_t Width = 100;
   int32_t Height = 100;
-  std::string Name;
-  std::string Caption;
-  std::string Code;
+  std::string Name{};
+  std::string Caption{};
+  std::string Code{};
   int Version = 1;  // 2: Code stored scrambled
 };
 
 struct ProjectSpec {
   int Version = 2;  // 1: no form list is written
-  std::vector<MenuSpec> Menus;
+  std::vector<MenuSpec> Menus{};
   FunctionListSpec Functions;
-  std::vector<FormSpec> Forms;
+  std::vector<FormSpec> Forms{};
 };
 
 void WriteMenuItem(ContainerWriter& w, const MenuItemSpec& item);
