@@ -49,6 +49,16 @@ ContainerWriter& ContainerWriter::EndWithSize(uint32_t size) {
   return PatchU32(start + 4, size);
 }
 
+ContainerWriter& ContainerWriter::EndAll() {
+  while (!open_.empty()) End();
+  return *this;
+}
+
+ContainerWriter& ContainerWriter::EndAllWithSize(uint32_t size) {
+  while (!open_.empty()) EndWithSize(size);
+  return *this;
+}
+
 ContainerWriter& ContainerWriter::Block(uint32_t tag, std::string_view payload) {
   return Begin(tag).Raw(payload).End();
 }

@@ -37,6 +37,9 @@ class ContainerWriter {
   ContainerWriter& End();
   // Closes the innermost block with a declared size of the caller's choice.
   ContainerWriter& EndWithSize(uint32_t size);
+  // Closes every open block, as End or with one declared size.
+  ContainerWriter& EndAll();
+  ContainerWriter& EndAllWithSize(uint32_t size);
   // A whole block with a header and a given payload.
   ContainerWriter& Block(uint32_t tag, std::string_view payload);
 
