@@ -20,9 +20,10 @@ int64_t TMapForm::ReadBlock(vcl::TStream& s, int64_t start, int64_t limit) {
   block.I32(Top);
   block.I32(Width);
   block.I32(Height);
-  Name = block.String();
-  Caption = block.String();
-  std::string code = block.StoredBytes();
+  block.String(Name);
+  block.String(Caption);
+  std::string code;
+  if (!block.StoredBytes(code)) return block.Finish();
   if (scrambled)
     ScrambleText(reinterpret_cast<uint8_t*>(code.data()), code.size(), TScrambleDirection::Unscramble);
   Code = TBlockReader::CutAtZero(std::move(code));

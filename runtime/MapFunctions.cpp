@@ -20,9 +20,10 @@ int64_t TMapFunction::ReadBlock(vcl::TStream& s, int64_t start, int64_t limit) {
   TBlockReader block(s, start, limit);
   bool scrambled = block.Tag() == scriptblocks::kFunctionV2;
   if (block.Tag() != scriptblocks::kFunctionV1 && !scrambled) return block.Finish();
-  Name = block.String();
-  Params = block.String();
-  std::string body = block.StoredBytes();
+  block.String(Name);
+  block.String(Params);
+  std::string body;
+  if (!block.StoredBytes(body)) return block.Finish();
   if (scrambled)
     ScrambleText(reinterpret_cast<uint8_t*>(body.data()), body.size(), TScrambleDirection::Unscramble);
   Body = TBlockReader::CutAtZero(std::move(body));

@@ -56,10 +56,10 @@ int64_t TMapMenuItem::ReadBlock(vcl::TStream& s, int64_t start, int64_t limit, i
   if (block.Tag() != scriptblocks::kMenuItem) return block.Finish();
   uint32_t reserved = 0;
   block.U32(reserved);
-  Caption = block.String();
-  ShortCut = block.String();
-  Function = block.String();
-  Name = block.String();
+  block.String(Caption);
+  block.String(ShortCut);
+  block.String(Function);
+  block.String(Name);
   uint8_t flags = 0;
   block.U8(flags);
   if (flags & 1) {
@@ -88,7 +88,7 @@ int64_t TMapMenu::ReadBlock(vcl::TStream& s, int64_t start, int64_t limit) {
   items_.Clear();
   TBlockReader block(s, start, limit);
   if (block.Tag() != scriptblocks::kMenu) return block.Finish();
-  Name = block.String();
+  block.String(Name);
   uint32_t count = 0;
   block.U32(count);
   items_.ReadItems(s, block, count, 1);

@@ -60,14 +60,22 @@ bool TBlockReader::I32(int32_t& v) {
   return true;
 }
 
-std::string TBlockReader::StoredBytes() {
+bool TBlockReader::StoredBytes(std::string& v) {
   uint32_t n = 0;
-  if (!U32(n)) return {};
+  if (!U32(n)) return false;
   // Never allocate more than the block can still hold.
   int64_t want = std::min<int64_t>(n, std::max<int64_t>(0, bound_ - pos_));
   std::string bytes(static_cast<size_t>(want), '\0');
   bytes.resize(static_cast<size_t>(ReadUpTo(bytes.data(), want)));
-  return bytes;
+  v = std::move(bytes);
+  return true;
+}
+
+bool TBlockReader::String(AnsiString& v) {
+  std::string bytes;
+  if (!StoredBytes(bytes)) return false;
+  v = CutAtZero(std::move(bytes));
+  return true;
 }
 
 int64_t TBlockReader::Finish() {

@@ -56,9 +56,10 @@ class TBlockReader {
   bool U32(uint32_t& v);
   bool I32(int32_t& v);
   // A string as stored: u32 byte count, then the bytes that could be read.
-  std::string StoredBytes();
+  // Without a whole count the value is left as it was.
+  bool StoredBytes(std::string& v);
   // A string's text: the stored bytes up to the first zero byte.
-  AnsiString String() { return CutAtZero(StoredBytes()); }
+  bool String(AnsiString& v);
   // Reads up to n bytes; answers how many were read.
   int64_t ReadUpTo(void* buffer, int64_t n);
 

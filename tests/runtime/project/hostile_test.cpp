@@ -226,6 +226,28 @@ const HostileCase kCases[] = {
        EXPECT_EQ(glyph->Pixel(15, 15), 0);
        EXPECT_EQ(item->GetCount(), 0);
      }},
+    {"elements cut right after their headers keep their defaults",
+     [] {
+       auto w = ProjectStart();
+       w.Begin(tags::kMenuList).U32(1).Begin(tags::kMenu).End().End();
+       w.Begin(tags::kFunctionList).U32(0).U32(1).Begin(tags::kFunctionV2).String("f").End().End();
+       w.Begin(tags::kFormList).U32(1).Begin(tags::kFormV1).U32(1).I32(5).Raw("\x07\x00");
+       return w.EndAll();
+     },
+     [](const TMapScriptData& p) {
+       ASSERT_EQ(p.Menus()->GetCount(), 1);
+       EXPECT_EQ(p.Menus()->GetMenu(0)->Name, "New menu");
+       ASSERT_EQ(p.Functions()->GetCount(), 1);
+       EXPECT_EQ(p.Functions()->GetFunction(0)->Name, "f");
+       EXPECT_EQ(p.Functions()->GetFunction(0)->Body, "");
+       ASSERT_EQ(p.Forms()->GetCount(), 1);
+       const TMapForm* form = p.Forms()->GetForm(0);
+       EXPECT_EQ(form->Kind, 1);
+       EXPECT_EQ(form->Left, 5);
+       EXPECT_EQ(form->Top, 0);
+       EXPECT_EQ(form->Width, 100);
+       EXPECT_EQ(form->Height, 100);
+     }},
     {"project header cut at the end of the file",
      [] {
        ContainerWriter w;
