@@ -7,6 +7,21 @@ using scriptblocks::TBlockReader;
 namespace {
 constexpr int kGlyphSize = 16;
 
+// Column by column: x outer, y inner. What the file lacks stays black.
+std::unique_ptr<vcl::TBitmap> ReadGlyph(TBlockReader& block) {
+  uint8_t raw[kGlyphSize * kGlyphSize * 4] = {};
+  block.ReadUpTo(raw, sizeof raw);
+  auto glyph = std::make_unique<vcl::TBitmap>();
+  glyph->SetSize(kGlyphSize, kGlyphSize);
+  const uint8_t* p = raw;
+  for (int x = 0; x < kGlyphSize; ++x)
+    for (int y = 0; y < kGlyphSize; ++y, p += 4) {
+      uint32_t colour = p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+      glyph->SetPixel(x, y, static_cast<vcl::TColor>(colour));
+    }
+  return glyph;
+}
+
 bool IsNameChar(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
@@ -62,16 +77,7 @@ int64_t TMapMenuItem::ReadBlock(vcl::TStream& s, int64_t start, int64_t limit, i
   block.String(Name);
   uint8_t flags = 0;
   block.U8(flags);
-  if (flags & 1) {
-    // Column by column: x outer, y inner. What the file lacks stays black.
-    uint8_t raw[kGlyphSize * kGlyphSize * 4] = {};
-    block.ReadUpTo(raw, sizeof raw);
-    glyph_ = std::make_unique<vcl::TBitmap>(kGlyphSize, kGlyphSize);
-    const uint8_t* p = raw;
-    for (int x = 0; x < kGlyphSize; ++x)
-      for (int y = 0; y < kGlyphSize; ++y, p += 4)
-        glyph_->SetPixel(x, y, static_cast<vcl::TColor>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24));
-  }
+  if (flags & 1) glyph_ = ReadGlyph(block);
   uint32_t count = 0;
   block.U32(count);
   if (depth < scriptblocks::kMaxMenuDepth) children_.ReadItems(s, block, count, depth + 1);
