@@ -7,10 +7,12 @@ using scriptblocks::TBlockReader;
 namespace {
 constexpr int kGlyphSize = 16;
 
-// Column by column: x outer, y inner. What the file lacks stays black.
+// Column by column: x outer, y inner. A glyph cut short by the end of its
+// block is dropped, so that damaged blocks of a few bytes cannot each cost a
+// whole bitmap.
 std::unique_ptr<vcl::TBitmap> ReadGlyph(TBlockReader& block) {
   uint8_t raw[kGlyphSize * kGlyphSize * 4] = {};
-  block.ReadUpTo(raw, sizeof raw);
+  if (block.ReadUpTo(raw, sizeof raw) != static_cast<int64_t>(sizeof raw)) return nullptr;
   auto glyph = std::make_unique<vcl::TBitmap>();
   glyph->SetSize(kGlyphSize, kGlyphSize);
   const uint8_t* p = raw;

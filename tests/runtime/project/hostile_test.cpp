@@ -218,13 +218,23 @@ const HostileCase kCases[] = {
      [](const TMapScriptData& p) {
        const TMapMenuItem* item = p.Menus()->GetMenu(0)->GetItem(0);
        ASSERT_NE(item, nullptr);
-       const vcl::TBitmap* glyph = item->GetGlyph();
-       ASSERT_NE(glyph, nullptr);
-       EXPECT_EQ(glyph->Pixel(0, 0), 0x00102030);
-       EXPECT_EQ(glyph->Pixel(1, 3), 0x00102030 + 19);
-       EXPECT_EQ(glyph->Pixel(1, 4), 0x00000201);
-       EXPECT_EQ(glyph->Pixel(15, 15), 0);
+       EXPECT_EQ(item->Caption, "G");
+       EXPECT_EQ(item->GetGlyph(), nullptr);
        EXPECT_EQ(item->GetCount(), 0);
+     }},
+    {"many tiny items that promise glyphs",
+     [] {
+       auto w = ProjectStart();
+       w.Begin(tags::kMenuList).U32(1).Begin(tags::kMenu).String("M").U32(kHuge);
+       // Each block ends right after its flags byte.
+       for (int i = 0; i < 10000; ++i)
+         w.Begin(tags::kMenuItem).U32(0).String("").String("").String("").String("").U8(1).End();
+       return w.EndAll();
+     },
+     [](const TMapScriptData& p) {
+       const TMapMenu* menu = p.Menus()->GetMenu(0);
+       ASSERT_EQ(menu->GetCount(), 10000);
+       for (int i = 0; i < menu->GetCount(); ++i) ASSERT_EQ(menu->GetItem(i)->GetGlyph(), nullptr) << i;
      }},
     {"elements cut right after their headers keep their defaults",
      [] {
