@@ -87,7 +87,7 @@ std::string ScrambleForFile(std::string_view text) {
   return out;
 }
 
-void WriteMenuItem(ContainerWriter& w, const MenuItemSpec& item) {
+void WriteMenuItem(ContainerWriter& w, const MenuItemBlock& item) {
   w.Begin(tags::kMenuItem).U32(item.Reserved);
   w.String(item.Caption).String(item.ShortCut).String(item.Function).String(item.Name);
   w.U8(item.Glyph.empty() ? 0 : 1);
@@ -97,44 +97,44 @@ void WriteMenuItem(ContainerWriter& w, const MenuItemSpec& item) {
   w.Raw(item.Trailing).End();
 }
 
-void WriteMenu(ContainerWriter& w, const MenuSpec& menu) {
+void WriteMenu(ContainerWriter& w, const MenuBlock& menu) {
   w.Begin(tags::kMenu).String(menu.Name).U32(static_cast<uint32_t>(menu.Items.size()));
   for (const auto& item : menu.Items) WriteMenuItem(w, item);
   w.End();
 }
 
-void WriteMenuList(ContainerWriter& w, const std::vector<MenuSpec>& menus) {
+void WriteMenuList(ContainerWriter& w, const std::vector<MenuBlock>& menus) {
   w.Begin(tags::kMenuList).U32(static_cast<uint32_t>(menus.size()));
   for (const auto& menu : menus) WriteMenu(w, menu);
   w.End();
 }
 
-void WriteFunction(ContainerWriter& w, const FunctionSpec& f) {
+void WriteFunction(ContainerWriter& w, const FunctionBlock& f) {
   bool scrambled = f.Version == 2;
   w.Begin(scrambled ? tags::kFunctionV2 : tags::kFunctionV1).String(f.Name).String(f.Params);
   w.String(scrambled ? ScrambleForFile(f.Body) : f.Body).End();
 }
 
-void WriteFunctionList(ContainerWriter& w, const FunctionListSpec& list) {
+void WriteFunctionList(ContainerWriter& w, const FunctionListBlock& list) {
   w.Begin(tags::kFunctionList).U32(list.Language).U32(static_cast<uint32_t>(list.Functions.size()));
   for (const auto& f : list.Functions) WriteFunction(w, f);
   w.End();
 }
 
-void WriteForm(ContainerWriter& w, const FormSpec& form) {
+void WriteForm(ContainerWriter& w, const FormBlock& form) {
   bool scrambled = form.Version == 2;
   w.Begin(scrambled ? tags::kFormV2 : tags::kFormV1).U32(form.Kind);
   w.I32(form.Left).I32(form.Top).I32(form.Width).I32(form.Height);
   w.String(form.Name).String(form.Caption).String(scrambled ? ScrambleForFile(form.Code) : form.Code).End();
 }
 
-void WriteFormList(ContainerWriter& w, const std::vector<FormSpec>& forms) {
+void WriteFormList(ContainerWriter& w, const std::vector<FormBlock>& forms) {
   w.Begin(tags::kFormList).U32(static_cast<uint32_t>(forms.size()));
   for (const auto& form : forms) WriteForm(w, form);
   w.End();
 }
 
-void WriteProject(ContainerWriter& w, const ProjectSpec& project) {
+void WriteProject(ContainerWriter& w, const ProjectBlock& project) {
   bool withForms = project.Version != 1;
   w.Begin(withForms ? tags::kProjectV2 : tags::kProjectV1);
   WriteMenuList(w, project.Menus);
@@ -143,7 +143,7 @@ void WriteProject(ContainerWriter& w, const ProjectSpec& project) {
   w.End();
 }
 
-ContainerWriter ProjectFile(const ProjectSpec& project, uint32_t version) {
+ContainerWriter ProjectFile(const ProjectBlock& project, uint32_t version) {
   ContainerWriter w;
   w.Header(version);
   WriteProject(w, project);

@@ -76,37 +76,37 @@ constexpr uint32_t kFormList = 0x80080001;
 // of the runtime's so that the tests check one against the other.
 std::string ScrambleForFile(std::string_view text);
 
-struct MenuItemSpec {
+struct MenuItemBlock {
   std::string Caption{};
   std::string ShortCut{};
   std::string Function{};
   std::string Name{};
   // 256 colours in file order (x outer, y inner), or empty for no glyph.
   std::vector<uint32_t> Glyph{};
-  std::vector<MenuItemSpec> Children{};
+  std::vector<MenuItemBlock> Children{};
   uint32_t Reserved = 0;
   // Extra bytes after the fields, inside the block.
   std::string Trailing{};
 };
 
-struct MenuSpec {
+struct MenuBlock {
   std::string Name{};
-  std::vector<MenuItemSpec> Items{};
+  std::vector<MenuItemBlock> Items{};
 };
 
-struct FunctionSpec {
+struct FunctionBlock {
   std::string Name{};
   std::string Params{};
   std::string Body{};
   int Version = 1;  // 2: Body stored scrambled
 };
 
-struct FunctionListSpec {
+struct FunctionListBlock {
   uint32_t Language = 0;
-  std::vector<FunctionSpec> Functions{};
+  std::vector<FunctionBlock> Functions{};
 };
 
-struct FormSpec {
+struct FormBlock {
   uint32_t Kind = 0;
   int32_t Left = 0;
   int32_t Top = 0;
@@ -118,22 +118,22 @@ struct FormSpec {
   int Version = 1;  // 2: Code stored scrambled
 };
 
-struct ProjectSpec {
+struct ProjectBlock {
   int Version = 2;  // 1: no form list is written
-  std::vector<MenuSpec> Menus{};
-  FunctionListSpec Functions;
-  std::vector<FormSpec> Forms{};
+  std::vector<MenuBlock> Menus{};
+  FunctionListBlock Functions;
+  std::vector<FormBlock> Forms{};
 };
 
-void WriteMenuItem(ContainerWriter& w, const MenuItemSpec& item);
-void WriteMenu(ContainerWriter& w, const MenuSpec& menu);
-void WriteMenuList(ContainerWriter& w, const std::vector<MenuSpec>& menus);
-void WriteFunction(ContainerWriter& w, const FunctionSpec& f);
-void WriteFunctionList(ContainerWriter& w, const FunctionListSpec& list);
-void WriteForm(ContainerWriter& w, const FormSpec& form);
-void WriteFormList(ContainerWriter& w, const std::vector<FormSpec>& forms);
-void WriteProject(ContainerWriter& w, const ProjectSpec& project);
+void WriteMenuItem(ContainerWriter& w, const MenuItemBlock& item);
+void WriteMenu(ContainerWriter& w, const MenuBlock& menu);
+void WriteMenuList(ContainerWriter& w, const std::vector<MenuBlock>& menus);
+void WriteFunction(ContainerWriter& w, const FunctionBlock& f);
+void WriteFunctionList(ContainerWriter& w, const FunctionListBlock& list);
+void WriteForm(ContainerWriter& w, const FormBlock& form);
+void WriteFormList(ContainerWriter& w, const std::vector<FormBlock>& forms);
+void WriteProject(ContainerWriter& w, const ProjectBlock& project);
 
 // A whole container file (version 3) holding only the project block.
-ContainerWriter ProjectFile(const ProjectSpec& project, uint32_t version = 3);
+ContainerWriter ProjectFile(const ProjectBlock& project, uint32_t version = 3);
 }  // namespace testsupport

@@ -292,12 +292,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostileFile, testing::ValuesIn(kCases),
 // A sound project cut at every length and with each byte in turn damaged:
 // whatever is read stays within what was written.
 TEST(DamagedProject, EveryPrefixAndEveryDamagedByte) {
-  ProjectSpec spec;
-  spec.Menus = {{"Main", {{"A", "", "fa", "a", std::vector<uint32_t>(256, 0x123456), {{"B"}, {"C"}}}, {"-"}}}};
-  spec.Functions = {1, {{"fa", "x", "body", 2}, {"Main", "", "", 1}}};
-  spec.Forms = {{1, 1, 2, 3, 4, "F", "Cap", "<html>", 2}};
+  ProjectBlock sample;
+  sample.Menus = {{"Main", {{"A", "", "fa", "a", std::vector<uint32_t>(256, 0x123456), {{"B"}, {"C"}}}, {"-"}}}};
+  sample.Functions = {1, {{"fa", "x", "body", 2}, {"Main", "", "", 1}}};
+  sample.Forms = {{1, 1, 2, 3, 4, "F", "Cap", "<html>", 2}};
   ContainerWriter whole;
-  WriteProject(whole, spec);
+  WriteProject(whole, sample);
   const std::string bytes = whole.Text();
   auto check = [](const std::string& file, size_t at) {
     vcl::TMemoryStream s;

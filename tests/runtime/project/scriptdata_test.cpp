@@ -28,7 +28,7 @@ class ScriptDataFile : public testing::Test {
   }
   // Puts something into the project that a later load must keep or drop.
   void Preload() {
-    ProjectSpec p;
+    ProjectBlock p;
     p.Menus = {{"Old", {{"OldItem"}}}};
     p.Functions.Language = 1;
     p.Functions.Functions = {{"OldFunction", "", "x"}};
@@ -131,11 +131,11 @@ TEST_F(ScriptDataFile, DiagnosticMessagesOnlyWhileSwitchedOn) {
 }
 
 TEST_F(ScriptDataFile, WholeProjectReadsBackExactly) {
-  ProjectSpec p;
-  MenuItemSpec open{"&\xCE\xF2\xEA\xF0\xFB\xF2\xFC", "Ctrl+O", "OnOpen", "open", TestGlyph(1)};
-  MenuItemSpec deep{"Deep", "", "OnDeep", "deep", TestGlyph(3)};
-  MenuItemSpec sub{"Sub", "", "", "sub", {}, {deep, {"-"}}};
-  MenuItemSpec tools{"Tools", "F2", "", "tools", TestGlyph(2), {sub}};
+  ProjectBlock p;
+  MenuItemBlock open{"&\xCE\xF2\xEA\xF0\xFB\xF2\xFC", "Ctrl+O", "OnOpen", "open", TestGlyph(1)};
+  MenuItemBlock deep{"Deep", "", "OnDeep", "deep", TestGlyph(3)};
+  MenuItemBlock sub{"Sub", "", "", "sub", {}, {deep, {"-"}}};
+  MenuItemBlock tools{"Tools", "F2", "", "tools", TestGlyph(2), {sub}};
   p.Menus = {{"Main", {open, tools}}, {"Popup", {}}};
   p.Functions.Language = 1;
   p.Functions.Functions = {{"Main", "", "MsgBox \"\xCF\xF0\xE8\xE2\xE5\xF2\"", 1},
@@ -198,7 +198,7 @@ TEST_F(ScriptDataFile, WholeProjectReadsBackExactly) {
   TMapForms* forms = project_.Forms();
   ASSERT_EQ(forms->GetCount(), 3);
   for (int i = 0; i < 3; ++i) {
-    const FormSpec& want = p.Forms[i];
+    const FormBlock& want = p.Forms[i];
     const TMapForm* form = forms->GetForm(i);
     EXPECT_EQ(form->Kind, static_cast<int32_t>(want.Kind)) << i;
     EXPECT_EQ(form->Left, want.Left) << i;
@@ -212,7 +212,7 @@ TEST_F(ScriptDataFile, WholeProjectReadsBackExactly) {
 }
 
 TEST_F(ScriptDataFile, JScriptFunctionsOfBothVersions) {
-  ProjectSpec p;
+  ProjectBlock p;
   p.Version = 1;
   p.Functions.Functions = {{"f", "a,b", "return a+b;", 2}, {"Main", "", "f(1,2);\r\n", 1}};
   ASSERT_EQ(Load(ProjectFile(p)), 0);
@@ -225,7 +225,7 @@ TEST_F(ScriptDataFile, JScriptFunctionsOfBothVersions) {
 
 TEST_F(ScriptDataFile, ReloadReplacesEverything) {
   Preload();
-  ProjectSpec p;
+  ProjectBlock p;
   p.Menus = {{"New", {}}};
   p.Functions.Functions = {{"NewFunction"}};
   ASSERT_EQ(Load(ProjectFile(p)), 0);
@@ -238,7 +238,7 @@ TEST_F(ScriptDataFile, ReloadReplacesEverything) {
 }
 
 TEST_F(ScriptDataFile, MapBlocksBeforeTheScriptBlockAreSkipped) {
-  ProjectSpec p;
+  ProjectBlock p;
   p.Functions.Functions = {{"Main"}};
   ContainerWriter w;
   w.Header(4).Block(0x00010001, std::string(37, '\x80'));
@@ -334,7 +334,7 @@ TEST_F(ScriptDataFile, ElementBlocksOfAnotherTagGiveFreshElements) {
 }
 
 TEST_F(ScriptDataFile, EqualAndEmptyNamesAreAllReadInOrder) {
-  ProjectSpec p;
+  ProjectBlock p;
   p.Functions.Functions = {{"", "", "1"}, {"Dup", "", "2"}, {"Dup", "", "3"}, {"", "", "4"}};
   p.Forms = {{.Name = "F", .Code = "a"}, {.Name = "F", .Code = "b"}, {.Code = "c"}};
   p.Menus = {{"M", {}}, {"M", {}}};
@@ -418,9 +418,9 @@ TEST_F(ScriptDataFile, FlagsWithoutBitZeroCarryNoGlyph) {
 }
 
 TEST_F(ScriptDataFile, TrailingBytesInsideBlocksAreSkipped) {
-  MenuItemSpec first{"First", "", "", "", TestGlyph(4), {{.Caption = "Inner", .Trailing = std::string(10, '\xEE')}}};
+  MenuItemBlock first{"First", "", "", "", TestGlyph(4), {{.Caption = "Inner", .Trailing = std::string(10, '\xEE')}}};
   first.Trailing = std::string(10, '\xFF');
-  ProjectSpec p;
+  ProjectBlock p;
   p.Menus = {{"M", {first, {"Second"}}}};
   ContainerWriter w;
   w.Header(3);
