@@ -64,6 +64,18 @@ void TMapMenuItemList::ReadItems(vcl::TStream& s, TBlockReader& block, uint32_t 
 
 TMapMenuItem::TMapMenuItem(const AnsiString& caption) : TStrictObject({}), Caption(caption) {}
 
+void TMapMenuItem::Insert(int index, TMapMenuItem* item) {
+  if (item && item->Contains(this)) return;
+  children_.Insert(index, item);
+}
+
+bool TMapMenuItem::Contains(const TMapMenuItem* item) const {
+  if (item == this) return true;
+  for (int i = 0; i < GetCount(); ++i)
+    if (GetItem(i)->Contains(item)) return true;
+  return false;
+}
+
 int64_t TMapMenuItem::LoadFromStream(vcl::TStream& s, int64_t start) {
   return ReadBlock(s, start, scriptblocks::StreamEnd(s), 1);
 }

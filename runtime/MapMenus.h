@@ -51,8 +51,12 @@ class TMapMenuItem final : public TStrictObject<TMapMenuItem> {
   int GetCount() const { return children_.Count(); }
   vcl::TBitmap* GetGlyph() const { return glyph_.get(); }
   int IndexOfName(const AnsiString& name) const { return children_.IndexOfName(name); }
-  void Insert(int index, TMapMenuItem* item) { children_.Insert(index, item); }
+  // Also nothing when the item is this one or holds it: a tree with a loop
+  // would never finish building or freeing.
+  void Insert(int index, TMapMenuItem* item);
   void Delete(int index) { children_.Delete(index); }
+  // True when item is this one or one of its descendants.
+  bool Contains(const TMapMenuItem* item) const;
 
   int64_t LoadFromStream(vcl::TStream& s, int64_t start);
   // depth: 1 for the items of a menu; children past the deepest level are dropped.

@@ -105,6 +105,26 @@ TEST(MapMenus, ItemChildrenListOperations) {
   CheckItemList(*item);
 }
 
+TEST(MapMenus, InsertRefusesToMakeALoop) {
+  auto top = com::MakeCom<TMapMenuItem>("Top");
+  top->AddItem("Child");
+  TMapMenuItem* child = top->GetItem(0);
+  child->AddItem("Grandchild");
+  TMapMenuItem* grandchild = child->GetItem(0);
+  top->Insert(0, top.Get());
+  child->Insert(0, top.Get());
+  grandchild->Insert(0, top.Get());
+  grandchild->Insert(0, grandchild);
+  EXPECT_EQ(top->GetCount(), 1);
+  EXPECT_EQ(child->GetCount(), 1);
+  EXPECT_EQ(grandchild->GetCount(), 0);
+  EXPECT_EQ(top->RefCount(), 1);
+  // The same item twice in one tree is no loop.
+  top->Insert(1, grandchild);
+  EXPECT_EQ(top->GetCount(), 2);
+  EXPECT_EQ(grandchild->RefCount(), 2);
+}
+
 TEST(MapMenus, ItemOutlivesItsParentWhileHeld) {
   com::ComPtr<TMapMenuItem> child;
   {
