@@ -55,6 +55,19 @@ inline RawAnswer RawRequest(const char* ip, int port, const std::string& request
   return answer;
 }
 
+// True when something listens on 127.0.0.1:port.
+inline bool CanConnect(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(fd);
+  return ok;
+}
+
 inline std::string GetRequest(const std::string& target, const std::string& host) {
   std::string r = "GET " + target + " HTTP/1.1\r\n";
   if (!host.empty()) r += "Host: " + host + "\r\n";
