@@ -114,6 +114,10 @@ void TIdHTTPServer::SetActive(bool active) {
   // answer waits for the peer's delayed acknowledgement.
   server->set_tcp_nodelay(true);
   server->set_keep_alive_max_count(100);
+  // Stopping waits for the connection threads, and an idle connection's
+  // thread only notices after these.
+  server->set_keep_alive_timeout(1);
+  server->set_read_timeout(2, 0);
   // The library's default shares the port (SO_REUSEPORT): another listener
   // on it would take a share of the connections. Only TIME_WAIT reuse here.
   server->set_socket_options([](int sock) {
