@@ -29,7 +29,7 @@ HRESULT TQORIO::DoInvoke(TCallContext& call) {
 
 HRESULT TQORIO::HTTPConnection(TCallContext& call) {
   if (!call.Result) return S_OK;
-  SetVariantDispatch(call.Result, new TQORHTTPConnection(blobs_.Get(), port_));
+  SetVariantDispatch(call.Result, com::MakeCom<TQORHTTPConnection>(blobs_.Get(), port_).Detach());
   return S_OK;
 }
 
