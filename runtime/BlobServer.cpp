@@ -21,19 +21,6 @@ std::vector<std::string_view> SplitParams(std::string_view query) {
   return params;
 }
 
-// Leading blanks and a sign, then digits up to the first other character; no digits give 0.
-int LenientInt(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  int64_t value = 0;
-  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-    value = value * 10 + (s[i] - '0');
-    if (value > INT32_MAX) return -1;  // names no blob either way
-  }
-  return static_cast<int>(negative ? -value : value);
-}
 }  // namespace
 
 TBlobServer::TBlobServer(TMapBlobCollection* blobs) : blobs_(blobs) {

@@ -7,6 +7,31 @@ AnsiString BlobAddress(int port, int store, int stream) {
          std::to_string(stream);
 }
 
+bool ParseBlobAddress(std::string_view text, int& store, int& stream) {
+  constexpr std::string_view kHost = "http://127.0.0.1", kBlob = "blob?";
+  if (text.substr(0, kHost.size()) != kHost) return false;
+  size_t blob = text.find(kBlob, kHost.size());
+  if (blob == std::string_view::npos) return false;
+  std::string_view rest = text.substr(blob + kBlob.size());
+  size_t amp = rest.find('&');
+  if (amp == std::string_view::npos) return false;
+  store = LenientInt(rest.substr(0, amp));
+  stream = LenientInt(rest.substr(amp + 1));
+  return true;
+}
+
+int LenientInt(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  int64_t value = 0;
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
+    value = std::min<int64_t>(value * 10 + (s[i] - '0'), int64_t(INT32_MAX) + 1);
+  if (negative) return static_cast<int>(-value);
+  return static_cast<int>(std::min<int64_t>(value, INT32_MAX));
+}
+
 // --- TMapBlobData -----------------------------------------------------------
 
 const TMapBlobData::Member TMapBlobData::kMembers[] = {

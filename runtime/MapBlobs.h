@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "platform/vcl/Classes.h"
@@ -16,6 +17,13 @@ class TMapBlobCollection;
 
 // "http://127.0.0.1:" port "/blob?" store "&" stream.
 AnsiString BlobAddress(int port, int store, int stream);
+// A text that begins with "http://127.0.0.1" and holds "blob?" after it, with
+// an "&" after that: the two indexes around the first "&", read leniently.
+// The port and path are not looked at.
+bool ParseBlobAddress(std::string_view text, int& store, int& stream);
+// Leading white space and a sign, then decimal digits up to the first other
+// character; no digits give 0. Values beyond 32 bits stop at the limit.
+int LenientInt(std::string_view s);
 
 class TMapBlobData : public TStrictObject<TMapBlobData> {
  public:

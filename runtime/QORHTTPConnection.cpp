@@ -9,17 +9,6 @@
 #include "platform/vcl/SysUtils.h"
 
 namespace {
-// Leading white space and a sign, then the digits up to the first other character.
-int LeadingInt(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  int64_t value = 0;
-  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) value = std::min<int64_t>(value * 10 + (s[i] - '0'), INT32_MAX);
-  return static_cast<int>(negative ? -value : value);
-}
-
 std::vector<int> Numbers(std::string_view s, char separator) {
   std::vector<int> out;
   size_t i = 0;
@@ -100,7 +89,7 @@ bool TQORHTTPConnection::SetRequestValue(const AnsiString& name, const AnsiStrin
   } else if (name == "ProxyServer") {
     p.ProxyServer = value;
   } else if (name == "ProxyPort") {
-    p.ProxyPort = LeadingInt(value);
+    p.ProxyPort = LenientInt(value);
   } else if (name == "ProxyUsername") {
     p.ProxyUsername = value;
   } else if (name == "ProxyPassword") {

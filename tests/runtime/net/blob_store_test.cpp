@@ -176,3 +176,48 @@ TEST(MapBlobs, ReleasingTheCollectionFreesItsStoresAndLeavesHeldOnesUsable) {
   EXPECT_EQ(second->Count(), 1);
 }
 }  // namespace
+
+namespace {
+TEST(MapBlobs, AddressesAreBuiltAndRecognised) {
+  EXPECT_EQ(BlobAddress(7781, 0, 12), "http://127.0.0.1:7781/blob?0&12");
+  struct {
+    const char* text;
+    bool blob;
+    int store, stream;
+  } cases[] = {
+      {"http://127.0.0.1:7781/blob?0&1", true, 0, 1},
+      {"http://127.0.0.1:9/other/blob?3&4", true, 3, 4},  // port and path are not looked at
+      {"http://127.0.0.1blob?x&-2z", true, 0, -2},
+      {"http://127.0.0.1:7781/blob?0&1&2", true, 0, 1},
+      {"http://127.0.0.1:7781/blob?0", false, 0, 0},
+      {" http://127.0.0.1:7781/blob?0&1", false, 0, 0},
+      {"http://localhost:7781/blob?0&1", false, 0, 0},
+      {"HTTP://127.0.0.1:7781/blob?0&1", false, 0, 0},
+      {"http://127.0.0.1:7781/Blob?0&1", false, 0, 0},
+      {"C:\\maps\\scheme.vek", false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    int a = -7, b = -7;
+    EXPECT_EQ(ParseBlobAddress(c.text, a, b), c.blob);
+    if (c.blob) {
+      EXPECT_EQ(a, c.store);
+      EXPECT_EQ(b, c.stream);
+    }
+  }
+}
+
+TEST(MapBlobs, IndexesReadLeniently) {
+  struct {
+    const char* text;
+    int value;
+  } cases[] = {
+      {"12", 12}, {"  7x", 7}, {"\t+3", 3}, {"-4", -4}, {"x", 0}, {"", 0}, {"- 5", 0}, {"%35", 0},
+      {"99999999999", 2147483647}, {"-99999999999", -2147483647 - 1}, {"2147483647", 2147483647},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(LenientInt(c.text), c.value);
+  }
+}
+}  // namespace
