@@ -62,6 +62,34 @@ void Serve(const TIdHTTPCommandEvent& handler, const httplib::Request& req, http
   }
   Answer(response, res);
 }
+
+std::unique_ptr<httplib::Server> MakeServer(const TIdHTTPCommandEvent& handler) {
+  auto server = std::make_unique<httplib::Server>();
+  // Every method goes to the handler once the library has read the request's
+  // body (bounded), so a connection never reads a next request out of a body.
+  // The threads get their own copy of the handler.
+  auto serve = [handler](const httplib::Request& req, httplib::Response& res) {
+    Serve(handler, req, res);
+  };
+  const std::string any = "[\\s\\S]*";
+  server->Get(any, serve).Post(any, serve).Put(any, serve).Patch(any, serve).Delete(any, serve).Options(any, serve);
+  server->set_payload_max_length(kMaxRequestBody);
+  // Headers and body go out in separate writes: without this every small
+  // answer waits for the peer's delayed acknowledgement.
+  server->set_tcp_nodelay(true);
+  server->set_keep_alive_max_count(100);
+  // Stopping waits for the connection threads, and an idle connection's
+  // thread only notices after these.
+  server->set_keep_alive_timeout(1);
+  server->set_read_timeout(2, 0);
+  // The library's default shares the port (SO_REUSEPORT): another listener
+  // on it would take a share of the connections. Only TIME_WAIT reuse here.
+  server->set_socket_options([](int sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+  return server;
+}
 }  // namespace
 
 bool TIdHTTPRequestInfo::HasHeader(std::string_view name) const {
@@ -100,30 +128,7 @@ void TIdHTTPServer::SetActive(bool active) {
     impl_->port = 0;
     return;
   }
-  auto server = std::make_unique<httplib::Server>();
-  // Every method goes to the handler once the library has read the request's
-  // body (bounded), so a connection never reads a next request out of a body.
-  // The threads get their own copy of the handler.
-  auto serve = [handler = OnCommandGet](const httplib::Request& req, httplib::Response& res) {
-    Serve(handler, req, res);
-  };
-  const std::string any = "[\\s\\S]*";
-  server->Get(any, serve).Post(any, serve).Put(any, serve).Patch(any, serve).Delete(any, serve).Options(any, serve);
-  server->set_payload_max_length(kMaxRequestBody);
-  // Headers and body go out in separate writes: without this every small
-  // answer waits for the peer's delayed acknowledgement.
-  server->set_tcp_nodelay(true);
-  server->set_keep_alive_max_count(100);
-  // Stopping waits for the connection threads, and an idle connection's
-  // thread only notices after these.
-  server->set_keep_alive_timeout(1);
-  server->set_read_timeout(2, 0);
-  // The library's default shares the port (SO_REUSEPORT): another listener
-  // on it would take a share of the connections. Only TIME_WAIT reuse here.
-  server->set_socket_options([](int sock) {
-    int yes = 1;
-    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
+  auto server = MakeServer(OnCommandGet);
   int port = DefaultPort;
   if (port == 0) {
     port = server->bind_to_any_port(BindAddress);
