@@ -121,6 +121,45 @@ class Setup {
  private:
   CURL* c_;
 };
+
+// libcurl keeps its own copies of option strings.
+void SetTls(Setup& s, const TIdSSLIOHandlerSocketOpenSSL* tls) {
+  s.Opt(CURLOPT_SSL_VERIFYPEER, 1L);
+  s.Opt(CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!tls) return;
+  if (!tls->CAFile.empty()) s.Text(CURLOPT_CAINFO, text::AnsiToUtf8(tls->CAFile));
+  if (!tls->CAPath.empty()) s.Text(CURLOPT_CAPATH, text::AnsiToUtf8(tls->CAPath));
+}
+
+void AddHeader(HeaderList& headers, const std::string& line) {
+  curl_slist* l = curl_slist_append(headers.get(), line.c_str());
+  if (!l) throw EIdException("Out of memory");
+  (void)headers.release();
+  headers.reset(l);
+}
+
+void SetRequest(Setup& s, const TIdHTTPRequest& r, HeaderList& headers) {
+  if (!r.Referer.IsEmpty()) s.Text(CURLOPT_REFERER, Wire(r.Referer));
+  if (!r.UserAgent.IsEmpty()) s.Text(CURLOPT_USERAGENT, Wire(r.UserAgent));
+  if (r.BasicAuthentication && !r.Username.IsEmpty()) {
+    s.Opt(CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+    s.Text(CURLOPT_USERNAME, Wire(r.Username));
+    s.Text(CURLOPT_PASSWORD, Wire(r.Password));
+  }
+  if (!r.ContentType.IsEmpty()) AddHeader(headers, "Content-Type: " + Wire(r.ContentType));
+  if (r.LastModified > 0) AddHeader(headers, "Last-Modified: " + HttpDate(r.LastModified));
+}
+
+void SetProxy(Setup& s, const TIdProxyConnectionInfo& p) {
+  // Set even when empty: no proxy from the environment either.
+  s.Text(CURLOPT_PROXY, Wire(p.ProxyServer));
+  if (p.ProxyServer.IsEmpty()) return;
+  if (p.ProxyPort > 0 && p.ProxyPort <= 65535) s.Opt(CURLOPT_PROXYPORT, static_cast<long>(p.ProxyPort));
+  if (p.ProxyUsername.IsEmpty()) return;
+  s.Opt(CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+  s.Text(CURLOPT_PROXYUSERNAME, Wire(p.ProxyUsername));
+  s.Text(CURLOPT_PROXYPASSWORD, Wire(p.ProxyPassword));
+}
 }  // namespace
 
 THeaderText& THeaderText::operator=(const AnsiString& value) {
@@ -143,17 +182,9 @@ void TIdHTTP::Get(const AnsiString& url, vcl::TStream& dest) {
   t.dest = &dest;
   t.limit = MaxContentSize;
   HeaderList headers;
-  // Option strings must outlive the transfer.
-  const std::string wireUrl = WireUrl(url);
-  const std::string referer = Wire(Request.Referer), agent = Wire(Request.UserAgent);
-  const std::string user = Wire(Request.Username), password = Wire(Request.Password);
-  const std::string proxy = Wire(ProxyParams.ProxyServer);
-  const std::string proxyUser = Wire(ProxyParams.ProxyUsername), proxyPassword = Wire(ProxyParams.ProxyPassword);
-  const std::string caFile = IOHandler ? text::AnsiToUtf8(IOHandler->CAFile) : std::string();
-  const std::string caPath = IOHandler ? text::AnsiToUtf8(IOHandler->CAPath) : std::string();
 
   Setup s(easy.get());
-  s.Text(CURLOPT_URL, wireUrl);
+  s.Text(CURLOPT_URL, WireUrl(url));
   // Scripts hand in URLs: never let one read local files or speak other protocols.
   s.Opt(CURLOPT_PROTOCOLS_STR, IOHandler ? "http,https" : "http");
   s.Opt(CURLOPT_NOSIGNAL, 1L);
@@ -161,39 +192,13 @@ void TIdHTTP::Get(const AnsiString& url, vcl::TStream& dest) {
   s.Opt(CURLOPT_FOLLOWLOCATION, 0L);
   s.Opt(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ConnectTimeout > 0 ? ConnectTimeout : 15000));
   s.Opt(CURLOPT_TIMEOUT_MS, static_cast<long>(TransferTimeout > 0 ? TransferTimeout : 120000));
-  s.Opt(CURLOPT_SSL_VERIFYPEER, 1L);
-  s.Opt(CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!caFile.empty()) s.Text(CURLOPT_CAINFO, caFile);
-  if (!caPath.empty()) s.Text(CURLOPT_CAPATH, caPath);
   s.Opt(CURLOPT_WRITEFUNCTION, &OnBody);
   s.Opt(CURLOPT_WRITEDATA, &t);
   s.Opt(CURLOPT_HEADERFUNCTION, &OnHeader);
   s.Opt(CURLOPT_HEADERDATA, &t);
-  if (!referer.empty()) s.Text(CURLOPT_REFERER, referer);
-  if (!agent.empty()) s.Text(CURLOPT_USERAGENT, agent);
-  if (Request.BasicAuthentication && !user.empty()) {
-    s.Opt(CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
-    s.Text(CURLOPT_USERNAME, user);
-    s.Text(CURLOPT_PASSWORD, password);
-  }
-  s.Text(CURLOPT_PROXY, proxy);
-  if (!proxy.empty()) {
-    if (ProxyParams.ProxyPort > 0 && ProxyParams.ProxyPort <= 65535)
-      s.Opt(CURLOPT_PROXYPORT, static_cast<long>(ProxyParams.ProxyPort));
-    if (!proxyUser.empty()) {
-      s.Opt(CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
-      s.Text(CURLOPT_PROXYUSERNAME, proxyUser);
-      s.Text(CURLOPT_PROXYPASSWORD, proxyPassword);
-    }
-  }
-  auto addHeader = [&headers](const std::string& line) {
-    curl_slist* l = curl_slist_append(headers.get(), line.c_str());
-    if (!l) throw EIdException("Out of memory");
-    headers.release();
-    headers.reset(l);
-  };
-  if (!Request.ContentType.IsEmpty()) addHeader("Content-Type: " + Wire(Request.ContentType));
-  if (Request.LastModified > 0) addHeader("Last-Modified: " + HttpDate(Request.LastModified));
+  SetTls(s, IOHandler);
+  SetRequest(s, Request, headers);
+  SetProxy(s, ProxyParams);
   if (headers) s.Opt(CURLOPT_HTTPHEADER, headers.get());
 
   CURLcode rc = curl_easy_perform(easy.get());
