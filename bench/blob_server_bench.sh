@@ -18,7 +18,7 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-cmake --build --preset default --target blob_server_main >/dev/null
+(cd "$root" && cmake --build --preset default --target blob_server_main >/dev/null)
 mkdir -p "$work/www"
 # nginx started as root serves as an unprivileged worker user.
 chmod 755 "$work" "$work/www"
