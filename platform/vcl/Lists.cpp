@@ -191,7 +191,13 @@ void TStrings::Move(int curIndex, int newIndex) {
     AnsiString s = Get(curIndex);
     void* o = GetObject(curIndex);
     Delete(curIndex);
-    InsertObject(newIndex, s, o);
+    try {
+      InsertObject(newIndex, s, o);
+    } catch (...) {
+      // Put the line back rather than lose it.
+      InsertObject(curIndex, s, o);
+      throw;
+    }
   } catch (...) {
     EndUpdate();
     throw;
@@ -520,6 +526,18 @@ void TStringList::Exchange(int index1, int index2) {
   Check(index2);
   Changing();
   std::swap(items_[index1], items_[index2]);
+  Changed();
+}
+
+void TStringList::Move(int curIndex, int newIndex) {
+  if (curIndex == newIndex) return;
+  if (sorted_) throw EStringListError(kSortedError);
+  Check(curIndex);
+  Check(newIndex);
+  Changing();
+  Item item = std::move(items_[curIndex]);
+  items_.erase(items_.begin() + curIndex);
+  items_.insert(items_.begin() + newIndex, std::move(item));
   Changed();
 }
 

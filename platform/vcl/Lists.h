@@ -171,6 +171,8 @@ class TStringList : public TStrings {
   int AddObject(const AnsiString& s, void* object) override;
   int IndexOf(const AnsiString& s) const override;
   void Exchange(int index1, int index2) override;
+  // EStringListError on a sorted list.
+  void Move(int curIndex, int newIndex) override;
 
   // Binary search of a sorted list: true when found; index is where the line
   // is or would go.
