@@ -264,11 +264,15 @@ int AnsiCompareStr(std::string_view a, std::string_view b) {
   int r = ComparePrimary(a, b, false);
   if (r != 0) return r;
   // Same letters: the first difference in case decides, small letters first.
-  size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    bool la = IsSmall(static_cast<unsigned char>(a[i]));
-    bool lb = IsSmall(static_cast<unsigned char>(b[i]));
-    if (a[i] != b[i] && la != lb) return la ? -1 : 1;
+  // Hyphens and apostrophes are skipped so the letters line up.
+  size_t i = 0, j = 0;
+  for (;;) {
+    while (i < a.size() && IsMinor(a[i])) ++i;
+    while (j < b.size() && IsMinor(b[j])) ++j;
+    if (i == a.size() || j == b.size()) break;
+    bool la = IsSmall(static_cast<unsigned char>(a[i++]));
+    bool lb = IsSmall(static_cast<unsigned char>(b[j++]));
+    if (la != lb) return la ? -1 : 1;
   }
   return CompareMinor(a, b);
 }

@@ -182,4 +182,30 @@ TEST(Ansi, SortingRussianWords) {
                                        "\xA8\xE6", "\xB8\xEB\xEA\xE0", "\xE6\xF3\xEA"};
   EXPECT_EQ(words, expected);
 }
+
+TEST(Ansi, BothOrdersAreConsistentForSortingAndSearching) {
+  // Sorted lists and the registry rely on a consistent order: antisymmetric
+  // and transitive, with 0 exactly for texts that match.
+  const std::vector<std::string> pool = {
+      "", "a", "A", "-a", "a-", "A-", "-A", "ab", "aB", "Ab", "a-b", "A-b", "a'b", "ab-",
+      "b", "\xE5", "\xC5", "\xB8", "\xA8", "\xE5-", "1", "-", "--", "'", " ", "\x98", "\xFF"};
+  for (auto* cmp : {&text::AnsiCompareText, &text::AnsiCompareStr}) {
+    for (const auto& x : pool) {
+      EXPECT_EQ((*cmp)(x, x), 0) << x;
+      for (const auto& y : pool) {
+        int xy = Sign((*cmp)(x, y));
+        EXPECT_EQ(xy, -Sign((*cmp)(y, x))) << x << " | " << y;
+        for (const auto& z : pool) {
+          int yz = Sign((*cmp)(y, z));
+          if (xy > 0 || yz > 0) continue;
+          // x <= y <= z gives x <= z, and x < z when either step is strict.
+          int bound = std::min(xy, yz) < 0 ? -1 : 0;
+          EXPECT_LE(Sign((*cmp)(x, z)), bound) << x << " | " << y << " | " << z;
+        }
+      }
+    }
+  }
+  EXPECT_NE(text::AnsiCompareText("a-b", "ab"), 0);
+  EXPECT_NE(text::AnsiCompareStr("a", "A"), 0);
+}
 }  // namespace
