@@ -11,6 +11,24 @@ TFormatSettings& FormatSettings() {
   return settings;
 }
 
+namespace {
+bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= ' '; }
+}  // namespace
+
+AnsiString TrimLeft(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && IsTrimmed(s[i])) ++i;
+  return AnsiString(s.substr(i));
+}
+
+AnsiString TrimRight(std::string_view s) {
+  size_t n = s.size();
+  while (n > 0 && IsTrimmed(s[n - 1])) --n;
+  return AnsiString(s.substr(0, n));
+}
+
+AnsiString Trim(std::string_view s) { return TrimLeft(TrimRight(s)); }
+
 AnsiString IntToStr(int64_t value) { return std::to_string(value); }
 
 bool TryStrToInt(const AnsiString& s, int32_t& out) {

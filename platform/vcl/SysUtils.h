@@ -2,6 +2,7 @@
 // The class library's exception hierarchy.
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "platform/text/Ansi.h"
 
@@ -44,6 +45,11 @@ struct TFormatSettings {
 };
 // The one instance of the process, made on first use.
 TFormatSettings& FormatSettings();
+
+// Remove characters of code 32 or less (blanks, tabs, line breaks, controls).
+AnsiString Trim(std::string_view s);
+AnsiString TrimLeft(std::string_view s);
+AnsiString TrimRight(std::string_view s);
 
 AnsiString IntToStr(int64_t value);
 // Leading blanks, optional sign, decimal or "$" / "0x" hex (up to $FFFFFFFF, which

@@ -166,6 +166,23 @@ TEST(StrToInt, RejectedTextsRaiseConvertError) {
   }
 }
 
+TEST(Trim, RemovesEveryCharacterUpToTheBlank) {
+  struct Case {
+    std::string in, both, left, right;
+  } cases[] = {
+      {"", "", "", ""},
+      {" \t\r\n", "", "", ""},
+      {"  a b  ", "a b", "a b  ", "  a b"},
+      {std::string("\x01x\0", 3), "x", std::string("x\0", 2), "\x01x"},
+      {"\xA0x\xA0", "\xA0x\xA0", "\xA0x\xA0", "\xA0x\xA0"},  // a no-break space stays
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(vcl::Trim(c.in), c.both) << c.in;
+    EXPECT_EQ(vcl::TrimLeft(c.in), c.left) << c.in;
+    EXPECT_EQ(vcl::TrimRight(c.in), c.right) << c.in;
+  }
+}
+
 TEST(IntToStr, SixtyFourBitValues) {
   EXPECT_EQ(vcl::IntToStr(0), "0");
   EXPECT_EQ(vcl::IntToStr(-17), "-17");
