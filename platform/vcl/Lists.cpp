@@ -59,11 +59,9 @@ int TList::IndexOf(const void* item) const {
 }
 
 void TList::Clear() {
-  // Notify may look at the list: empty it first.
-  std::vector<void*> old;
-  old.swap(items_);
-  for (void* item : old)
-    if (item) Notify(item, lnDeleted);
+  // From the end, one at a time, so Notify always sees a consistent list.
+  while (!items_.empty()) Delete(Count() - 1);
+  items_.shrink_to_fit();
 }
 
 void TList::Exchange(int index1, int index2) {

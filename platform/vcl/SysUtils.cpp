@@ -275,14 +275,13 @@ class DateFormatter {
       lastWasHour_ = false;
       return close < f.size() ? close + 1 : close;
     }
+    // The marker is printed in the case the format writes it.
     if (StartsWithNoCase(f, i, "am/pm")) {
-      AnsiString word = c_.hour < 12 ? "am" : "pm";
-      out_ += raw == 'A' ? text::AnsiUpperCase(word) : word;
+      out_.append(f.substr(c_.hour < 12 ? i : i + 3, 2));
       return i + 5;
     }
     if (StartsWithNoCase(f, i, "a/p")) {
-      char ch = c_.hour < 12 ? 'a' : 'p';
-      out_ += raw == 'A' ? static_cast<char>(ch - 32) : ch;
+      out_ += f[c_.hour < 12 ? i : i + 2];
       return i + 3;
     }
     if (StartsWithNoCase(f, i, "ampm")) {

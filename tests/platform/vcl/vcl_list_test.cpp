@@ -149,9 +149,11 @@ TEST(TList, NotifiesAddsDeletesAndExtracts) {
   EXPECT_EQ(r.Extract(&d), nullptr);
   r.Remove(&c);
   r.Add(&d);
-  r.Clear();
+  r.Add(&b);
+  r.Clear();  // from the last item back
   EXPECT_EQ(r.log, (std::vector<std::string>{"added 1", "added 2", "deleted 2", "added 3",
-                                              "extracted 1", "deleted 3", "added 4",
-                                              "deleted 4"}));
+                                              "extracted 1", "deleted 3", "added 4", "added 2",
+                                              "deleted 2", "deleted 4"}));
+  EXPECT_EQ(r.Count(), 0);
 }
 }  // namespace
