@@ -120,7 +120,10 @@ void TMemoryStream::SaveToStream(TStream& s) { s.WriteBuffer(data_.data(), Held(
 
 TFileStream::TFileStream(const AnsiString& path, uint16_t mode) : fileName_(path) {
   std::string native = win::ToNativePath(path);
+  // A zero byte would cut the name short and open some other file.
+  bool badName = native.find('\0') != std::string::npos;
   if ((mode & fmCreate) == fmCreate) {
+    if (badName) throw EFCreateError("Cannot create file \"" + path + "\"");
     fd_ = ::open(native.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd_ < 0) throw EFCreateError("Cannot create file \"" + path + "\"");
     return;
@@ -131,10 +134,14 @@ TFileStream::TFileStream(const AnsiString& path, uint16_t mode) : fileName_(path
     case fmOpenReadWrite: flags |= O_RDWR; break;
     default: flags |= O_RDONLY; break;
   }
-  fd_ = ::open(native.c_str(), flags);
+  if (badName) throw EFOpenError("Cannot open file \"" + path + "\"");
+  // Not blocking on a pipe: a name of one must fail, not hang the program.
+  fd_ = ::open(native.c_str(), flags | O_NONBLOCK);
   if (fd_ >= 0) {
     struct stat st;
-    if (fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+    bool usable = fstat(fd_, &st) == 0 && !S_ISDIR(st.st_mode) && !S_ISFIFO(st.st_mode) &&
+                  !S_ISSOCK(st.st_mode);
+    if (!usable || ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK) != 0) {
       ::close(fd_);
       fd_ = -1;
     }

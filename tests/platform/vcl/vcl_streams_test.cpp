@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -213,7 +214,12 @@ TEST(TFileStream, OpenErrors) {
       {"create in a missing folder", dir.File("none") + "\\x.bin", vcl::fmCreate, true},
       {"create over a folder", dir.Path().string(), vcl::fmCreate, true},
       {"empty name", "", vcl::fmOpenRead, false},
+      {"a pipe", dir.File("pipe"), vcl::fmOpenRead, false},  // must not wait for a writer
+      {"zero byte in the name", dir.File("a") + std::string("\0b", 2), vcl::fmOpenRead, false},
+      {"zero byte in a new name", dir.File("a") + std::string("\0b", 2), vcl::fmCreate, true},
   };
+  { std::ofstream(dir.File("a")) << "x"; }  // what a cut-short name would reach
+  ASSERT_EQ(::mkfifo(dir.File("pipe").c_str(), 0600), 0);
   for (const auto& c : cases) {
     if (c.create) {
       EXPECT_THROW(vcl::TFileStream(c.path, c.mode), vcl::EFCreateError) << c.name;
