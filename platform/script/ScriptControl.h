@@ -64,7 +64,7 @@ class ScriptControl {
  private:
   struct State;
   class Call;
-  HRESULT Report(State& state, HRESULT hr, ScriptErrorInfo& info);
+  static HRESULT Report(State& state, HRESULT hr, ScriptErrorInfo& info);
   std::shared_ptr<State> state_;
 };
 
