@@ -314,6 +314,30 @@ TEST_F(ScriptTest, ArgumentCopiesAreFreedWhateverTheCalleeLeftInThem) {
   control.AddObject(u"o", obj);
 }
 
+TEST_F(ScriptTest, HostResultsAreReleasedWhenTheScriptDropsThem) {
+  std::vector<RecordingObject*> made;
+  obj->members[u"make"] = [&made](DISPPARAMS*, VARIANT* result, EXCEPINFO*) {
+    RecordingObject* m = RecordingObject::Create();
+    made.push_back(m);
+    m->AddRef();
+    result->vt = VT_DISPATCH;
+    result->pdispVal = m;
+    return S_OK;
+  };
+  Add(u"for (var i = 0; i < 20000; i++) { var t = o.make(); t.p = i; }");
+  size_t released = 0;
+  for (RecordingObject* m : made) released += m->refs == 1;
+  EXPECT_GT(released, made.size() / 4) << "the collector runs during a run";
+  obj->members.clear();
+  control.Reset();
+  for (RecordingObject* m : made) {
+    EXPECT_EQ(m->refs, 1u);
+    m->Release();
+  }
+  control.SetLanguage(u"JScript");
+  control.AddObject(u"o", obj);
+}
+
 // ---- errors ---------------------------------------------------------------------
 
 TEST_F(ScriptTest, CompileErrorReportsOriginalLineAndColumn) {
