@@ -230,6 +230,12 @@ duk_ret_t BridgeIntrinsic(duk_context* ctx) {
   return Shape == CallShape::CallUsed ? 1 : 0;
 }
 
+duk_ret_t RewriteIntrinsic(duk_context* ctx) {
+  if (!duk_is_string(ctx, 0)) return 1;
+  if (!JScriptEngine::Impl::Of(ctx).RewriteEvalText()) (void)duk_throw(ctx);
+  return 1;
+}
+
 duk_ret_t TickIntrinsic(duk_context* ctx) {
   if (!JScriptEngine::Impl::Of(ctx).Tick()) (void)duk_throw(ctx);
   duk_push_true(ctx);
@@ -430,11 +436,13 @@ void JScriptEngine::Impl::InstallIntrinsics() {
       {"__jss", BridgeIntrinsic<CallShape::CallStatement>},
       {"__jsp", BridgeIntrinsic<CallShape::PutWithArgs>},
       {"__jst", TickIntrinsic},
+      {"__jsr", RewriteIntrinsic},
   };
   duk_push_global_object(ctx_);
   for (const Intrinsic& i : intrinsics) {
     duk_push_string(ctx_, i.Name);
-    duk_push_c_function(ctx_, i.Function, i.Function == TickIntrinsic ? 0 : DUK_VARARGS);
+    duk_idx_t nargs = i.Function == TickIntrinsic ? 0 : i.Function == RewriteIntrinsic ? 1 : DUK_VARARGS;
+    duk_push_c_function(ctx_, i.Function, nargs);
     duk_def_prop(ctx_, -3,
                  DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_HAVE_WRITABLE | DUK_DEFPROP_HAVE_ENUMERABLE |
                      DUK_DEFPROP_HAVE_CONFIGURABLE);
@@ -744,6 +752,26 @@ bool JScriptEngine::Impl::Tick() {
   timedOut_ = true;
   PushTimeoutError();
   return false;
+}
+
+bool JScriptEngine::Impl::RewriteEvalText() {
+  duk_size_t len = 0;
+  const char* s = duk_get_lstring(ctx_, -1, &len);
+  std::u16string text = FromDukString(s, len);
+  RewriteResult rewritten;
+  try {
+    rewritten = RewriteJScript(text, RewriteMode::Expression, static_cast<uint32_t>(sites_.size()));
+  } catch (const JScriptSyntaxError& e) {
+    duk_push_error_object(ctx_, DUK_ERR_SYNTAX_ERROR, "%s", e.what());
+    return false;
+  }
+  auto chunk = static_cast<uint32_t>(chunks_.size());
+  chunks_.push_back(Chunk{std::move(text)});
+  for (const SourceSite& site : rewritten.Sites) sites_.push_back(Site{chunk, site});
+  std::string code = ToDukString(rewritten.Code);
+  duk_push_lstring(ctx_, code.data(), code.size());
+  duk_replace(ctx_, -2);
+  return true;
 }
 
 // Stack: site, object, key, args... (the put value last).

@@ -68,6 +68,9 @@ class JScriptEngine::Impl {
   // error, with ok false) is on the stack top.
   bool TryHostCall(CallShape shape, bool& ok);
   bool Tick();  // false when the run-time limit has passed; the error is pushed
+  // Replaces the string at the stack top by its rewritten form; false with a
+  // SyntaxError pushed instead when it does not parse.
+  bool RewriteEvalText();
   void PushTimeoutError();
 
   // ---- host-called script objects ----

@@ -722,12 +722,13 @@ class Parser {
   }
 
   // Arguments; returns the count and leaves the ")" index in close.
-  size_t ParseArguments(size_t& close) {
+  size_t ParseArguments(size_t& close, Expr* first = nullptr) {
     Expect(u"(");
     size_t count = 0;
     if (!IsPunct(u")")) {
       for (;;) {
-        ParseAssignment(false);
+        Expr arg = ParseAssignment(false);
+        if (count == 0 && first) *first = arg;
         ++count;
         if (!IsPunct(u",")) break;
         Advance();
@@ -741,7 +742,13 @@ class Parser {
     MemberTokens member = lastMember_;
     size_t open = pos_;
     size_t close = 0;
-    size_t count = ParseArguments(close);
+    Expr firstArg;
+    size_t count = ParseArguments(close, &firstArg);
+    // Code handed to eval goes through this front end too, when it runs.
+    if (callee.Kind == ExprKind::Ident && Text(callee.First) == u"eval" && count > 0) {
+      AddEdit(firstArg.First, u"__jsr(");
+      Tok(firstArg.Last).Suffix += u")";
+    }
     if (callee.Kind != ExprKind::Member) return Expr{callee.First, close};
 
     uint32_t site = AddSite(callee.First);

@@ -5,6 +5,7 @@
 //   o.m(a);       statement    -> __jss(site, o, "m", a)
 //   o.m(a) = v                 -> __jsp(site, o, "m", a, v)
 //   loop conditions            -> __jst() && (cond)   (the run-time limit)
+//   eval(text)                 -> eval(__jsr(text))   (rewritten when it runs)
 // Every token keeps its line; no line break is added or removed, so the
 // engine's line numbers are those of the original source.
 #include <cstdint>

@@ -42,6 +42,7 @@ TEST(JScriptRewriter, RewritesMemberCallsOnly) {
       {u"x = { get: 1, set: function () { return a.b(); } };",
        u"x = { get: 1, set: function () { return __jsc(0,a,\"b\"); } };"},
       {u"a.b(1)\nc.d(2)", u"__jss(0,a,\"b\",1)\n__jss(1,c,\"d\",2)"},
+      {u"x = eval(s + t, 1);", u"x = eval(__jsr(s + t), 1);"},
       {u"return_ = a\n.b(\n1\n);", u"return_ = __jsc(0,a\n,\"b\",\n1\n);"},
   };
   for (const RewriteCase& c : cases) {

@@ -124,6 +124,16 @@ TEST_F(ScriptTest, NamesGoToTheObjectAsWrittenAndUnknownIdsAreInvoked) {
   EXPECT_EQ(obj->calls[1].Id, DISPID_UNKNOWN);
 }
 
+TEST_F(ScriptTest, EvaluatedTextGoesThroughTheSameRewrite) {
+  Add(u"function f() { var local = 2; return eval('local + 1'); }\r\neval('o.m(1);');");
+  ASSERT_EQ(obj->calls.size(), 1u);
+  EXPECT_EQ(obj->calls[0].Flags, kMethod | kGet);
+  com::Variant result;
+  ASSERT_EQ(control.Run(u"f", nullptr, result.get()), S_OK);
+  EXPECT_EQ(result->lVal, 3);
+  EXPECT_EQ(EvalText(u"try { eval('a ='); 'no' } catch (e) { e.name }"), u"SyntaxError");
+}
+
 TEST_F(ScriptTest, ChainedCallsInvokeInSourceOrder) {
   RecordingObject* inner = RecordingObject::Create();
   obj->props[u"child"] = DispatchVariant(inner);
