@@ -219,11 +219,20 @@ duk_ret_t BridgeIntrinsic(duk_context* ctx) {
     return Shape == CallShape::CallUsed ? 1 : 0;
   }
   duk_idx_t top = duk_get_top(ctx);
-  if (Shape == CallShape::PutWithArgs)
-    (void)duk_type_error(ctx, "Cannot assign to a function result");
+  if (Shape == CallShape::PutWithArgs) {
+    duk_push_error_object(ctx, DUK_ERR_TYPE_ERROR, "Cannot assign to a function result");
+    duk_dup(ctx, 0);
+    duk_put_prop_string(ctx, -2, NUVO_HIDDEN("site"));
+    (void)duk_throw(ctx);
+  }
   duk_dup(ctx, 2);
   duk_get_prop(ctx, 1);
-  if (!duk_is_callable(ctx, -1)) (void)duk_type_error(ctx, "Object doesn't support this property or method");
+  if (!duk_is_callable(ctx, -1)) {
+    duk_push_error_object(ctx, DUK_ERR_TYPE_ERROR, "Object doesn't support this property or method");
+    duk_dup(ctx, 0);
+    duk_put_prop_string(ctx, -2, NUVO_HIDDEN("site"));
+    (void)duk_throw(ctx);
+  }
   duk_replace(ctx, 0);
   duk_remove(ctx, 2);
   duk_call_method(ctx, top - 3);
@@ -734,7 +743,25 @@ void JScriptEngine::Impl::PushHostError(const HostCallError& error, int site) {
   if (site >= 0) {
     duk_push_int(ctx_, site);
     duk_put_prop_string(ctx_, -2, NUVO_HIDDEN("site"));
+    return;
   }
+  BlameCaller();
+}
+
+// An error made in native code carries the native position; the script
+// position is that of the script function that called in.
+void JScriptEngine::Impl::BlameCaller() {
+  duk_inspect_callstack_entry(ctx_, -2);
+  if (!duk_is_object(ctx_, -1)) {
+    duk_pop(ctx_);
+    return;
+  }
+  duk_get_prop_string(ctx_, -1, "lineNumber");
+  duk_put_prop_string(ctx_, -3, NUVO_HIDDEN("line"));
+  duk_get_prop_string(ctx_, -1, "function");
+  duk_get_prop_string(ctx_, -1, "fileName");
+  duk_put_prop_string(ctx_, -4, NUVO_HIDDEN("file"));
+  duk_pop_2(ctx_);
 }
 
 void JScriptEngine::Impl::PushTimeoutError() {
@@ -833,9 +860,10 @@ ScriptErrorInfo JScriptEngine::Impl::ErrorFromStack(bool compile, uint32_t chunk
       info.Line = site.Position.Line;
       info.Column = site.Position.Column;
     } else {
-      if (duk_get_prop_string(ctx_, -2, "lineNumber")) info.Line = duk_get_int(ctx_, -1);
+      bool blamed = duk_has_prop_string(ctx_, -2, NUVO_HIDDEN("line"));
+      if (duk_get_prop_string(ctx_, -2, blamed ? NUVO_HIDDEN("line") : "lineNumber")) info.Line = duk_get_int(ctx_, -1);
       duk_pop(ctx_);
-      if (duk_get_prop_string(ctx_, -2, "fileName") && duk_is_string(ctx_, -1)) {
+      if (duk_get_prop_string(ctx_, -2, blamed ? NUVO_HIDDEN("file") : "fileName") && duk_is_string(ctx_, -1)) {
         const char* name = duk_get_string(ctx_, -1);
         if (*name >= '0' && *name <= '9') chunk = static_cast<uint32_t>(std::strtoul(name, nullptr, 10));
         else info.Line = 0;

@@ -72,6 +72,8 @@ class JScriptEngine::Impl {
   // SyntaxError pushed instead when it does not parse.
   bool RewriteEvalText();
   void PushTimeoutError();
+  // Gives the error on the stack top the position of the calling script function.
+  void BlameCaller();
 
   // ---- host-called script objects ----
   HRESULT InvokeScriptObject(JsDispatch& wrapper, DISPID id, WORD flags, DISPPARAMS* params,

@@ -246,8 +246,13 @@ void PushElement(duk_context* ctx, SAFEARRAY* array, void* slot) {
     Impl::Of(ctx).PushVariant(*static_cast<VARIANT*>(slot));
     return;
   }
+  // Elements wider than a VARIANT's value (DECIMAL, records) are not read.
   VARIANT borrowed;
   VariantInit(&borrowed);
+  if (vt == VT_DECIMAL || SafeArrayGetElemsize(array) > 8) {
+    Impl::Of(ctx).PushVariant(borrowed);
+    return;
+  }
   borrowed.vt = vt;
   std::memcpy(&borrowed.llVal, slot, std::min<size_t>(SafeArrayGetElemsize(array), 8));
   Impl::Of(ctx).PushVariant(borrowed);

@@ -16,7 +16,7 @@ struct Token {
   size_t End = 0;
   bool NewlineBefore = false;
   // Rewrite edits, applied when the output is written.
-  std::vector<int> Prefix;  // edit ids, outermost first
+  std::vector<int> Prefix;  // edit ids, innermost first (written in reverse)
   std::optional<std::u16string> Replace;
   std::u16string Suffix;
 };
@@ -294,8 +294,7 @@ class Parser {
   int AddEdit(size_t tok, std::u16string text) {
     edits_.push_back(std::move(text));
     int id = static_cast<int>(edits_.size() - 1);
-    auto& prefix = Tok(tok).Prefix;
-    prefix.insert(prefix.begin(), id);
+    Tok(tok).Prefix.push_back(id);
     return id;
   }
   uint32_t AddSite(size_t tok) {
@@ -318,7 +317,7 @@ class Parser {
     for (size_t i = 0;; ++i) {
       Token& t = Tok(i);
       out.append(src.substr(prevEnd, t.Start - prevEnd));
-      for (int id : t.Prefix) out += edits_[static_cast<size_t>(id)];
+      for (auto id = t.Prefix.rbegin(); id != t.Prefix.rend(); ++id) out += edits_[static_cast<size_t>(*id)];
       if (t.Replace)
         out += *t.Replace;
       else
@@ -336,8 +335,24 @@ class Parser {
     Tok(cond.Last).Suffix += u")";
   }
 
+  // Bounds the recursion on deeply nested (or hostile) input.
+  class Nesting {
+   public:
+    explicit Nesting(Parser& p) : p_(p) {
+      if (++p_.nesting_ > kMaxNesting) p_.Fail("Expression too complex");
+    }
+    ~Nesting() { --p_.nesting_; }
+    Nesting(const Nesting&) = delete;
+    Nesting& operator=(const Nesting&) = delete;
+
+   private:
+    static constexpr int kMaxNesting = 400;
+    Parser& p_;
+  };
+
   // ---- statements ---------------------------------------------------------
   void ParseStatement() {
+    Nesting nesting(*this);
     Token& t = Cur();
     if (t.Kind == TokKind::Punct) {
       std::u16string_view p = CurText();
@@ -590,6 +605,7 @@ class Parser {
   }
 
   Expr ParseAssignment(bool noIn) {
+    Nesting nesting(*this);
     Expr left = ParseConditional(noIn);
     if (!IsAssignOp()) return left;
     bool plain = CurText() == u"=";
@@ -657,6 +673,7 @@ class Parser {
   }
 
   Expr ParseUnary() {
+    Nesting nesting(*this);
     Token& t = Cur();
     std::u16string_view s = CurText();
     bool unary = false;
@@ -886,6 +903,7 @@ class Parser {
   MemberTokens lastMember_;
   size_t pos_ = 0;
   int depth_ = 0;
+  int nesting_ = 0;
 };
 
 }  // namespace

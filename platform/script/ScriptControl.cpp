@@ -65,9 +65,10 @@ HRESULT ArgumentsOf(SAFEARRAY* args, std::vector<com::Variant>& out) {
     if (vt == VT_VARIANT) {
       VariantCopy(item.get(), static_cast<VARIANT*>(slot));
     } else {
+      // Elements wider than a VARIANT's value (DECIMAL, records) are not read.
       VARIANT borrowed;
       VariantInit(&borrowed);
-      borrowed.vt = vt;
+      if (vt != VT_DECIMAL && SafeArrayGetElemsize(args) <= 8) borrowed.vt = vt;
       std::memcpy(&borrowed.llVal, slot, std::min<size_t>(SafeArrayGetElemsize(args), 8));
       VariantCopy(item.get(), &borrowed);
     }

@@ -396,6 +396,43 @@ TEST_F(ScriptTest, RuntimeErrorReportsLineAndText) {
   EXPECT_EQ(errors[0].Source, u"JScript runtime error");
 }
 
+TEST_F(ScriptTest, RuntimeErrorLinesTable) {
+  struct Case {
+    const char16_t* Body;  // the body of f, from line 2
+    LONG Line;
+  };
+  const Case cases[] = {
+      {u"  var a = null;\r\n  a.m();", 3},
+      {u"  var a;\r\n  var b = a.p;", 3},
+      {u"  var a = {};\r\n\r\n  a.nothing(1);", 4},
+      {u"  throw new Error('mine');", 2},
+      {u"  var x = 1;\r\n  x.y.z = 2;", 3},
+      {u"  var a = {};\r\n  a.m(1) = 2;", 3},
+      {u"  new Enumerator(1);", 2},
+      {u"  var v = 1;\r\n  o.missing = 1; v = o.failGet;", 3},
+  };
+  obj->members[u"failGet"] = [](DISPPARAMS*, VARIANT*, EXCEPINFO*) { return E_FAIL; };
+  for (const Case& c : cases) {
+    errors.clear();
+    control.Reset();
+    std::u16string code = u"function f() {\r\n" + std::u16string(c.Body) + u"\r\n}";
+    Add(code);
+    EXPECT_NE(control.Run(u"f", nullptr, nullptr), S_OK);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].Line, c.Line) << ErrorText();
+  }
+  control.AddObject(u"o", obj);
+}
+
+TEST_F(ScriptTest, DeeplyNestedSourceIsACompileErrorNotACrash) {
+  std::u16string deep(100000, u'(');
+  EXPECT_NE(control.AddCode(deep), S_OK);
+  std::u16string chain = u"x = o";
+  for (int i = 0; i < 20000; ++i) chain += u".m()";
+  control.AddCode(chain);  // either runs or reports; it must not hang or crash
+  EXPECT_EQ(errors.size() >= 1, true);
+}
+
 TEST_F(ScriptTest, HostErrorCarriesItsDescriptionAndCallSite) {
   obj->members[u"fail"] = [](DISPPARAMS*, VARIANT*, EXCEPINFO* info) {
     info->bstrDescription = com::AllocBstr(u"boom");
