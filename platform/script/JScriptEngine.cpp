@@ -57,6 +57,15 @@ std::u16string StripLineSuffix(std::u16string text) {
   return text;
 }
 
+// The engine's wording for the most common failure, in the words scripts of
+// this kind were written against.
+std::u16string JScriptStyleMessage(std::u16string text) {
+  const std::u16string_view head = u"identifier '", tail = u"' undefined";
+  if (text.size() > head.size() + tail.size() && text.starts_with(head) && text.ends_with(tail))
+    return u"'" + text.substr(head.size(), text.size() - head.size() - tail.size()) + u"' is undefined";
+  return text;
+}
+
 duk_ret_t SafeGetProp(duk_context* ctx, void*) {
   duk_get_prop(ctx, 0);
   return 1;
@@ -880,12 +889,13 @@ ScriptErrorInfo JScriptEngine::Impl::ErrorFromStack(bool compile, uint32_t chunk
       info.Description = FromDukString(s, len);
     }
     duk_pop(ctx_);
-    if (info.Description.empty() && duk_get_prop_string(ctx_, -1, "message") && duk_is_string(ctx_, -1)) {
-      const char* s = duk_get_lstring(ctx_, -1, &len);
-      info.Description = StripLineSuffix(FromDukString(s, len));
+    if (info.Description.empty()) {
+      if (duk_get_prop_string(ctx_, -1, "message") && duk_is_string(ctx_, -1)) {
+        const char* s = duk_get_lstring(ctx_, -1, &len);
+        info.Description = JScriptStyleMessage(StripLineSuffix(FromDukString(s, len)));
+      }
+      duk_pop(ctx_);
     }
-    if (info.Description.empty()) duk_pop(ctx_);
-    else duk_pop(ctx_);
   }
   if (info.Description.empty()) {
     duk_dup_top(ctx_);

@@ -1,6 +1,19 @@
 #pragma once
 // JScript: the front end's rewritten source run by Duktape, with host objects
 // reached through the IDispatch bridge.
+//
+// Limits of this engine:
+// - The run-time limit is checked in every loop condition (the system's
+//   Duktape is built without its interrupt counter), so a single long native
+//   call (a huge join, a regular expression) is not interrupted; deep
+//   recursion ends with the engine's own stack limit error.
+// - Errors the engine itself raises carry a line only; their Column is the
+//   first non-blank character of that line. Host call failures and syntax
+//   errors carry the exact column.
+// - AddObject with AddMembers adds the named object only: without type
+//   information an object's members cannot be listed, and the engine does not
+//   look up undeclared names on a prototype Proxy.
+// - Enumerator over a collection without _NewEnum walks Item(0) .. Item(Count - 1).
 #include <memory>
 
 #include "platform/script/ScriptEngine.h"

@@ -393,6 +393,7 @@ TEST_F(ScriptTest, RuntimeErrorReportsLineAndText) {
   EXPECT_EQ(errors[0].Line, 3);
   EXPECT_EQ(errors[0].Column, 2);
   EXPECT_EQ(errors[0].Text, u"  notDefinedAnywhere(x);");
+  EXPECT_EQ(errors[0].Description, u"'notDefinedAnywhere' is undefined");
   EXPECT_EQ(errors[0].Source, u"JScript runtime error");
 }
 
