@@ -462,6 +462,46 @@ TEST_F(ScriptTest, ScriptsCatchHostErrors) {
   EXPECT_TRUE(errors.empty());
 }
 
+TEST_F(ScriptTest, TheErrorStaysUntilCleared) {
+  EXPECT_NE(control.Eval(u"nothing.here", nullptr), S_OK);
+  Add(u"var fine = 1;");
+  EXPECT_EQ(Eval(u"fine")->lVal, 1);
+  EXPECT_EQ(control.Error().Line(), 1);
+  EXPECT_EQ(control.Error().Text(), u"nothing.here");
+  control.Error().Clear();
+  EXPECT_EQ(control.Error().Number(), S_OK);
+}
+
+TEST_F(ScriptTest, ScriptObjectsArePutByReference) {
+  Add(u"o.p = {}; o.q = function () {}; o.r = 'text';");
+  ASSERT_EQ(obj->calls.size(), 3u);
+  EXPECT_EQ(obj->calls[0].Flags, kPut | kPutRef);
+  EXPECT_EQ(obj->calls[1].Flags, kPut | kPutRef);
+  EXPECT_EQ(obj->calls[2].Flags, kPut);
+  obj->calls.clear();
+  obj->props.clear();
+}
+
+TEST_F(ScriptTest, RunTakesArraysOfPlainElements) {
+  Add(u"function sum(a, b) { return a + b; }");
+  SAFEARRAY* args = SafeArrayCreateVector(VT_I4, 0, 2);
+  LONG values[2] = {40, 2};
+  for (LONG i = 0; i < 2; ++i) SafeArrayPutElement(args, &i, &values[i]);
+  com::Variant result;
+  ASSERT_EQ(control.Run(u"sum", args, result.get()), S_OK);
+  EXPECT_EQ(result->lVal, 42);
+  SafeArrayDestroy(args);
+}
+
+TEST_F(ScriptTest, TimeoutAlsoStopsLoopsThatCallTheHost) {
+  control.SetTimeout(50);
+  Add(u"function busy() { for (var i = 0; ; i++) o.m(i); }");
+  EXPECT_NE(control.Run(u"busy", nullptr, nullptr), S_OK);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].Line, 1);
+  obj->calls.clear();
+}
+
 TEST_F(ScriptTest, UnknownProcedureIsReported) {
   EXPECT_EQ(control.Run(u"nothing", nullptr, nullptr), DISP_E_UNKNOWNNAME);
   EXPECT_EQ(errors.size(), 1u);
