@@ -1004,7 +1004,7 @@ void JScriptEngine::Impl::ExceptionToExcepInfo(EXCEPINFO* info) {
 }
 
 // Stack: function, this. Arguments come from rgvarg, last to first.
-HRESULT JScriptEngine::Impl::CallWithArgs(duk_idx_t, bool, DISPPARAMS* params, VARIANT* result,
+HRESULT JScriptEngine::Impl::CallWithArgs(DISPPARAMS* params, VARIANT* result,
                                           EXCEPINFO* info) {
   UINT count = params ? params->cArgs : 0;
   for (UINT i = count; i > 0; --i) PushVariant(params->rgvarg[i - 1]);
@@ -1027,7 +1027,7 @@ HRESULT JScriptEngine::Impl::InvokeScriptObject(JsDispatch& wrapper, DISPID id, 
   if (id == DISPID_VALUE) {
     if ((flags & DISPATCH_METHOD) && duk_is_callable(ctx_, -1)) {
       duk_push_undefined(ctx_);
-      hr = CallWithArgs(0, false, params, result, info);
+      hr = CallWithArgs(params, result, info);
     } else if ((flags & DISPATCH_PROPERTYGET) && count == 0) {
       if (result) ToVariant(-1, result);
     } else {
@@ -1065,7 +1065,7 @@ HRESULT JScriptEngine::Impl::InvokeScriptObject(JsDispatch& wrapper, DISPID id, 
   }
   if ((flags & DISPATCH_METHOD) && duk_is_callable(ctx_, -1)) {
     duk_swap_top(ctx_, -2);
-    hr = CallWithArgs(0, true, params, result, info);
+    hr = CallWithArgs(params, result, info);
   } else if ((flags & DISPATCH_PROPERTYGET) && count == 0) {
     if (result) ToVariant(-1, result);
   } else {

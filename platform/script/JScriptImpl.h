@@ -108,7 +108,7 @@ class JScriptEngine::Impl {
   ScriptErrorInfo ErrorFromStack(bool compile, uint32_t chunkHint);
   void FillSourceText(ScriptErrorInfo& info, uint32_t chunk);
   JsDispatch* WrapperFor(duk_idx_t index);
-  HRESULT CallWithArgs(duk_idx_t funcIndex, bool method, DISPPARAMS* params, VARIANT* result,
+  HRESULT CallWithArgs(DISPPARAMS* params, VARIANT* result,
                        EXCEPINFO* info);
   void ExceptionToExcepInfo(EXCEPINFO* info);
 
