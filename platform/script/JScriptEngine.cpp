@@ -937,15 +937,18 @@ bool JScriptEngine::Impl::TryHostCall(CallShape shape, bool& ok) {
   int site = duk_get_int(ctx_, 0);
   std::u16string name = KeyText(ctx_, 2);
   duk_idx_t top = duk_get_top(ctx_);
-  std::vector<VARIANT> args(static_cast<size_t>(top > 3 ? top - 3 : 0));
-  for (size_t i = 0; i < args.size(); ++i) {
+  size_t count = static_cast<size_t>(top > 3 ? top - 3 : 0);
+  // Most calls have a few arguments: no allocation for those.
+  VARIANT fixed[8];
+  std::vector<VARIANT> spill(count > 8 ? count : 0);
+  VARIANT* args = count > 8 ? spill.data() : fixed;
+  for (size_t i = 0; i < count; ++i) {
     VariantInit(&args[i]);
     ToVariant(static_cast<duk_idx_t>(3 + i), &args[i]);
   }
   com::Variant result;
   HostCallError error;
-  HRESULT hr = InvokeHost(object, name, shape, args, result.get(), &error);
-  for (VARIANT& v : args) VariantClear(&v);
+  HRESULT hr = InvokeHostOwned(object, name, shape, std::span<VARIANT>(args, count), result.get(), &error);
   ok = SUCCEEDED(hr);
   if (!ok) {
     PushHostError(error, site);
