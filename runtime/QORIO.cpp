@@ -1,6 +1,17 @@
 #include "runtime/QORIO.h"
 
+#include "platform/com/Activation.h"
 #include "runtime/QORHTTPConnection.h"
+
+IDispatch* CreateLocalServerObject(const AnsiString& progId) {
+  std::u16string name = text::AnsiToWide(progId);
+  CLSID clsid{};
+  if (FAILED(CLSIDFromProgID(name.c_str(), &clsid))) return nullptr;
+  IDispatch* object = nullptr;
+  if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch, reinterpret_cast<void**>(&object))))
+    return nullptr;
+  return object;
+}
 
 TQORIO::TQORIO(TMapBlobCollection* blobs, int port, TLocalObjectFactory createLocal)
     : blobs_(blobs), port_(port), createLocal_(std::move(createLocal)) {}

@@ -10,11 +10,12 @@
 // Creates the automation object that a local (out-of-process) server
 // registers under a ProgID: a new reference, or null when there is none.
 using TLocalObjectFactory = std::function<IDispatch*(const AnsiString& progId)>;
+// The process class table: the ProgID's class, created in a local server only.
+IDispatch* CreateLocalServerObject(const AnsiString& progId);
 
 class TQORIO : public TScriptObject {
  public:
-  // Without a factory, OLEObject answers null for every ProgID.
-  TQORIO(TMapBlobCollection* blobs, int port, TLocalObjectFactory createLocal = {});
+  TQORIO(TMapBlobCollection* blobs, int port, TLocalObjectFactory createLocal = CreateLocalServerObject);
 
   static constexpr DISPID kHTTPConnection = 1;
   static constexpr DISPID kOLEObject = 4;

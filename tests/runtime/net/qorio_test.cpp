@@ -2,6 +2,7 @@
 // automation objects of local servers by ProgID.
 #include <gtest/gtest.h>
 
+#include "platform/com/Activation.h"
 #include "runtime/QORHTTPConnection.h"
 #include "runtime/QORIO.h"
 #include "tests/support/Invoke.h"
@@ -14,7 +15,7 @@ using testsupport::ScriptArg;
 using testsupport::Shape;
 
 TEST(QORIO, NamesAreFixedAndExact) {
-  auto io = com::MakeCom<TQORIO>(nullptr, 0);
+  auto io = com::MakeCom<TQORIO>(nullptr, 0, nullptr);
   struct {
     const char* name;
     DISPID id;
@@ -49,7 +50,7 @@ TEST(QORIO, EveryReadOfHTTPConnectionGivesANewClient) {
 }
 
 TEST(QORIO, ArgumentsCountsAndKinds) {
-  auto io = com::MakeCom<TQORIO>(nullptr, 0);
+  auto io = com::MakeCom<TQORIO>(nullptr, 0, nullptr);
   const auto untouched = testsupport::kArgErrUntouched;
   struct {
     const char* label;
@@ -104,9 +105,65 @@ TEST(QORIO, OLEObjectHandsOverWhatTheLocalServerCreates) {
   EXPECT_EQ(InvokeAs(io.Get(), Shape::JsStatement, "OLEObject", {"Nuvo.ZarnNuvo"}).Hr, DISP_E_BADPARAMCOUNT);
   EXPECT_EQ(asked, (std::vector<AnsiString>{"Nuvo.ZarnNuvo", "No.Such", "Nuvo.ZarnNuvo"}));
 
-  auto bare = com::MakeCom<TQORIO>(nullptr, 0);
-  auto out = InvokeAs(bare.Get(), Shape::JsCall, "OLEObject", {"Nuvo.ZarnNuvo"});
-  EXPECT_EQ(out.Hr, S_OK);
-  EXPECT_EQ(Describe(*out.Result), "<null dispatch>");
+}
+
+// Hands out the probe for every instance it is asked to create.
+class ProbeFactory final : public IClassFactory {
+ public:
+  explicit ProbeFactory(CountingProbe& probe) : probe_(probe) {}
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (riid != IID_IUnknown && riid != IID_IClassFactory) {
+      *ppv = nullptr;
+      return E_NOINTERFACE;
+    }
+    *ppv = static_cast<IClassFactory*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override { return --refs_; }
+  HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
+    if (outer) return CLASS_E_NOAGGREGATION;
+    return probe_.QueryInterface(riid, ppv);
+  }
+  HRESULT LockServer(BOOL) override { return S_OK; }
+
+ private:
+  CountingProbe& probe_;
+  ULONG refs_ = 1;
+};
+
+TEST(QORIO, OLEObjectCreatesRegisteredLocalServerClassesOnly) {
+  const CLSID local = {0x6A0F5B31, 0x2C4E, 0x4D7B, {0x9E, 0x11, 0x30, 0x52, 0x7A, 0x01, 0xC2, 0x11}};
+  const CLSID inproc = {0x6A0F5B31, 0x2C4E, 0x4D7B, {0x9E, 0x11, 0x30, 0x52, 0x7A, 0x01, 0xC2, 0x12}};
+  CountingProbe probe;
+  ProbeFactory factory(probe);
+  DWORD localCookie = 0, inprocCookie = 0;
+  ASSERT_EQ(CoRegisterClassObject(local, &factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &localCookie), S_OK);
+  ASSERT_EQ(CoRegisterClassObject(inproc, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &inprocCookie), S_OK);
+  com::RegisterProgID(u"NuvoTest.Local", local);
+  com::RegisterProgID(u"NuvoTest.InProc", inproc);
+
+  auto io = com::MakeCom<TQORIO>(nullptr, 0);
+  struct {
+    const char* progId;
+    const char* answer;
+  } cases[] = {
+      {"NuvoTest.Local", "<dispatch>"},
+      {"NuvoTest.InProc", "<null dispatch>"},  // served in-process only
+      {"NuvoTest.Missing", "<null dispatch>"},
+      {"", "<null dispatch>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.progId);
+    auto out = InvokeAs(io.Get(), Shape::JsCall, "OLEObject", {c.progId});
+    EXPECT_EQ(out.Hr, S_OK);
+    EXPECT_EQ(Describe(*out.Result), c.answer);
+  }
+  EXPECT_EQ(probe.Outstanding(), 0);
+  CoRevokeClassObject(localCookie);
+  CoRevokeClassObject(inprocCookie);
+  com::UnregisterProgID(u"NuvoTest.Local");
+  com::UnregisterProgID(u"NuvoTest.InProc");
 }
 }  // namespace
