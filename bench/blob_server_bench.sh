@@ -1,7 +1,7 @@
 #!/bin/sh
 # Requests per second of the blob server against nginx serving the same
 # bytes (one 1 MiB and one 1 KiB blob), both on loopback, measured with wrk.
-# Not run by CI. Usage: bench/blob_server_bench.sh [seconds] [connections]
+# Not run by CI; needs scripts/setup-deps --bench. Usage: bench/blob_server_bench.sh [seconds] [connections]
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
