@@ -194,7 +194,11 @@ void TCanvas::SetHandle(gdi::HDC dc, bool owns) {
 bool TCanvas::RequirePen() {
   if (!dc_) return false;
   gdi::SelectObject(dc_, pen_.Handle());
-  gdi::SetROP2(dc_, static_cast<int>(pen_.Mode()) + 1);
+  static constexpr int kRop2[] = {gdi::R2_BLACK,       gdi::R2_WHITE,       gdi::R2_NOP,         gdi::R2_NOT,
+                                  gdi::R2_COPYPEN,     gdi::R2_NOTCOPYPEN,  gdi::R2_MERGEPENNOT, gdi::R2_MASKPENNOT,
+                                  gdi::R2_MERGENOTPEN, gdi::R2_MASKNOTPEN,  gdi::R2_MERGEPEN,    gdi::R2_NOTMERGEPEN,
+                                  gdi::R2_MASKPEN,     gdi::R2_NOTMASKPEN,  gdi::R2_XORPEN,      gdi::R2_NOTXORPEN};
+  gdi::SetROP2(dc_, kRop2[static_cast<int>(pen_.Mode()) & 15]);
   return true;
 }
 
