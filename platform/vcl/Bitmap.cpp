@@ -4,6 +4,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/vcl/Graphics.h"
+#include "platform/vcl/SysUtils.h"
 
 namespace vcl {
 namespace {
@@ -52,6 +53,7 @@ void TBitmap::Assign(const TBitmap& other) {
 void TBitmap::SetSize(int width, int height) {
   width = std::max(0, width);
   height = std::max(0, height);
+  if (static_cast<int64_t>(width) * height > kMaxPixels) throw Exception("Out of system resources");
   uint32_t fill = Monochrome() ? static_cast<uint32_t>(palette_[0]) : 0;
   std::vector<uint32_t> fresh(static_cast<size_t>(width) * height, fill);
   for (int y = 0; y < std::min(height, height_); ++y)
