@@ -1,6 +1,7 @@
 #include "runtime/ScriptObject.h"
 
 #include <exception>
+#include <stdexcept>
 
 #include "platform/vcl/SysUtils.h"
 
@@ -62,20 +63,49 @@ HRESULT TScriptObject::GetIDsOfNames(REFIID, LPOLESTR* rgszNames, UINT cNames, L
 HRESULT TScriptObject::Invoke(DISPID dispIdMember, REFIID, LCID, WORD wFlags, DISPPARAMS* pDispParams,
                               VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) {
   DISPPARAMS none;
-  TCallContext call(dispIdMember, wFlags, pDispParams ? pDispParams : &none, pVarResult, puArgErr);
+  if (!pDispParams) pDispParams = &none;
+  if (pDispParams->cArgs && !pDispParams->rgvarg) return E_INVALIDARG;
+  TCallContext call(dispIdMember, wFlags, pDispParams, pVarResult, puArgErr);
   // No C++ exception may cross the COM boundary.
-  AnsiString message;
   try {
     return DoInvoke(call);
   } catch (const std::exception& e) {
-    message = e.what();
+    return Failed(pExcepInfo, e.what());
   } catch (...) {
-    message = "Unknown error";
   }
-  if (pExcepInfo) {
-    ClearExcepInfo(pExcepInfo);
-    pExcepInfo->scode = DISP_E_EXCEPTION;
-    pExcepInfo->bstrDescription = text::AnsiToBstr(message);
+  return Failed(pExcepInfo, "Unknown error");
+}
+
+HRESULT TScriptObject::Failed(EXCEPINFO* info, const char* message) {
+  if (!info) return DISP_E_EXCEPTION;
+  // An out-parameter: filled, never freed (the caller may hand in stale bytes).
+  *info = EXCEPINFO{};
+  info->scode = DISP_E_EXCEPTION;
+  try {
+    info->bstrDescription = text::AnsiToBstr(message);
+  } catch (...) {
+    info->bstrDescription = nullptr;
   }
   return DISP_E_EXCEPTION;
+}
+
+VARIANT& TCallContext::Arg(UINT i) const {
+  // Members test their counts first; this only keeps a slip from reading past the array.
+  if (i >= Count()) throw std::out_of_range("argument index out of range");
+  return params_->rgvarg[Count() - 1 - i];
+}
+
+VARIANT& TCallContext::PutValue() const {
+  if (Count() == 0) throw std::out_of_range("property put without a value");
+  return params_->rgvarg[0];
+}
+
+void* OwnObjectOf(IDispatch* d, std::string_view className) {
+  if (!d) return nullptr;
+  IQORAClassInfo* info = nullptr;
+  // The interface comes without a reference of its own: never released.
+  if (FAILED(d->QueryInterface(IID_IQORAClassInfo, reinterpret_cast<void**>(&info))) || !info)
+    return nullptr;
+  if (info->ClassName() != className) return nullptr;
+  return info->Instance();
 }

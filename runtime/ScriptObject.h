@@ -3,6 +3,7 @@
 // no type information, a plain reference count starting at 1, members looked
 // up through a table, and one guard around Invoke.
 #include <span>
+#include <string_view>
 
 #include "platform/com/Com.h"
 #include "platform/text/Ansi.h"
@@ -19,6 +20,11 @@ struct IQORAClassInfo {
 };
 extern const IID IID_IQORAClassInfo;
 
+// The object behind an IDispatch that a script handed back, when it is one of
+// the system's own objects of that class; null otherwise. The caller keeps its
+// IDispatch reference while it uses the object.
+void* OwnObjectOf(IDispatch* d, std::string_view className);
+
 // What a member sees of one Invoke. Arguments are numbered in script order.
 class TCallContext {
  public:
@@ -31,9 +37,10 @@ class TCallContext {
 
   UINT Count() const { return params_ ? params_->cArgs : 0; }
   // Argument i in script order (the first argument is the last array element).
-  VARIANT& Arg(UINT i) const { return params_->rgvarg[Count() - 1 - i]; }
-  // The property-put value.
-  VARIANT& PutValue() const { return params_->rgvarg[0]; }
+  // Throws std::out_of_range past the count (the Invoke guard turns it into an error).
+  VARIANT& Arg(UINT i) const;
+  // The property-put value: the last argument in script order.
+  VARIANT& PutValue() const;
   DISPPARAMS* Params() const { return params_; }
 
   bool Int(UINT i, int32_t& out) const { return i < Count() && VariantToInt(Arg(i), out); }
@@ -88,6 +95,8 @@ class TScriptObject : public IDispatch {
   }
 
  private:
+  static HRESULT Failed(EXCEPINFO* info, const char* message);
+
   LONG refCount_ = 1;
 };
 

@@ -68,12 +68,10 @@ void CopyValueToVariant(VARIANT* dest, const VARIANT& source) {
   VariantInit(&copy);
   const VARIANT& src = ScriptValue(source);
   switch (src.vt) {
-    case VT_INT:
-      copy = src;
-      break;
-    case VT_I2: case VT_I4: case VT_R4: case VT_R8: case VT_DATE: case VT_BOOL: case VT_I1:
-    case VT_UI1: case VT_UI2: case VT_I8: case VT_UI8: case VT_EMPTY: case VT_NULL:
+    case VT_EMPTY: case VT_NULL: case VT_I2: case VT_I4: case VT_INT: case VT_R4: case VT_R8:
+    case VT_DATE: case VT_BOOL: case VT_I1: case VT_UI1: case VT_UI2: case VT_I8: case VT_UI8:
     case VT_CY: case VT_ERROR: case VT_DECIMAL:
+      // Plain values: the 16 bytes are the whole value.
       copy = src;
       break;
     case VT_UI4: case VT_UINT:
@@ -88,7 +86,8 @@ void CopyValueToVariant(VARIANT* dest, const VARIANT& source) {
     }
     case VT_DISPATCH: {
       IDispatch* d = nullptr;
-      if (src.pdispVal) src.pdispVal->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&d));
+      if (src.pdispVal && FAILED(src.pdispVal->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&d))))
+        d = nullptr;
       copy.vt = VT_DISPATCH;
       copy.pdispVal = d;
       break;
