@@ -350,3 +350,26 @@ void TCanvas::StopTextLog() {
   if (dc_) gdi::SetTextLog(dc_, nullptr);
 }
 }  // namespace vcl
+
+namespace vcl {
+void TCanvas::TextOut(int x, int y, const AnsiString& text) {
+  if (!RequireFont() || !RequireBrush()) return;
+  gdi::TextOut(dc_, x, y, text);
+  MoveTo(x + TextWidth(text), y);
+}
+
+void TCanvas::TextRect(const TRect& r, int x, int y, const AnsiString& text) {
+  if (!RequireFont() || !RequireBrush()) return;
+  unsigned options = gdi::ETO_CLIPPED;
+  if (brush_.Style() != bsClear) options |= gdi::ETO_OPAQUE;
+  gdi::RECT rect{r.Left, r.Top, r.Right, r.Bottom};
+  gdi::ExtTextOut(dc_, x, y, options, &rect, text);
+}
+
+TSize TCanvas::TextExtent(const AnsiString& text) {
+  if (!RequireFont()) return {};
+  gdi::SIZE s;
+  gdi::GetTextExtentPoint32(dc_, text, &s);
+  return {s.cx, s.cy};
+}
+}  // namespace vcl
