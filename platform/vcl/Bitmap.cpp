@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/ImageCodecs.h"
+#include "platform/vcl/Classes.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/SysUtils.h"
 
@@ -112,6 +114,26 @@ TColor TBitmap::TransparentColor() const {
 void TBitmap::SetTransparentColor(TColor c) {
   transparentColor_ = c & 0x00FFFFFF;
   transparentMode_ = TTransparentMode::tmFixed;
+}
+
+void TBitmap::LoadFromStream(TStream& stream) {
+  TBitmap loaded;
+  gdi::LoadBmp(stream, loaded);
+  SetSize(loaded.Width(), loaded.Height());
+  pixels_ = std::move(loaded.pixels_);
+  format_ = TPixelFormat::pfDevice;
+}
+
+void TBitmap::SaveToStream(TStream& stream) const { gdi::SaveBmp(*this, stream); }
+
+void TBitmap::LoadFromFile(const std::string& ansiPath) {
+  TFileStream stream(ansiPath, fmOpenRead | fmShareDenyNone);
+  LoadFromStream(stream);
+}
+
+void TBitmap::SaveToFile(const std::string& ansiPath) const {
+  TFileStream stream(ansiPath, fmCreate);
+  SaveToStream(stream);
 }
 
 gdi::TGdiObject* TBitmap::Handle() {

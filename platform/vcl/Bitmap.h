@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace gdi {
@@ -67,6 +68,12 @@ class TBitmap {
   void SetTransparentColor(TColor c);
 
   void Assign(const TBitmap& other);
+  // Windows BMP. A damaged file raises gdi::EInvalidGraphic and a missing one
+  // EFOpenError; either way the bitmap keeps what it had.
+  void LoadFromStream(TStream& stream);
+  void SaveToStream(TStream& stream) const;
+  void LoadFromFile(const std::string& ansiPath);
+  void SaveToFile(const std::string& ansiPath) const;
   TCanvas& Canvas();
   // The graphics layer's handle of this bitmap (for SelectObject and blits).
   gdi::TGdiObject* Handle();

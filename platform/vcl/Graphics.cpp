@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/gdi/ImageCodecs.h"
+#include "platform/vcl/Classes.h"
+
 namespace vcl {
 TColor ColorToRGB(TColor color) {
   if (color < 0) return static_cast<TColor>(gdi::GetSysColor(color & 0xFF));
@@ -371,5 +374,44 @@ TSize TCanvas::TextExtent(const AnsiString& text) {
   gdi::SIZE s;
   gdi::GetTextExtentPoint32(dc_, text, &s);
   return {s.cx, s.cy};
+}
+}  // namespace vcl
+
+namespace vcl {
+namespace {
+AnsiString PictureExtension(const AnsiString& path) {
+  size_t sep = path.find_last_of("\\/:");
+  size_t dot = path.rfind('.');
+  if (dot == AnsiString::npos || (sep != AnsiString::npos && dot < sep)) return {};
+  return text::AnsiLowerCase(path.substr(dot));
+}
+
+[[noreturn]] void UnknownExtension(const AnsiString& ext) {
+  throw gdi::EInvalidGraphic("Unknown picture file extension (" + ext + ")");
+}
+}  // namespace
+
+void TPicture::LoadFromFile(const AnsiString& path) {
+  AnsiString ext = PictureExtension(path);
+  if (ext != ".bmp" && ext != ".png") UnknownExtension(ext);
+  if (ext == ".bmp") {
+    bitmap_.LoadFromFile(path);
+    return;
+  }
+  TFileStream stream(path, fmOpenRead | fmShareDenyNone);
+  TBitmap loaded;
+  gdi::LoadPng(stream, loaded);
+  bitmap_.Assign(loaded);
+}
+
+void TPicture::SaveToFile(const AnsiString& path) const {
+  AnsiString ext = PictureExtension(path);
+  if (ext != ".bmp" && ext != ".png") UnknownExtension(ext);
+  if (ext == ".bmp") {
+    bitmap_.SaveToFile(path);
+    return;
+  }
+  TFileStream stream(path, fmCreate);
+  gdi::SavePng(bitmap_, stream);
 }
 }  // namespace vcl
