@@ -90,7 +90,14 @@ void ScanPolygons(const std::vector<TPolygonF>& polygons, TFillRule rule, int64_
     crossings.clear();
     for (const Edge* e : active)
       if (e->yTop <= fy) crossings.push_back({e->x0 + (fy - e->y0) * e->slope, e->dir});
-    std::sort(crossings.begin(), crossings.end(), [](const Cross& a, const Cross& b) { return a.x < b.x; });
+    auto byX = [](const Cross& a, const Cross& b) { return a.x < b.x; };
+    if (crossings.size() > 16) {
+      std::sort(crossings.begin(), crossings.end(), byX);
+    } else {
+      // Most rows cross few edges: insertion sort is cheaper there.
+      for (size_t i = 1; i < crossings.size(); ++i)
+        for (size_t j = i; j > 0 && byX(crossings[j], crossings[j - 1]); --j) std::swap(crossings[j], crossings[j - 1]);
+    }
     int winding = 0;
     for (size_t i = 0; i + 1 < crossings.size(); ++i) {
       winding += rule == TFillRule::EvenOdd ? 1 : crossings[i].dir;
@@ -161,9 +168,12 @@ void WalkLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1, const TClipRect& c
   int64_t dMinor = xMajor ? y1 - y0 : x1 - x0;
   int64_t majLo = xMajor ? clip.l : clip.t, majHi = xMajor ? clip.r : clip.b;
   int64_t minLo = xMajor ? clip.t : clip.l, minHi = xMajor ? clip.b : clip.r;
+  int64_t absMinor = dMinor < 0 ? -dMinor : dMinor;
+  // Short lines stay in 64 bits; only far-flung ones need the wide division.
+  bool narrow = n < (int64_t{1} << 30);
   auto minor = [&](int64_t i) {
-    __int128 num = static_cast<__int128>(2) * i * (dMinor < 0 ? -dMinor : dMinor) + n;
-    int64_t off = FloorDiv(num, static_cast<__int128>(2) * n);
+    int64_t off = narrow ? (2 * i * absMinor + n) / (2 * n)
+                         : FloorDiv(static_cast<__int128>(2) * i * absMinor + n, static_cast<__int128>(2) * n);
     return dMinor < 0 ? minor0 - off : minor0 + off;
   };
   int64_t lo = 0, hi = n;
