@@ -172,7 +172,16 @@ gdi::HFONT TFont::Handle() {
 
 // ----- TCanvas -----
 
-TCanvas::TCanvas(gdi::HDC dc, bool owns) : dc_(dc), ownsDC_(owns) {}
+TCanvas::TCanvas() {
+  pen_.OnChange = [this] { penValid_ = false; };
+  brush_.OnChange = [this] { brushValid_ = false; };
+  font_.OnChange = [this] { fontValid_ = false; };
+}
+
+TCanvas::TCanvas(gdi::HDC dc, bool owns) : TCanvas() {
+  dc_ = dc;
+  ownsDC_ = owns;
+}
 
 TCanvas::~TCanvas() { ReleaseHandle(); }
 
@@ -191,11 +200,14 @@ void TCanvas::SetHandle(gdi::HDC dc, bool owns) {
   ReleaseHandle();
   dc_ = dc;
   ownsDC_ = owns;
+  penValid_ = brushValid_ = fontValid_ = false;
   if (dc_ && logging_) gdi::SetTextLog(dc_, &log_);
 }
 
 bool TCanvas::RequirePen() {
   if (!dc_) return false;
+  if (penValid_) return true;
+  penValid_ = true;
   gdi::SelectObject(dc_, pen_.Handle());
   static constexpr int kRop2[] = {gdi::R2_BLACK,       gdi::R2_WHITE,       gdi::R2_NOP,         gdi::R2_NOT,
                                   gdi::R2_COPYPEN,     gdi::R2_NOTCOPYPEN,  gdi::R2_MERGEPENNOT, gdi::R2_MASKPENNOT,
@@ -207,6 +219,8 @@ bool TCanvas::RequirePen() {
 
 bool TCanvas::RequireBrush() {
   if (!dc_) return false;
+  if (brushValid_) return true;
+  brushValid_ = true;
   gdi::SelectObject(dc_, brush_.Handle());
   // A solid brush paints the background of hatches and text; any other lets it through.
   if (brush_.Style() == bsSolid) {
@@ -221,6 +235,8 @@ bool TCanvas::RequireBrush() {
 
 bool TCanvas::RequireFont() {
   if (!dc_) return false;
+  if (fontValid_) return true;
+  fontValid_ = true;
   gdi::SelectObject(dc_, font_.Handle());
   gdi::SetTextColor(dc_, Ref(font_.Color()));
   return true;
