@@ -121,8 +121,7 @@ int64_t ToPixel(double v) {
 class TDraw {
  public:
   explicit TDraw(TDeviceContext& dc)
-      : dc_(dc),
-        s_(dc.State),
+      : s_(dc.State),
         painter_(*dc.Surface(), s_.Clip ? &*s_.Clip : nullptr),
         map_(MapOf(s_)),
         pen_(PenOf(s_, map_)),
@@ -188,7 +187,6 @@ class TDraw {
   }
 
  private:
-  TDeviceContext& dc_;
   const TDcState& s_;
   TPainter painter_;
   TMap map_;
@@ -234,9 +232,12 @@ void BoxShape(const TBox& box, const TRowFn& row, const TPenInfo& pen, const TRe
         interior(y, x0, x1 + 1);
         continue;
       }
-      int64_t u0, u1, d0, d1;
+      int64_t u0 = 0, u1 = -1, d0 = 0, d1 = -1, i0 = 0, i1 = -1;
       bool inner = row(b, y - 1, u0, u1) && row(b, y + 1, d0, d1);
-      int64_t i0 = std::max({x0 + 1, u0, d0}), i1 = std::min({x1 - 1, u1, d1});
+      if (inner) {
+        i0 = std::max({x0 + 1, u0, d0});
+        i1 = std::min({x1 - 1, u1, d1});
+      }
       if (inner && i0 <= i1) interior(y, i0, i1 + 1);
       emitMinus(y, x0, x1, inner, i0, i1);
     }
