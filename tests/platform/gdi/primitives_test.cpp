@@ -593,3 +593,31 @@ TEST(WorldTransform, MarksAlongASegmentDrawInsideTheirTurnedBand) {
   EXPECT_EQ(s.at(10, 14), kWhite);  // the gap between the first two marks
 }
 }  // namespace
+
+namespace {
+TEST(Regions, FillOffsetCompareAndClipBox) {
+  Surface s(10, 6);
+  gdi::HRGN a = gdi::CreateRectRgn(0, 0, 3, 2);
+  gdi::HRGN b = gdi::CreateRectRgn(0, 0, 3, 2);
+  EXPECT_TRUE(gdi::EqualRgn(a, b));
+  EXPECT_EQ(gdi::OffsetRgn(b, 5, 3), gdi::SIMPLEREGION);
+  EXPECT_FALSE(gdi::EqualRgn(a, b));
+  gdi::HRGN x = gdi::CreateRectRgn(0, 0, 0, 0);
+  EXPECT_EQ(gdi::CombineRgn(x, a, b, gdi::RGN_XOR), gdi::COMPLEXREGION);
+  gdi::HBRUSH red = gdi::CreateSolidBrush(kRed);
+  EXPECT_TRUE(gdi::FillRgn(s.dc(), x, red));
+  EXPECT_EQ(s.Picture(), (Picture{"rrr.......", "rrr.......", "..........", ".....rrr..", ".....rrr..", ".........."}));
+  gdi::RECT box;
+  EXPECT_EQ(gdi::GetClipBox(s.dc(), &box), gdi::SIMPLEREGION);
+  EXPECT_EQ(box.right, 10);
+  EXPECT_EQ(box.bottom, 6);
+  gdi::SelectClipRgn(s.dc(), x);
+  EXPECT_EQ(gdi::GetClipBox(s.dc(), &box), gdi::COMPLEXREGION);
+  EXPECT_EQ(box.left, 0);
+  EXPECT_EQ(box.right, 8);
+  EXPECT_EQ(box.bottom, 5);
+  EXPECT_EQ(gdi::CombineRgn(x, a, a, gdi::RGN_DIFF), gdi::NULLREGION);
+  EXPECT_EQ(gdi::CombineRgn(x, a, nullptr, gdi::RGN_OR), gdi::RGN_ERROR);
+  for (gdi::HGDIOBJ o : {a, b, x, red}) gdi::DeleteObject(o);
+}
+}  // namespace
