@@ -377,7 +377,10 @@ void DrawShape(TDeviceContext& d, TShapeArgs a) {
   TInk penInk = c.PenInk(pen.color);
   std::optional<TInk> brush = a.kind == TShape::Arc ? std::nullopt : c.Brush();
 
+  TRect32 visible = p.Visible();
   auto perPixel = [&](int64_t y, int64_t x0, int64_t x1, const TInk& ink) {
+    x0 = std::max<int64_t>(x0, visible.left);
+    x1 = std::min<int64_t>(x1, visible.right);
     for (int64_t x = x0; x < x1; ++x)
       if (sweep.Contains(AngleAbout(cx, cy, static_cast<double>(x), static_cast<double>(y)))) p.Span(y, x, x + 1, ink);
   };

@@ -66,6 +66,8 @@ void ScanPolygons(const std::vector<TPolygonF>& polygons, TFillRule rule, int64_
         std::swap(a, b);
         dir = -1;
       }
+      // Edges wholly above or below the rows asked for cross none of them.
+      if (b.y <= static_cast<double>(rowFrom) || a.y >= static_cast<double>(rowTo)) continue;
       edges.push_back({a.y, b.y, a.x, a.y, (b.x - a.x) / (b.y - a.y), dir});
       minY = std::min(minY, a.y);
       maxY = std::max(maxY, b.y);
@@ -227,8 +229,19 @@ std::vector<TPolygonF> StrokePath(const std::vector<TPointF>& points, bool close
     Orient(quad);
     out.push_back(std::move(quad));
   }
-  for (const TPointF& p : points) {
-    TPolygonF d = Disc(p, hw);
+  // Discs round the caps and every join that turns enough to open a visible gap.
+  for (size_t i = 0; i < n; ++i) {
+    bool end = !closed && (i == 0 || i == n - 1);
+    if (!end && n > 2) {
+      const TPointF& prev = points[(i + n - 1) % n];
+      const TPointF& next = points[(i + 1) % n];
+      double ax = points[i].x - prev.x, ay = points[i].y - prev.y;
+      double bx = next.x - points[i].x, by = next.y - points[i].y;
+      bool degenerate = (ax == 0 && ay == 0) || (bx == 0 && by == 0);
+      double turn = std::fabs(std::atan2(ax * by - ay * bx, ax * bx + ay * by));
+      if (!degenerate && hw * turn < 0.25) continue;
+    }
+    TPolygonF d = Disc(points[i], hw);
     Orient(d);
     out.push_back(std::move(d));
   }
