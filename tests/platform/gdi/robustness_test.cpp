@@ -12,7 +12,7 @@ namespace {
 // nothing outside the clip may change and nothing may take long.
 TEST(Robustness, RandomDrawingStaysInsideTheClip) {
   auto start = std::chrono::steady_clock::now();
-  for (unsigned seed = 1; seed <= 40; ++seed) {
+  for (unsigned seed = 1; seed <= 150; ++seed) {
     std::mt19937 rng(seed);
     auto coord = [&] {
       switch (rng() % 4) {
@@ -23,7 +23,8 @@ TEST(Robustness, RandomDrawingStaysInsideTheClip) {
     };
     Surface s(32, 24);
     int cl = rng() % 16, ct = rng() % 12;
-    gdi::HRGN clip = gdi::CreateRectRgn(cl, ct, cl + 1 + rng() % 16, ct + 1 + rng() % 12);
+    int cr = cl + 1 + rng() % 16, cb = ct + 1 + rng() % 12;
+    gdi::HRGN clip = rng() % 2 ? gdi::CreateRectRgn(cl, ct, cr, cb) : gdi::CreateEllipticRgn(cl, ct, cr + 4, cb + 4);
     gdi::SelectClipRgn(s.dc(), clip);
     gdi::SetROP2(s.dc(), 1 + rng() % 16);
     gdi::SetBkMode(s.dc(), rng() % 2 ? gdi::OPAQUE : gdi::TRANSPARENT);
@@ -40,7 +41,16 @@ TEST(Robustness, RandomDrawingStaysInsideTheClip) {
             rng() % 2 ? gdi::CreateHatchBrush(rng() % 6, kRed) : gdi::CreateSolidBrush(kRed));
     for (int i = 0; i < 30; ++i) {
       int a = coord(), b = coord(), c = coord(), d = coord();
-      switch (rng() % 9) {
+      switch (rng() % 10) {
+        case 8: {
+          gdi::HFONT f = gdi::CreateFont(static_cast<int>(rng() % 81) - 40, 0, static_cast<int>(rng() % 7200) - 3600,
+                                         0, 400, rng() % 2, rng() % 2, rng() % 2, 1, 0, 0, 4, 0, "Arial");
+          gdi::HGDIOBJ old = gdi::SelectObject(s.dc(), f);
+          gdi::TextOut(s.dc(), a % 100, b % 100, "Text \xCF\xF0\xE8\xE2\xE5\xF2");
+          gdi::SelectObject(s.dc(), old);
+          gdi::DeleteObject(f);
+          break;
+        }
         case 0: gdi::MoveToEx(s.dc(), a, b, nullptr), gdi::LineTo(s.dc(), c, d); break;
         case 1: gdi::Rectangle(s.dc(), a, b, c, d); break;
         case 2: gdi::Ellipse(s.dc(), a, b, c, d); break;
@@ -56,12 +66,9 @@ TEST(Robustness, RandomDrawingStaysInsideTheClip) {
         default: gdi::StretchBlt(s.dc(), a, b, c, d, s.dc(), coord(), coord(), coord(), coord(), gdi::SRCCOPY);
       }
     }
-    gdi::RECT box;
-    gdi::GetRgnBox(clip, &box);
     for (int y = 0; y < 24; ++y)
       for (int x = 0; x < 32; ++x) {
-        bool in = x >= box.left && x < box.right && y >= box.top && y < box.bottom;
-        if (!in) {
+        if (!gdi::PtInRegion(clip, x, y)) {
           ASSERT_EQ(s.at(x, y), kWhite) << "seed " << seed << " at " << x << "," << y;
         }
       }
