@@ -193,6 +193,8 @@ void TCanvas::ReleaseHandle() {
 }
 
 void TCanvas::SetHandle(gdi::HDC dc, bool owns) {
+  // Whoever hands the context over may have selected other tools into it.
+  penValid_ = brushValid_ = fontValid_ = false;
   if (dc == dc_) {
     ownsDC_ = owns;
     return;

@@ -177,6 +177,7 @@ class TCanvas {
   TCanvas& operator=(const TCanvas&) = delete;
 
   gdi::HDC Handle() const { return dc_; }
+  // Also when the context is the same one: the tools are selected into it again on next use.
   void SetHandle(gdi::HDC dc, bool owns = false);
 
   // The tools' OnChange belongs to the canvas.

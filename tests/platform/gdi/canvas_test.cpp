@@ -236,3 +236,22 @@ TEST(Bitmaps, MovesTakeThePixelsButNotTheIdentity) {
   EXPECT_EQ(a.Pixel(1, 0), clBlue);
 }
 }  // namespace
+
+namespace {
+TEST(Canvas, HandingTheContextOverAgainSelectsTheToolsAgain) {
+  TBitmap surface = White(4, 2);
+  gdi::HDC dc = gdi::CreateSurfaceDC(&surface);
+  TCanvas parent(dc), child(dc);
+  parent.Pen().SetColor(clRed);
+  parent.MoveTo(0, 0);
+  parent.LineTo(4, 0);
+  child.Pen().SetColor(clBlue);
+  child.MoveTo(0, 1);
+  child.LineTo(2, 1);
+  parent.SetHandle(dc);  // the child's pen is still selected
+  parent.MoveTo(2, 1);
+  parent.LineTo(4, 1);
+  EXPECT_EQ(Draw(surface), (Picture{"rrrr", "bbrr"}));
+  gdi::DeleteDC(dc);
+}
+}  // namespace
