@@ -164,6 +164,7 @@ bool EqualRgn(HRGN a, HRGN b);
 // Null resets the clip to the whole surface. The context keeps a copy.
 int SelectClipRgn(HDC dc, HRGN region);
 int IntersectClipRect(HDC dc, int left, int top, int right, int bottom);
+// In logical coordinates: the world transform is undone.
 int GetClipBox(HDC dc, RECT* box);
 
 // Blits: the world transform's translation moves the destination.

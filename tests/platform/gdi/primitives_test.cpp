@@ -621,3 +621,25 @@ TEST(Regions, FillOffsetCompareAndClipBox) {
   for (gdi::HGDIOBJ o : {a, b, x, red}) gdi::DeleteObject(o);
 }
 }  // namespace
+
+namespace {
+TEST(WorldTransform, ClipRectanglesAreLogical) {
+  Surface s(40, 30);
+  gdi::SetGraphicsMode(s.dc(), gdi::GM_ADVANCED);
+  gdi::SetWorldTransform(s.dc(), gdi::XFORM{1, 0, 0, 1, 10, 5});
+  gdi::IntersectClipRect(s.dc(), 0, 0, 8, 6);  // device 10..18, 5..11
+  gdi::RECT box;
+  gdi::GetClipBox(s.dc(), &box);
+  EXPECT_EQ(box.left, 0);
+  EXPECT_EQ(box.top, 0);
+  EXPECT_EQ(box.right, 8);
+  EXPECT_EQ(box.bottom, 6);
+  gdi::HBRUSH red = gdi::CreateSolidBrush(kRed);
+  gdi::FillRect(s.dc(), {-100, -100, 100, 100}, red);
+  gdi::DeleteObject(red);
+  EXPECT_EQ(s.Count(kRed), 48);
+  EXPECT_EQ(s.at(10, 5), kRed);
+  EXPECT_EQ(s.at(17, 10), kRed);
+  EXPECT_EQ(s.at(18, 10), kWhite);
+}
+}  // namespace
