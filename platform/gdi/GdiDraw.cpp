@@ -398,9 +398,8 @@ void DrawShape(TDeviceContext& d, TShapeArgs a) {
     else
       p.Span(y, x0, x1, *brush);
   };
-  TPenInfo shapePen = pen;
   if (a.kind == TShape::Arc && pen.none) return;
-  BoxShape(b, row, shapePen, p.Visible(), outline, interior);
+  BoxShape(b, row, pen, visible, outline, interior);
 
   double rx = (static_cast<double>(b.r) - static_cast<double>(b.l) - 1) / 2;
   double ry = (static_cast<double>(b.b) - static_cast<double>(b.t) - 1) / 2;
