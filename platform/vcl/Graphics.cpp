@@ -72,9 +72,10 @@ void TBrush::Changed() {
   if (OnChange) OnChange();
 }
 void TBrush::SetColor(TColor c) {
-  if (c == color_) return;
+  // A colour given to a clear brush makes it solid, as the class library does.
+  if (c == color_ && style_ != bsClear) return;
   color_ = c;
-  if (style_ == bsClear) style_ = bsSolid;  // as the class library does
+  if (style_ == bsClear) style_ = bsSolid;
   Changed();
 }
 void TBrush::SetStyle(TBrushStyle s) {
