@@ -54,7 +54,22 @@ TPolygonF Disc(TPointF c, double r) {
 
 void ScanPolygons(const std::vector<TPolygonF>& polygons, TFillRule rule, int64_t rowFrom, int64_t rowTo,
                   int64_t colFrom, int64_t colTo, const TSpanSink& emit) {
-  std::vector<Edge> edges;
+  struct Cross {
+    double x;
+    int dir;
+  };
+  // Buffers kept between calls: most calls fill small polygons, where allocation would dominate.
+  struct Scratch {
+    std::vector<Edge> edges;
+    std::vector<const Edge*> active;
+    std::vector<Cross> crossings;
+  };
+  thread_local Scratch scratch;
+  std::vector<Edge>& edges = scratch.edges;
+  std::vector<const Edge*>& active = scratch.active;
+  std::vector<Cross>& crossings = scratch.crossings;
+  edges.clear();
+  active.clear();
   double minY = INFINITY, maxY = -INFINITY;
   for (const TPolygonF& poly : polygons) {
     if (poly.size() < 3 || !std::all_of(poly.begin(), poly.end(), Finite)) continue;
@@ -78,12 +93,6 @@ void ScanPolygons(const std::vector<TPolygonF>& polygons, TFillRule rule, int64_
   int64_t y1 = std::min(rowTo, ClampToRange(std::ceil(maxY), rowFrom, rowTo));
   std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.yTop < b.yTop; });
 
-  struct Cross {
-    double x;
-    int dir;
-  };
-  std::vector<const Edge*> active;
-  std::vector<Cross> crossings;
   size_t next = 0;
   for (int64_t y = y0; y < y1; ++y) {
     double fy = static_cast<double>(y);
