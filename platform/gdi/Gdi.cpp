@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/gdi/ImageCodecs.h"
 #include "platform/gdi/Objects.h"
 #include "platform/gdi/Scan.h"
 
@@ -571,6 +572,13 @@ int GetClipBox(HDC dc, RECT* box) {
   TRect32 b = visible.Bounds();
   *box = {b.left, b.top, b.right, b.bottom};
   return Complexity(visible);
+}
+
+bool SaveSurfacePng(HDC dc, const std::string& ansiPath) {
+  vcl::TBitmap* s = SurfaceOf(dc);
+  if (!s) return false;
+  SavePngFile(*s, ansiPath);
+  return true;
 }
 
 COLORREF GetSysColor(int index) {

@@ -201,6 +201,10 @@ void SetTextLog(HDC dc, TTextLog* log);
 // Records every context's text calls (null stops); for tests of code that makes its own contexts.
 void SetGlobalTextLog(TTextLog* log);
 
+// Writes what the context's surface holds as a PNG file (path in Windows-1251);
+// raises as gdi::SavePngFile does. False when the context has no surface.
+bool SaveSurfacePng(HDC dc, const std::string& ansiPath);
+
 // System colours of the classic scheme by index (COLOR_BTNFACE = 15, ...).
 COLORREF GetSysColor(int index);
 }  // namespace gdi

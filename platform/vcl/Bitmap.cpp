@@ -3,7 +3,10 @@
 #include <algorithm>
 
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/ImageCodecs.h"
+#include "platform/vcl/Classes.h"
 #include "platform/vcl/Graphics.h"
+#include "platform/vcl/SysUtils.h"
 
 namespace vcl {
 namespace {
@@ -52,6 +55,7 @@ void TBitmap::Assign(const TBitmap& other) {
 void TBitmap::SetSize(int width, int height) {
   width = std::max(0, width);
   height = std::max(0, height);
+  if (static_cast<int64_t>(width) * height > kMaxPixels) throw Exception("Out of system resources");
   uint32_t fill = Monochrome() ? static_cast<uint32_t>(palette_[0]) : 0;
   std::vector<uint32_t> fresh(static_cast<size_t>(width) * height, fill);
   for (int y = 0; y < std::min(height, height_); ++y)
@@ -110,6 +114,26 @@ TColor TBitmap::TransparentColor() const {
 void TBitmap::SetTransparentColor(TColor c) {
   transparentColor_ = c & 0x00FFFFFF;
   transparentMode_ = TTransparentMode::tmFixed;
+}
+
+void TBitmap::LoadFromStream(TStream& stream) {
+  TBitmap loaded;
+  gdi::LoadBmp(stream, loaded);
+  SetSize(loaded.Width(), loaded.Height());
+  pixels_ = std::move(loaded.pixels_);
+  format_ = TPixelFormat::pfDevice;
+}
+
+void TBitmap::SaveToStream(TStream& stream) const { gdi::SaveBmp(*this, stream); }
+
+void TBitmap::LoadFromFile(const std::string& ansiPath) {
+  TFileStream stream(ansiPath, fmOpenRead | fmShareDenyNone);
+  LoadFromStream(stream);
+}
+
+void TBitmap::SaveToFile(const std::string& ansiPath) const {
+  TFileStream stream(ansiPath, fmCreate);
+  SaveToStream(stream);
 }
 
 gdi::TGdiObject* TBitmap::Handle() {

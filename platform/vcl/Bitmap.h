@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace gdi {
@@ -30,7 +31,10 @@ class TBitmap {
   int Width() const { return width_; }
   int Height() const { return height_; }
   bool Empty() const { return width_ == 0 || height_ == 0; }
+  // Pixels a bitmap may hold at most (16384 x 16384).
+  static constexpr int64_t kMaxPixels = int64_t{1} << 28;
   // Negative sizes count as 0; the new pixels are black (palette colour 0 when monochrome).
+  // A size beyond kMaxPixels raises vcl::Exception and leaves the bitmap as it was.
   void SetSize(int width, int height);
   void SetWidth(int width) { SetSize(width, height_); }
   void SetHeight(int height) { SetSize(width_, height); }
@@ -64,6 +68,12 @@ class TBitmap {
   void SetTransparentColor(TColor c);
 
   void Assign(const TBitmap& other);
+  // Windows BMP. A damaged file raises gdi::EInvalidGraphic and a missing one
+  // EFOpenError; either way the bitmap keeps what it had.
+  void LoadFromStream(TStream& stream);
+  void SaveToStream(TStream& stream) const;
+  void LoadFromFile(const std::string& ansiPath);
+  void SaveToFile(const std::string& ansiPath) const;
   TCanvas& Canvas();
   // The graphics layer's handle of this bitmap (for SelectObject and blits).
   gdi::TGdiObject* Handle();

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/gdi/ImageCodecs.h"
+#include "platform/vcl/Classes.h"
+
 namespace vcl {
 TColor ColorToRGB(TColor color) {
   if (color < 0) return static_cast<TColor>(gdi::GetSysColor(color & 0xFF));
@@ -194,7 +197,11 @@ void TCanvas::SetHandle(gdi::HDC dc, bool owns) {
 bool TCanvas::RequirePen() {
   if (!dc_) return false;
   gdi::SelectObject(dc_, pen_.Handle());
-  gdi::SetROP2(dc_, static_cast<int>(pen_.Mode()) + 1);
+  static constexpr int kRop2[] = {gdi::R2_BLACK,       gdi::R2_WHITE,       gdi::R2_NOP,         gdi::R2_NOT,
+                                  gdi::R2_COPYPEN,     gdi::R2_NOTCOPYPEN,  gdi::R2_MERGEPENNOT, gdi::R2_MASKPENNOT,
+                                  gdi::R2_MERGENOTPEN, gdi::R2_MASKNOTPEN,  gdi::R2_MERGEPEN,    gdi::R2_NOTMERGEPEN,
+                                  gdi::R2_MASKPEN,     gdi::R2_NOTMASKPEN,  gdi::R2_XORPEN,      gdi::R2_NOTXORPEN};
+  gdi::SetROP2(dc_, kRop2[static_cast<int>(pen_.Mode()) & 15]);
   return true;
 }
 
@@ -344,5 +351,67 @@ void TCanvas::StartTextLog() {
 void TCanvas::StopTextLog() {
   logging_ = false;
   if (dc_) gdi::SetTextLog(dc_, nullptr);
+}
+}  // namespace vcl
+
+namespace vcl {
+void TCanvas::TextOut(int x, int y, const AnsiString& text) {
+  if (!RequireFont() || !RequireBrush()) return;
+  gdi::TextOut(dc_, x, y, text);
+  MoveTo(x + TextWidth(text), y);
+}
+
+void TCanvas::TextRect(const TRect& r, int x, int y, const AnsiString& text) {
+  if (!RequireFont() || !RequireBrush()) return;
+  unsigned options = gdi::ETO_CLIPPED;
+  if (brush_.Style() != bsClear) options |= gdi::ETO_OPAQUE;
+  gdi::RECT rect{r.Left, r.Top, r.Right, r.Bottom};
+  gdi::ExtTextOut(dc_, x, y, options, &rect, text);
+}
+
+TSize TCanvas::TextExtent(const AnsiString& text) {
+  if (!RequireFont()) return {};
+  gdi::SIZE s;
+  gdi::GetTextExtentPoint32(dc_, text, &s);
+  return {s.cx, s.cy};
+}
+}  // namespace vcl
+
+namespace vcl {
+namespace {
+AnsiString PictureExtension(const AnsiString& path) {
+  size_t sep = path.find_last_of("\\/:");
+  size_t dot = path.rfind('.');
+  if (dot == AnsiString::npos || (sep != AnsiString::npos && dot < sep)) return {};
+  return text::AnsiLowerCase(path.substr(dot));
+}
+
+[[noreturn]] void UnknownExtension(const AnsiString& ext) {
+  throw gdi::EInvalidGraphic("Unknown picture file extension (" + ext + ")");
+}
+}  // namespace
+
+void TPicture::LoadFromFile(const AnsiString& path) {
+  AnsiString ext = PictureExtension(path);
+  if (ext != ".bmp" && ext != ".png") UnknownExtension(ext);
+  if (ext == ".bmp") {
+    bitmap_.LoadFromFile(path);
+    return;
+  }
+  TFileStream stream(path, fmOpenRead | fmShareDenyNone);
+  TBitmap loaded;
+  gdi::LoadPng(stream, loaded);
+  bitmap_.Assign(loaded);
+}
+
+void TPicture::SaveToFile(const AnsiString& path) const {
+  AnsiString ext = PictureExtension(path);
+  if (ext != ".bmp" && ext != ".png") UnknownExtension(ext);
+  if (ext == ".bmp") {
+    bitmap_.SaveToFile(path);
+    return;
+  }
+  TFileStream stream(path, fmCreate);
+  gdi::SavePng(bitmap_, stream);
 }
 }  // namespace vcl
