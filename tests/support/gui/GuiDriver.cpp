@@ -413,10 +413,12 @@ class CommandRunner {
       };
       return;
     }
-    std::string error;
-    if (!driver_.RunCommand(line, &error))
-      PrintFailure("line " + std::to_string(next_) + ": " + error);
+    // The next command is queued first: this one may open a modal form whose
+    // loop must run the commands that follow.
+    size_t number = next_;
     Post();
+    std::string error;
+    if (!driver_.RunCommand(line, &error)) PrintFailure("line " + std::to_string(number) + ": " + error);
   }
 
   std::vector<std::string> lines_;
