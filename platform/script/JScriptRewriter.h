@@ -1,0 +1,43 @@
+#pragma once
+// The JScript front end: parses a chunk of JScript and rewrites the forms a
+// stock engine cannot tell apart into calls of the bridge intrinsics:
+//   o.m(a)        value used   -> __jsc(site, o, "m", a)
+//   o.m(a);       statement    -> __jss(site, o, "m", a)
+//   o.m(a) = v                 -> __jsp(site, o, "m", a, v)
+//   loop conditions            -> __jst() && (cond)   (the run-time limit)
+//   eval(text)                 -> eval(__jsr(text))   (rewritten when it runs)
+// Every token keeps its line; no line break is added or removed, so the
+// engine's line numbers are those of the original source.
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace script {
+
+// Where a bridge call sits in the original source (line from 1, column from 0).
+struct SourceSite {
+  int Line = 0;
+  int Column = 0;
+};
+
+struct RewriteResult {
+  std::u16string Code;
+  std::vector<SourceSite> Sites;  // indexed by the site number passed to the intrinsics
+};
+
+class JScriptSyntaxError : public std::runtime_error {
+ public:
+  JScriptSyntaxError(const std::string& what, int line, int column)
+      : std::runtime_error(what), Line(line), Column(column) {}
+  int Line;
+  int Column;
+};
+
+enum class RewriteMode { Program, Expression };
+
+// firstSite numbers the sites of this chunk after those of earlier chunks.
+// Throws JScriptSyntaxError with the original position.
+RewriteResult RewriteJScript(std::u16string_view source, RewriteMode mode, uint32_t firstSite);
+
+}  // namespace script
