@@ -1,20 +1,22 @@
 #include "platform/script/HostCall.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace script {
 namespace {
 
-WORD FlagsOf(CallShape shape, std::span<const VARIANT> args) {
+// rgvarg: the arguments last to first (the put value first).
+WORD FlagsOf(CallShape shape, std::span<const VARIANT> rgvarg) {
   switch (shape) {
     case CallShape::Get:
       return DISPATCH_PROPERTYGET;
     case CallShape::CallUsed:
-      return args.empty() ? DISPATCH_METHOD : DISPATCH_METHOD | DISPATCH_PROPERTYGET;
+      return rgvarg.empty() ? DISPATCH_METHOD : DISPATCH_METHOD | DISPATCH_PROPERTYGET;
     case CallShape::CallStatement:
       return DISPATCH_METHOD;
     case CallShape::Put: {
-      const VARIANT& v = com::Deref(args.back());
+      const VARIANT& v = com::Deref(rgvarg.front());
       bool object = v.vt == VT_DISPATCH && v.pdispVal;
       return object ? DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT;
     }
@@ -41,18 +43,14 @@ void FillError(HostCallError* error, HRESULT hr, EXCEPINFO& info) {
   ClearExcepInfo(&info);
 }
 
-}  // namespace
+void ClearAll(std::span<VARIANT> values) {
+  for (VARIANT& v : values) VariantClear(&v);
+}
 
-HRESULT InvokeHostId(IDispatch* object, DISPID id, CallShape shape, std::span<const VARIANT> args,
-                     VARIANT* result, HostCallError* error) {
-  if (!object) return E_POINTER;
-  if (IsPut(shape) && args.empty()) return E_INVALIDARG;
-  // rgvarg holds the arguments last to first.
-  std::vector<VARIANT> rgvarg(args.size());
-  for (size_t i = 0; i < args.size(); ++i) {
-    VariantInit(&rgvarg[i]);
-    VariantCopy(&rgvarg[i], &args[args.size() - 1 - i]);
-  }
+// The Invoke itself. rgvarg is the bridge's own: cleared afterwards, whatever
+// the callee left in it.
+HRESULT InvokePrepared(IDispatch* object, DISPID id, CallShape shape, std::span<VARIANT> rgvarg,
+                       VARIANT* result, HostCallError* error) {
   DISPID named = DISPID_PROPERTYPUT;
   DISPPARAMS params;
   params.rgvarg = rgvarg.empty() ? nullptr : rgvarg.data();
@@ -70,8 +68,8 @@ HRESULT InvokeHostId(IDispatch* object, DISPID id, CallShape shape, std::span<co
   }
   EXCEPINFO info;
   UINT argErr = 0;
-  HRESULT hr = object->Invoke(id, IID_NULL, 0, FlagsOf(shape, args), &params, out, &info, &argErr);
-  for (VARIANT& v : rgvarg) VariantClear(&v);
+  HRESULT hr = object->Invoke(id, IID_NULL, 0, FlagsOf(shape, rgvarg), &params, out, &info, &argErr);
+  ClearAll(rgvarg);
   VariantClear(&local);
   if (FAILED(hr)) {
     if (out) VariantClear(out);
@@ -82,15 +80,13 @@ HRESULT InvokeHostId(IDispatch* object, DISPID id, CallShape shape, std::span<co
   return hr;
 }
 
-HRESULT InvokeHost(IDispatch* object, std::u16string_view name, CallShape shape,
-                   std::span<const VARIANT> args, VARIANT* result, HostCallError* error) {
-  if (!object) return E_POINTER;
+// An object may answer an unknown name with DISPID_UNKNOWN and still expect
+// the Invoke: it decides itself what an unknown member does.
+HRESULT IdOfName(IDispatch* object, std::u16string_view name, DISPID& id, HostCallError* error) {
   std::u16string text(name);
   LPOLESTR names[1] = {text.data()};
-  DISPID id = DISPID_UNKNOWN;
+  id = DISPID_UNKNOWN;
   HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
-  // An object may answer an unknown name with DISPID_UNKNOWN and still
-  // expect the Invoke: it decides itself what an unknown member does.
   if (FAILED(hr) && hr != DISP_E_UNKNOWNNAME) {
     if (error) {
       error->Code = hr;
@@ -98,7 +94,44 @@ HRESULT InvokeHost(IDispatch* object, std::u16string_view name, CallShape shape,
     }
     return hr;
   }
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT InvokeHostId(IDispatch* object, DISPID id, CallShape shape, std::span<const VARIANT> args,
+                     VARIANT* result, HostCallError* error) {
+  if (!object) return E_POINTER;
+  if (IsPut(shape) && args.empty()) return E_INVALIDARG;
+  std::vector<VARIANT> rgvarg(args.size());
+  for (size_t i = 0; i < args.size(); ++i) {
+    VariantInit(&rgvarg[i]);
+    VariantCopy(&rgvarg[i], &args[args.size() - 1 - i]);
+  }
+  return InvokePrepared(object, id, shape, rgvarg, result, error);
+}
+
+HRESULT InvokeHost(IDispatch* object, std::u16string_view name, CallShape shape,
+                   std::span<const VARIANT> args, VARIANT* result, HostCallError* error) {
+  if (!object) return E_POINTER;
+  DISPID id = DISPID_UNKNOWN;
+  HRESULT hr = IdOfName(object, name, id, error);
+  if (FAILED(hr)) return hr;
   return InvokeHostId(object, id, shape, args, result, error);
+}
+
+HRESULT InvokeHostOwned(IDispatch* object, std::u16string_view name, CallShape shape,
+                        std::span<VARIANT> args, VARIANT* result, HostCallError* error) {
+  HRESULT hr = E_POINTER;
+  DISPID id = DISPID_UNKNOWN;
+  if (object && !(IsPut(shape) && args.empty())) hr = IdOfName(object, name, id, error);
+  else if (object) hr = E_INVALIDARG;
+  if (FAILED(hr)) {
+    ClearAll(args);
+    return hr;
+  }
+  std::reverse(args.begin(), args.end());
+  return InvokePrepared(object, id, shape, args, result, error);
 }
 
 std::u16string DescribeHResult(HRESULT hr) {

@@ -32,7 +32,12 @@ struct HostCallError {
 HRESULT InvokeHost(IDispatch* object, std::u16string_view name, CallShape shape,
                    std::span<const VARIANT> args, VARIANT* result, HostCallError* error);
 
-// Same, with a known DISPID (DISPID_VALUE, DISPID_NEWENUM).
+// Same, taking over the caller's variants (script order), which it reorders
+// in place as rgvarg and clears after the call.
+HRESULT InvokeHostOwned(IDispatch* object, std::u16string_view name, CallShape shape,
+                        std::span<VARIANT> args, VARIANT* result, HostCallError* error);
+
+// Same as InvokeHost, with a known DISPID (DISPID_VALUE, DISPID_NEWENUM).
 HRESULT InvokeHostId(IDispatch* object, DISPID id, CallShape shape, std::span<const VARIANT> args,
                      VARIANT* result, HostCallError* error);
 

@@ -248,6 +248,86 @@ duk_ret_t BridgeIntrinsic(duk_context* ctx) {
   return Shape == CallShape::CallUsed ? 1 : 0;
 }
 
+[[noreturn]] void ThrowAtSite(duk_context* ctx, duk_errcode_t code, const char* text) {
+  duk_push_error_object(ctx, code, "%s", text);
+  duk_dup(ctx, 0);
+  duk_put_prop_string(ctx, -2, NUVO_HIDDEN("site"));
+  (void)duk_throw(ctx);
+  std::abort();
+}
+
+[[noreturn]] void ThrowUndefinedName(duk_context* ctx) {
+  duk_push_error_object(ctx, DUK_ERR_REFERENCE_ERROR, "'%s' is undefined", duk_safe_to_string(ctx, 1));
+  duk_dup(ctx, 0);
+  duk_put_prop_string(ctx, -2, NUVO_HIDDEN("site"));
+  (void)duk_throw(ctx);
+  std::abort();
+}
+
+// Pushes the global object; true when it (or its prototypes) has the name at index 1.
+bool GlobalHas(duk_context* ctx) {
+  duk_push_global_object(ctx);
+  duk_dup(ctx, 1);
+  return duk_has_prop(ctx, -2);
+}
+
+// Undeclared names: the globals first, then the members of AddMembers objects.
+// Stack: site, name, args...
+template <CallShape Shape>
+duk_ret_t GlobalCallIntrinsic(duk_context* ctx) {
+  constexpr duk_ret_t kReturns = Shape == CallShape::CallUsed ? 1 : 0;
+  if (GlobalHas(ctx)) {
+    duk_dup(ctx, 1);
+    duk_get_prop(ctx, -2);
+    if (!duk_is_callable(ctx, -1)) ThrowAtSite(ctx, DUK_ERR_TYPE_ERROR, "Function expected");
+    duk_replace(ctx, 0);
+    duk_pop(ctx);
+    duk_push_undefined(ctx);
+    duk_replace(ctx, 1);
+    duk_call_method(ctx, duk_get_top(ctx) - 2);
+    return kReturns;
+  }
+  duk_pop(ctx);
+  bool ok = true;
+  if (!JScriptEngine::Impl::Of(ctx).TryGlobalMember(Shape, ok)) ThrowUndefinedName(ctx);
+  if (!ok) (void)duk_throw(ctx);
+  return kReturns;
+}
+
+// Stack: site, name.
+duk_ret_t GlobalReadIntrinsic(duk_context* ctx) {
+  if (GlobalHas(ctx)) {
+    duk_dup(ctx, 1);
+    duk_get_prop(ctx, -2);
+    return 1;
+  }
+  duk_pop(ctx);
+  bool ok = true;
+  if (!JScriptEngine::Impl::Of(ctx).TryGlobalMember(CallShape::Get, ok)) ThrowUndefinedName(ctx);
+  if (!ok) (void)duk_throw(ctx);
+  return 1;
+}
+
+// Stack: site, name, value. A name nobody has becomes a global, as in any script.
+duk_ret_t GlobalWriteIntrinsic(duk_context* ctx) {
+  bool known = GlobalHas(ctx);
+  if (!known) {
+    duk_pop(ctx);
+    bool ok = true;
+    if (JScriptEngine::Impl::Of(ctx).TryGlobalMember(CallShape::Put, ok)) {
+      if (!ok) (void)duk_throw(ctx);
+      duk_dup(ctx, 2);
+      return 1;
+    }
+    duk_push_global_object(ctx);
+  }
+  duk_dup(ctx, 1);
+  duk_dup(ctx, 2);
+  duk_put_prop(ctx, -3);
+  duk_dup(ctx, 2);
+  return 1;
+}
+
 duk_ret_t RewriteIntrinsic(duk_context* ctx) {
   if (!duk_is_string(ctx, 0)) return 1;
   if (!JScriptEngine::Impl::Of(ctx).RewriteEvalText()) (void)duk_throw(ctx);
@@ -426,6 +506,7 @@ JScriptEngine::Impl::~Impl() {
   }
   hostsByObject_.clear();
   hostsByProxy_.clear();
+  globalMembers_.clear();
 }
 
 JScriptEngine::Impl& JScriptEngine::Impl::Of(duk_context* ctx) {
@@ -448,19 +529,23 @@ void JScriptEngine::Impl::InstallIntrinsics() {
   struct Intrinsic {
     const char* Name;
     duk_c_function Function;
+    duk_idx_t Args;
   };
   const Intrinsic intrinsics[] = {
-      {"__jsc", BridgeIntrinsic<CallShape::CallUsed>},
-      {"__jss", BridgeIntrinsic<CallShape::CallStatement>},
-      {"__jsp", BridgeIntrinsic<CallShape::PutWithArgs>},
-      {"__jst", TickIntrinsic},
-      {"__jsr", RewriteIntrinsic},
+      {"__jsc", BridgeIntrinsic<CallShape::CallUsed>, DUK_VARARGS},
+      {"__jss", BridgeIntrinsic<CallShape::CallStatement>, DUK_VARARGS},
+      {"__jsp", BridgeIntrinsic<CallShape::PutWithArgs>, DUK_VARARGS},
+      {"__jst", TickIntrinsic, 0},
+      {"__jsr", RewriteIntrinsic, 1},
+      {"__jgv", GlobalReadIntrinsic, 2},
+      {"__jgc", GlobalCallIntrinsic<CallShape::CallUsed>, DUK_VARARGS},
+      {"__jgs", GlobalCallIntrinsic<CallShape::CallStatement>, DUK_VARARGS},
+      {"__jgw", GlobalWriteIntrinsic, 3},
   };
   duk_push_global_object(ctx_);
   for (const Intrinsic& i : intrinsics) {
     duk_push_string(ctx_, i.Name);
-    duk_idx_t nargs = i.Function == TickIntrinsic ? 0 : i.Function == RewriteIntrinsic ? 1 : DUK_VARARGS;
-    duk_push_c_function(ctx_, i.Function, nargs);
+    duk_push_c_function(ctx_, i.Function, i.Args);
     duk_def_prop(ctx_, -3,
                  DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_HAVE_WRITABLE | DUK_DEFPROP_HAVE_ENUMERABLE |
                      DUK_DEFPROP_HAVE_CONFIGURABLE);
@@ -796,7 +881,8 @@ bool JScriptEngine::Impl::RewriteEvalText() {
   std::u16string text = FromDukString(s, len);
   RewriteResult rewritten;
   try {
-    rewritten = RewriteJScript(text, RewriteMode::Expression, static_cast<uint32_t>(sites_.size()));
+    rewritten = RewriteJScript(text, RewriteMode::Expression, static_cast<uint32_t>(sites_.size()),
+                               !globalMembers_.empty());
   } catch (const JScriptSyntaxError& e) {
     duk_push_error_object(ctx_, DUK_ERR_SYNTAX_ERROR, "%s", e.what());
     return false;
@@ -808,6 +894,34 @@ bool JScriptEngine::Impl::RewriteEvalText() {
   duk_push_lstring(ctx_, code.data(), code.size());
   duk_replace(ctx_, -2);
   return true;
+}
+
+// Stack: site, name, args... (the put value last).
+bool JScriptEngine::Impl::TryGlobalMember(CallShape shape, bool& ok) {
+  std::u16string name = KeyText(ctx_, 1);
+  LPOLESTR names[1] = {name.data()};
+  for (size_t m = 0; m < globalMembers_.size(); ++m) {
+    com::ComPtr<IDispatch> object = globalMembers_[m];
+    DISPID id = DISPID_UNKNOWN;
+    if (FAILED(object->GetIDsOfNames(IID_NULL, names, 1, 0, &id)) || id == DISPID_UNKNOWN) continue;
+    duk_idx_t top = duk_get_top(ctx_);
+    std::vector<VARIANT> args(static_cast<size_t>(top > 2 ? top - 2 : 0));
+    for (size_t i = 0; i < args.size(); ++i) {
+      VariantInit(&args[i]);
+      ToVariant(static_cast<duk_idx_t>(2 + i), &args[i]);
+    }
+    com::Variant result;
+    HostCallError error;
+    HRESULT hr = InvokeHostId(object.Get(), id, shape, args, result.get(), &error);
+    for (VARIANT& v : args) VariantClear(&v);
+    ok = SUCCEEDED(hr);
+    if (!ok)
+      PushHostError(error, duk_get_int(ctx_, 0));
+    else if (shape == CallShape::CallUsed || shape == CallShape::Get)
+      PushVariant(*result);
+    return true;
+  }
+  return false;
 }
 
 // Stack: site, object, key, args... (the put value last).
@@ -823,15 +937,18 @@ bool JScriptEngine::Impl::TryHostCall(CallShape shape, bool& ok) {
   int site = duk_get_int(ctx_, 0);
   std::u16string name = KeyText(ctx_, 2);
   duk_idx_t top = duk_get_top(ctx_);
-  std::vector<VARIANT> args(static_cast<size_t>(top > 3 ? top - 3 : 0));
-  for (size_t i = 0; i < args.size(); ++i) {
+  size_t count = static_cast<size_t>(top > 3 ? top - 3 : 0);
+  // Most calls have a few arguments: no allocation for those.
+  VARIANT fixed[8];
+  std::vector<VARIANT> spill(count > 8 ? count : 0);
+  VARIANT* args = count > 8 ? spill.data() : fixed;
+  for (size_t i = 0; i < count; ++i) {
     VariantInit(&args[i]);
     ToVariant(static_cast<duk_idx_t>(3 + i), &args[i]);
   }
   com::Variant result;
   HostCallError error;
-  HRESULT hr = InvokeHost(object, name, shape, args, result.get(), &error);
-  for (VARIANT& v : args) VariantClear(&v);
+  HRESULT hr = InvokeHostOwned(object, name, shape, std::span<VARIANT>(args, count), result.get(), &error);
   ok = SUCCEEDED(hr);
   if (!ok) {
     PushHostError(error, site);
@@ -915,7 +1032,7 @@ HRESULT JScriptEngine::Impl::Compile(std::u16string_view code, RewriteMode mode,
   chunks_.push_back(Chunk{std::u16string(code)});
   RewriteResult rewritten;
   try {
-    rewritten = RewriteJScript(code, mode, static_cast<uint32_t>(sites_.size()));
+    rewritten = RewriteJScript(code, mode, static_cast<uint32_t>(sites_.size()), !globalMembers_.empty());
   } catch (const JScriptSyntaxError& e) {
     error = ScriptErrorInfo{kSyntaxError, kCompileSource, AsciiToU16(e.what()), {}, e.Line, e.Column};
     FillSourceText(error, chunk);
@@ -948,7 +1065,8 @@ HRESULT JScriptEngine::Impl::AddCode(std::u16string_view code, ScriptErrorInfo& 
   return S_OK;
 }
 
-HRESULT JScriptEngine::Impl::AddObject(std::u16string_view name, IDispatch* object) {
+HRESULT JScriptEngine::Impl::AddObject(std::u16string_view name, IDispatch* object, bool addMembers) {
+  if (addMembers) globalMembers_.emplace_back(object);
   std::string key = ToDukString(name);
   PushDispatch(object);
   duk_put_global_lstring(ctx_, key.data(), key.size());
@@ -1004,7 +1122,7 @@ void JScriptEngine::Impl::ExceptionToExcepInfo(EXCEPINFO* info) {
 }
 
 // Stack: function, this. Arguments come from rgvarg, last to first.
-HRESULT JScriptEngine::Impl::CallWithArgs(duk_idx_t, bool, DISPPARAMS* params, VARIANT* result,
+HRESULT JScriptEngine::Impl::CallWithArgs(DISPPARAMS* params, VARIANT* result,
                                           EXCEPINFO* info) {
   UINT count = params ? params->cArgs : 0;
   for (UINT i = count; i > 0; --i) PushVariant(params->rgvarg[i - 1]);
@@ -1027,7 +1145,7 @@ HRESULT JScriptEngine::Impl::InvokeScriptObject(JsDispatch& wrapper, DISPID id, 
   if (id == DISPID_VALUE) {
     if ((flags & DISPATCH_METHOD) && duk_is_callable(ctx_, -1)) {
       duk_push_undefined(ctx_);
-      hr = CallWithArgs(0, false, params, result, info);
+      hr = CallWithArgs(params, result, info);
     } else if ((flags & DISPATCH_PROPERTYGET) && count == 0) {
       if (result) ToVariant(-1, result);
     } else {
@@ -1065,7 +1183,7 @@ HRESULT JScriptEngine::Impl::InvokeScriptObject(JsDispatch& wrapper, DISPID id, 
   }
   if ((flags & DISPATCH_METHOD) && duk_is_callable(ctx_, -1)) {
     duk_swap_top(ctx_, -2);
-    hr = CallWithArgs(0, true, params, result, info);
+    hr = CallWithArgs(params, result, info);
   } else if ((flags & DISPATCH_PROPERTYGET) && count == 0) {
     if (result) ToVariant(-1, result);
   } else {
@@ -1083,8 +1201,8 @@ JScriptEngine::~JScriptEngine() = default;
 HRESULT JScriptEngine::AddCode(std::u16string_view code, ScriptErrorInfo& error) {
   return impl_->AddCode(code, error);
 }
-HRESULT JScriptEngine::AddObject(std::u16string_view name, IDispatch* object, bool) {
-  return impl_->AddObject(name, object);
+HRESULT JScriptEngine::AddObject(std::u16string_view name, IDispatch* object, bool addMembers) {
+  return impl_->AddObject(name, object, addMembers);
 }
 HRESULT JScriptEngine::Run(std::u16string_view name, std::span<const VARIANT> args, VARIANT* result,
                            ScriptErrorInfo& error) {

@@ -10,9 +10,12 @@
 // - Errors the engine itself raises carry a line only; their Column is the
 //   first non-blank character of that line. Host call failures and syntax
 //   errors carry the exact column.
-// - AddObject with AddMembers adds the named object only: without type
-//   information an object's members cannot be listed, and the engine does not
-//   look up undeclared names on a prototype Proxy.
+// - The members of objects added with AddMembers are seen by code added
+//   (or evaluated) after them: the front end then sends every name no
+//   enclosing function declares to a run-time lookup (globals first, then
+//   the objects' GetIDsOfNames). Code added before such an object does not
+//   see its members. typeof, delete, ++, -- and compound assignment on such
+//   a name act on globals only.
 // - Enumerator over a collection without _NewEnum walks Item(0) .. Item(Count - 1).
 #include <memory>
 

@@ -39,7 +39,7 @@ class JScriptEngine::Impl {
   static Impl& Of(duk_context* ctx);
 
   HRESULT AddCode(std::u16string_view code, ScriptErrorInfo& error);
-  HRESULT AddObject(std::u16string_view name, IDispatch* object);
+  HRESULT AddObject(std::u16string_view name, IDispatch* object, bool addMembers);
   HRESULT Run(std::u16string_view name, std::span<const VARIANT> args, VARIANT* result,
               ScriptErrorInfo& error);
   HRESULT Eval(std::u16string_view expression, VARIANT* result, ScriptErrorInfo& error);
@@ -67,6 +67,8 @@ class JScriptEngine::Impl {
   // Returns true when the call went to a host object and its value (or the
   // error, with ok false) is on the stack top.
   bool TryHostCall(CallShape shape, bool& ok);
+  // The same for an undeclared name among the AddMembers objects' members.
+  bool TryGlobalMember(CallShape shape, bool& ok);
   bool Tick();  // false when the run-time limit has passed; the error is pushed
   // Replaces the string at the stack top by its rewritten form; false with a
   // SyntaxError pushed instead when it does not parse.
@@ -108,7 +110,7 @@ class JScriptEngine::Impl {
   ScriptErrorInfo ErrorFromStack(bool compile, uint32_t chunkHint);
   void FillSourceText(ScriptErrorInfo& info, uint32_t chunk);
   JsDispatch* WrapperFor(duk_idx_t index);
-  HRESULT CallWithArgs(duk_idx_t funcIndex, bool method, DISPPARAMS* params, VARIANT* result,
+  HRESULT CallWithArgs(DISPPARAMS* params, VARIANT* result,
                        EXCEPINFO* info);
   void ExceptionToExcepInfo(EXCEPINFO* info);
 
@@ -119,6 +121,7 @@ class JScriptEngine::Impl {
   std::unordered_map<IDispatch*, HostRef*> hostsByObject_;
   std::unordered_map<void*, HostRef*> hostsByProxy_;
   std::unordered_map<void*, JsDispatch*> wrappers_;  // by script object
+  std::vector<com::ComPtr<IDispatch>> globalMembers_;  // added with AddMembers, in order
   uint32_t nextWrapperId_ = 1;
   int depth_ = 0;
   LONG timeoutMs_ = -1;

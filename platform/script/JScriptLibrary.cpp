@@ -106,7 +106,6 @@ int UpdateIndexedEnd(duk_context* ctx, duk_idx_t self) {
     Impl::Of(ctx).PushHostError(error, -1);
     return -1;
   }
-  com::Variant number;
   double n = 0;
   const VARIANT& c = com::Deref(*count);
   if (c.vt == VT_I4) n = c.lVal;

@@ -231,15 +231,37 @@ struct Expr {
   ExprKind Kind = ExprKind::Other;
   int CallEdit = -1;         // the edit holding the intrinsic's name, for member calls
   size_t CloseParen = 0;     // member calls: the ")" of the arguments
+  int Free = -1;             // an undeclared name (its read, call or write), when tracked
+};
+
+// A use of a name no enclosing function declares. When the engine has
+// objects whose members are globals, such uses are resolved at run time.
+enum class FreeUse { Read, Call, Write, Cancelled };
+struct FreeRef {
+  size_t Name = 0;
+  FreeUse Use = FreeUse::Read;
+  size_t Open = 0;  // calls: "(" and the argument count
+  size_t Args = 0;
+  bool Statement = false;
+  size_t AssignOp = 0;  // writes: "=" and the value's last token
+  size_t ValueLast = 0;
+};
+
+struct Scope {
+  std::vector<std::u16string_view> Declared;
+  std::vector<size_t> Pending;  // FreeRef indices not yet resolved
 };
 
 class Parser {
  public:
-  Parser(std::u16string_view src, RewriteMode mode, uint32_t firstSite)
-      : lex_(src), mode_(mode), firstSite_(firstSite) {}
+  Parser(std::u16string_view src, RewriteMode mode, uint32_t firstSite, bool globalMembers)
+      : lex_(src), mode_(mode), firstSite_(firstSite), globalMembers_(globalMembers) {
+    scopes_.emplace_back();
+  }
 
   RewriteResult Run() {
     while (!AtEof()) ParseStatement();
+    CloseScope();
     RewriteResult out;
     out.Code = Write();
     out.Sites = std::move(sites_);
@@ -411,7 +433,7 @@ class Parser {
 
   void ParseVarList(bool noIn) {
     for (;;) {
-      ExpectIdentifier();
+      Declare(ExpectIdentifier());
       if (IsPunct(u"=")) {
         Advance();
         ParseAssignment(noIn);
@@ -423,11 +445,16 @@ class Parser {
 
   void ParseFunction(bool declaration) {
     ExpectWord(u"function");
-    if (declaration || Cur().Kind == TokKind::Ident) ExpectIdentifier();
+    size_t name = 0;
+    if (declaration || Cur().Kind == TokKind::Ident) name = ExpectIdentifier();
+    if (declaration) Declare(name);
+    scopes_.emplace_back();
+    scopes_.back().Declared.push_back(u"arguments");
+    if (!declaration && name) Declare(name);
     Expect(u"(");
     if (!IsPunct(u")")) {
       for (;;) {
-        ExpectIdentifier();
+        Declare(ExpectIdentifier());
         if (!IsPunct(u",")) break;
         Advance();
       }
@@ -436,6 +463,65 @@ class Parser {
     ++depth_;
     ParseBlock();
     --depth_;
+    CloseScope();
+  }
+
+  // ---- names ----------------------------------------------------------------
+  void Declare(size_t tok) { scopes_.back().Declared.push_back(Text(tok)); }
+
+  int TrackFree(size_t tok) {
+    if (!globalMembers_ || withDepth_ > 0) return -1;
+    free_.push_back(FreeRef{tok});
+    scopes_.back().Pending.push_back(free_.size() - 1);
+    return static_cast<int>(free_.size() - 1);
+  }
+  void CancelFree(const Expr& e) {
+    if (e.Free >= 0) free_[static_cast<size_t>(e.Free)].Use = FreeUse::Cancelled;
+  }
+
+  // Names the scope declares stay plain; the others go to the enclosing
+  // scope, and from the outermost one to the run-time lookup.
+  void CloseScope() {
+    Scope scope = std::move(scopes_.back());
+    scopes_.pop_back();
+    for (size_t index : scope.Pending) {
+      FreeRef& ref = free_[index];
+      if (ref.Use == FreeUse::Cancelled) continue;
+      std::u16string_view name = Text(ref.Name);
+      if (std::find(scope.Declared.begin(), scope.Declared.end(), name) != scope.Declared.end()) continue;
+      if (!scopes_.empty())
+        scopes_.back().Pending.push_back(index);
+      else
+        ApplyFree(ref);
+    }
+  }
+
+  void ApplyFree(const FreeRef& ref) {
+    std::u16string quoted = u"\"";
+    quoted += Text(ref.Name);
+    quoted += u"\"";
+    std::u16string site = Num(AddSite(ref.Name));
+    switch (ref.Use) {
+      case FreeUse::Read:
+        Tok(ref.Name).Replace = u"__jgv(" + site + u"," + quoted + u")";
+        return;
+      case FreeUse::Call: {
+        // Innermost of the token's prefixes: written last.
+        edits_.push_back((ref.Statement ? u"__jgs(" : u"__jgc(") + site + u",");
+        auto& prefix = Tok(ref.Name).Prefix;
+        prefix.insert(prefix.begin(), static_cast<int>(edits_.size() - 1));
+        Tok(ref.Name).Replace = quoted;
+        Tok(ref.Open).Replace = ref.Args ? u"," : u"";
+        return;
+      }
+      case FreeUse::Write:
+        Tok(ref.Name).Replace = u"__jgw(" + site + u"," + quoted;
+        Tok(ref.AssignOp).Replace = u",";
+        Tok(ref.ValueLast).Suffix += u")";
+        return;
+      case FreeUse::Cancelled:
+        return;
+    }
   }
 
   void ParseParenCondition(bool guard) {
@@ -475,12 +561,14 @@ class Parser {
     if (IsWord(u"var") || IsWord(u"const")) {
       Advance();
       size_t nameTok = ExpectIdentifier();
+      Declare(nameTok);
       if (IsWord(u"in")) return FinishForIn();
       pos_ = nameTok;
       ParseVarList(true);
     } else if (!IsPunct(u";")) {
       Expr init = ParseExpression(true, true);
       if (IsWord(u"in")) {
+        CancelFree(init);
         if (init.Kind == ExprKind::Other || init.Kind == ExprKind::MemberCall)
           lex_.Fail("Syntax error", Tok(init.First).Start);
         return FinishForIn();
@@ -532,7 +620,7 @@ class Parser {
     if (IsWord(u"catch")) {
       Advance();
       Expect(u"(");
-      ExpectIdentifier();
+      Declare(ExpectIdentifier());
       Expect(u")");
       ParseBlock();
       handled = true;
@@ -572,7 +660,10 @@ class Parser {
   void ParseWith() {
     Advance();
     ParseParenCondition(false);
+    // Names inside may be the object's properties: left to the engine.
+    ++withDepth_;
     ParseStatement();
+    --withDepth_;
   }
 
   // ---- expressions --------------------------------------------------------
@@ -591,6 +682,8 @@ class Parser {
 
   void MarkStatementCall(const Expr& e) {
     if (e.Kind == ExprKind::MemberCall) replaceCallName(e, u"__jss(");
+    if (e.Free >= 0 && free_[static_cast<size_t>(e.Free)].Use == FreeUse::Call)
+      free_[static_cast<size_t>(e.Free)].Statement = true;
   }
   void replaceCallName(const Expr& e, std::u16string_view name) {
     std::u16string& text = edits_[static_cast<size_t>(e.CallEdit)];
@@ -611,8 +704,14 @@ class Parser {
     bool plain = CurText() == u"=";
     if (left.Kind == ExprKind::MemberCall && plain) return ParseCallAssignment(left, noIn);
     if (left.Kind != ExprKind::Ident && left.Kind != ExprKind::Member) Fail("Cannot assign to this expression");
-    Advance();
+    size_t op = Advance();
     Expr right = ParseAssignment(noIn);
+    if (left.Free >= 0) {
+      FreeRef& ref = free_[static_cast<size_t>(left.Free)];
+      ref.Use = plain ? FreeUse::Write : FreeUse::Cancelled;
+      ref.AssignOp = op;
+      ref.ValueLast = right.Last;
+    }
     return Expr{left.First, right.Last};
   }
 
@@ -684,6 +783,8 @@ class Parser {
     if (!unary) return ParsePostfix();
     size_t first = Advance();
     Expr operand = ParseUnary();
+    // typeof, delete, ++ and -- act on the name itself.
+    if (s != u"void" && s != u"+" && s != u"-" && s != u"~" && s != u"!") CancelFree(operand);
     return Expr{first, operand.Last};
   }
 
@@ -691,6 +792,7 @@ class Parser {
     Expr e = ParseLeftHandSide();
     if ((IsPunct(u"++") || IsPunct(u"--")) && !Cur().NewlineBefore) {
       if (e.Kind != ExprKind::Ident && e.Kind != ExprKind::Member) Fail("Cannot assign to this expression");
+      CancelFree(e);
       size_t last = Advance();
       return Expr{e.First, last};
     }
@@ -762,9 +864,22 @@ class Parser {
     Expr firstArg;
     size_t count = ParseArguments(close, &firstArg);
     // Code handed to eval goes through this front end too, when it runs.
-    if (callee.Kind == ExprKind::Ident && Text(callee.First) == u"eval" && count > 0) {
-      AddEdit(firstArg.First, u"__jsr(");
-      Tok(firstArg.Last).Suffix += u")";
+    if (callee.Kind == ExprKind::Ident && Text(callee.First) == u"eval") {
+      CancelFree(callee);  // eval must stay a direct call to see the caller's scope
+      if (count > 0) {
+        AddEdit(firstArg.First, u"__jsr(");
+        Tok(firstArg.Last).Suffix += u")";
+      }
+    }
+    if (callee.Kind == ExprKind::Ident && callee.Free >= 0 &&
+        free_[static_cast<size_t>(callee.Free)].Use != FreeUse::Cancelled) {
+      FreeRef& ref = free_[static_cast<size_t>(callee.Free)];
+      ref.Use = FreeUse::Call;
+      ref.Open = open;
+      ref.Args = count;
+      Expr e{callee.First, close};
+      e.Free = callee.Free;
+      return e;
     }
     if (callee.Kind != ExprKind::Member) return Expr{callee.First, close};
 
@@ -849,7 +964,9 @@ class Parser {
     }
     if (IsReserved(w)) Fail("Syntax error");
     Advance();
-    return Expr{at, at, ExprKind::Ident};
+    Expr e{at, at, ExprKind::Ident};
+    e.Free = TrackFree(at);
+    return e;
   }
 
   Expr ParseArrayLiteral() {
@@ -904,12 +1021,17 @@ class Parser {
   size_t pos_ = 0;
   int depth_ = 0;
   int nesting_ = 0;
+  bool globalMembers_;
+  int withDepth_ = 0;
+  std::vector<FreeRef> free_;
+  std::vector<Scope> scopes_;
 };
 
 }  // namespace
 
-RewriteResult RewriteJScript(std::u16string_view source, RewriteMode mode, uint32_t firstSite) {
-  return Parser(source, mode, firstSite).Run();
+RewriteResult RewriteJScript(std::u16string_view source, RewriteMode mode, uint32_t firstSite,
+                             bool globalMembers) {
+  return Parser(source, mode, firstSite, globalMembers).Run();
 }
 
 }  // namespace script

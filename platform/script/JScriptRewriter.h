@@ -6,6 +6,12 @@
 //   o.m(a) = v                 -> __jsp(site, o, "m", a, v)
 //   loop conditions            -> __jst() && (cond)   (the run-time limit)
 //   eval(text)                 -> eval(__jsr(text))   (rewritten when it runs)
+// With globalMembers, names no enclosing function declares are looked up
+// when they are used, among the globals and then the members of the objects
+// added with AddMembers:
+//   x                          -> __jgv(site, "x")
+//   f(a)  (value used / not)   -> __jgc(site, "f", a) / __jgs(site, "f", a)
+//   x = v                      -> __jgw(site, "x", v)
 // Every token keeps its line; no line break is added or removed, so the
 // engine's line numbers are those of the original source.
 #include <cstdint>
@@ -38,6 +44,7 @@ enum class RewriteMode { Program, Expression };
 
 // firstSite numbers the sites of this chunk after those of earlier chunks.
 // Throws JScriptSyntaxError with the original position.
-RewriteResult RewriteJScript(std::u16string_view source, RewriteMode mode, uint32_t firstSite);
+RewriteResult RewriteJScript(std::u16string_view source, RewriteMode mode, uint32_t firstSite,
+                             bool globalMembers = false);
 
 }  // namespace script

@@ -69,6 +69,25 @@ TEST(JScriptRewriter, SitesAreOriginalPositions) {
   EXPECT_EQ(r.Sites[1].Column, 6);
 }
 
+TEST(JScriptRewriter, UndeclaredNamesGoToTheRunTimeLookupWhenAsked) {
+  const RewriteCase cases[] = {
+      {u"var x = Name; DoIt(1); Title = 'a'; function f(p) { var q; return p + q + r(); }",
+       u"var x = __jgv(0,\"Name\"); __jgs(1,\"DoIt\",1); __jgw(2,\"Title\" , 'a'); "
+       u"function f(p) { var q; return p + q + __jgc(3,\"r\"); }"},
+      {u"function g() { h(); var h = 1; try {} catch (e) { e = 2; } return arguments; }",
+       u"function g() { h(); var h = 1; try {} catch (e) { e = 2; } return arguments; }"},
+      {u"with (w) { a = b; }", u"with (__jgv(0,\"w\")) { a = b; }"},
+      {u"var t = typeof Name; Count++; Total += 1; eval('1');",
+       u"var t = typeof Name; Count++; Total += 1; eval(__jsr('1'));"},
+      {u"var n = Items().m(1);", u"var n = __jsc(0,__jgc(1,\"Items\"),\"m\",1);"},
+      {u"for (k in Bag) ;", u"for (k in __jgv(0,\"Bag\")) ;"},
+  };
+  for (const RewriteCase& c : cases) {
+    script::RewriteResult r = RewriteJScript(c.Source, RewriteMode::Program, 0, true);
+    EXPECT_EQ(Narrow(r.Code), Narrow(c.Expected)) << Narrow(c.Source);
+  }
+}
+
 TEST(JScriptRewriter, AcceptsTheLanguageOfTheEra) {
   const char16_t* sources[] = {
       u"function f(a, b) { if (a) return; else { b = a ? 1 : 2; } }",

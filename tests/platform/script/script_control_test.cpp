@@ -160,6 +160,47 @@ TEST_F(ScriptTest, ScriptFunctionsAndMethodsStayPlain) {
   EXPECT_TRUE(obj->calls.empty());
 }
 
+TEST_F(ScriptTest, AddMembersMakesTheMembersGlobals) {
+  RecordingObject* app = RecordingObject::Create();
+  app->props[u"Name"] = TextVariant(u"app");
+  ASSERT_EQ(control.AddObject(u"app", app, true), S_OK);
+  Add(u"var n = Name; DoIt(1); Title = 'x'; var k = Compute(2);\r\n"
+      u"function f(p) { var local = p; return local + helper(); }");
+  Add(u"function helper() { return Name; }");
+  ASSERT_EQ(app->calls.size(), 4u);
+  EXPECT_EQ(app->calls[0].Name, u"Name");
+  EXPECT_EQ(app->calls[0].Flags, kGet);
+  EXPECT_EQ(app->calls[1].Name, u"DoIt");
+  EXPECT_EQ(app->calls[1].Flags, kMethod);
+  EXPECT_FALSE(app->calls[1].HasResult);
+  EXPECT_EQ(app->calls[2].Name, u"Title");
+  EXPECT_EQ(app->calls[2].Flags, kPut);
+  EXPECT_EQ(app->calls[2].NamedId, DISPID_PROPERTYPUT);
+  EXPECT_EQ(app->calls[3].Flags, kMethod | kGet);
+  EXPECT_EQ(app->calls[3].ArgTypes, std::vector<VARTYPE>{VT_I4});
+
+  SAFEARRAY* args = SafeArrayCreateVector(VT_VARIANT, 0, 1);
+  LONG index = 0;
+  com::Variant one = IntVariant(1);
+  SafeArrayPutElement(args, &index, one.get());
+  com::Variant result;
+  ASSERT_EQ(control.Run(u"f", args, result.get()), S_OK);
+  SafeArrayDestroy(args);
+  EXPECT_EQ(TextOf(*result), u"1app");
+  // Names no one has: read is an error, write makes a global.
+  EXPECT_EQ(EvalText(u"try { unknown; 'no' } catch (e) { e.message }"), u"'unknown' is undefined");
+  EXPECT_EQ(Eval(u"unknown = 5; unknown")->lVal, 5);
+  EXPECT_EQ(EvalText(u"Math.max(1, 2) + typeof JSON"), u"2object");
+  EXPECT_TRUE(obj->calls.empty());
+  app->calls.clear();
+  app->props.clear();
+  control.Reset();
+  EXPECT_EQ(app->refs, 1u);
+  app->Release();
+  control.SetLanguage(u"JScript");
+  control.AddObject(u"o", obj);
+}
+
 // ---- values ----------------------------------------------------------------------
 
 TEST_F(ScriptTest, ScriptValuesReachTheHostAsVariants) {
