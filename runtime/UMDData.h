@@ -138,6 +138,10 @@ class TMDData final : public vcl::TComponent {
   void FormControlEvent(vcl::TComponent* control, const AnsiString& formName, const AnsiString& text);
   void TimerTick(vcl::TObject* Sender);
 
+  // What a load does before its run: the forms report to FormControlEvent,
+  // the menus click into MenuItemClick and build into MMenu, PMenu and the
+  // tool bar. The script IDE's debug start calls it after its own load.
+  void HookProject();
   // The IDE's callback for debug runs; the one held before is released.
   void SetIdeCallback(IScriptDebugSink* callback) { IdeCallback = callback; }
 
@@ -169,7 +173,6 @@ class TMDData final : public vcl::TComponent {
   void RunPending();
   void AddFunctions(bool debug);
   void AddNamedObjects();
-  void HookProject();
   bool HasProcedure(const AnsiString& name) const;
   // Runs the procedure with args in order (no Sender); false when the run
   // failed. The result goes to result when given.

@@ -233,5 +233,6 @@ TEST_F(DataModuleTest, ANewRunEmptiesTheBlobs) {
   calls.clear();
   data->LoadAndRun(Write("a.zsm", {Fn("Main", "", "")}));
   EXPECT_EQ(calls, std::vector<std::string>({"clear"}));
+  data.reset();  // before the calls it records into go
 }
 }  // namespace
