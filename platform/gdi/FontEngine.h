@@ -4,6 +4,7 @@
 // deterministic (no hinting differences between runs).
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,11 @@ struct TFontSpec {
   int Escapement = 0;   // tenths of a degree, counter-clockwise
 };
 
+struct TTextExtent {
+  int cx = 0;
+  int cy = 0;
+};
+
 struct TFontMetrics {
   int Height = 0;  // ascent + descent
   int Ascent = 0;
@@ -34,20 +40,27 @@ class FontEngine {
   static FontEngine& Instance();
 
   TFontMetrics Metrics(const TFontSpec& font);
-  // Advance width and cell height of the unrotated text.
+  // Advance width of the unrotated text.
   int TextWidth(const TFontSpec& font, std::string_view ansiText);
+  // Width and cell height together, as a text extent query answers them.
+  TTextExtent TextExtent(const TFontSpec& font, std::string_view ansiText);
   // Rasterises the text with the top-left of its cell at (x, y) (GDI's TA_TOP|TA_LEFT),
   // rotated by the escapement about that point. plot gets each covered pixel
-  // with its coverage 1..255; underline and strike-out are included.
+  // once, with its coverage 1..255; underline and strike-out are included.
   void Render(const TFontSpec& font, std::string_view ansiText, int x, int y,
               const std::function<void(int px, int py, uint8_t coverage)>& plot);
   // The font file a face name resolves to (for tests).
   std::string ResolveFace(const TFontSpec& font);
+  // Where the font files are looked up (default: the installed DejaVu folder).
+  // Drops every cached face; for tests that need a folder lacking styles.
+  void SetFontFolder(const std::string& folder);
 
  private:
   FontEngine();
   ~FontEngine();
+  FontEngine(const FontEngine&) = delete;
+  FontEngine& operator=(const FontEngine&) = delete;
   struct Impl;
-  Impl* impl_;
+  std::unique_ptr<Impl> impl_;
 };
 }  // namespace gdi

@@ -1,0 +1,331 @@
+#include "platform/vcl/Application.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <stdexcept>
+
+#include "platform/win/Environment.h"
+#include "platform/win/MessageBoxes.h"
+#include "platform/win/Paths.h"
+
+namespace vcl {
+// The loop's way into a timer's private parts.
+class TimerList {
+ public:
+  static uint64_t Register(TTimer* t);
+  static void Unregister(TTimer* t);
+  static void Restart(TTimer* t);
+  static uint64_t Serial(const TTimer* t) { return t->serial_; }
+  static void Call(TTimer* t) { t->Timer(); }
+};
+
+namespace {
+struct TimerEntry {
+  TTimer* timer = nullptr;
+  bool scheduled = false;
+  bool firing = false;
+  uint64_t due = 0;
+};
+
+struct Message {
+  std::function<void()> proc;
+  bool quit = false;
+};
+
+enum class Step { Handled, Quit, Nothing };
+
+// The one loop of the process: posted messages, timers, clock.
+class Loop {
+ public:
+  uint64_t Now() {
+    if (virtual_) return virtualNow_;
+    auto elapsed = std::chrono::steady_clock::now() - start_;
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+  }
+
+  void Post(Message m) {
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back(std::move(m));
+    }
+    cv_.notify_all();
+  }
+
+  // One posted message, or else one due timer.
+  Step HandleOne(bool timers = true) {
+    if (auto m = PopMessage(false)) {
+      if (m->quit) return Step::Quit;
+      DispatchEvent(nullptr, m->proc);
+      return Step::Handled;
+    }
+    if (!timers) return Step::Nothing;
+    TimerEntry* due = NextTimer(Now());
+    if (!due) return Step::Nothing;
+    Fire(*due);
+    return Step::Handled;
+  }
+
+  bool QuitPending() {
+    std::lock_guard lock(mutex_);
+    return std::any_of(queue_.begin(), queue_.end(), [](const Message& m) { return m.quit; });
+  }
+
+  // Waits until a message is posted or (real time) the next timer is due.
+  void Wait() {
+    std::unique_lock lock(mutex_);
+    auto ready = [this] { return !queue_.empty(); };
+    if (ready()) return;
+    std::optional<uint64_t> next;
+    if (!virtual_) next = EarliestDue();
+    if (!next) {
+      cv_.wait(lock, ready);
+      return;
+    }
+    uint64_t now = Now();
+    if (*next <= now) return;
+    cv_.wait_for(lock, std::chrono::milliseconds(*next - now), ready);
+  }
+
+  void Advance(uint64_t ms) {
+    if (!virtual_) throw std::logic_error("the clock is not virtual");
+    uint64_t target = virtualNow_ + ms;
+    for (;;) {
+      HandlePosted();
+      TimerEntry* due = NextTimer(target);
+      if (!due) break;
+      if (due->due > virtualNow_) virtualNow_ = due->due;
+      Fire(*due);
+    }
+    // A handler may have moved time further on by itself; time never goes back.
+    if (virtualNow_ < target) virtualNow_ = target;
+    HandlePosted();
+  }
+
+  void SetVirtual(bool on) {
+    virtual_ = on;
+    virtualNow_ = 0;
+    for (auto& [serial, entry] : timers_) Schedule(entry);
+  }
+  bool Virtual() const { return virtual_; }
+
+  uint64_t Register(TTimer* t) {
+    uint64_t serial = ++lastSerial_;
+    timers_[serial].timer = t;
+    return serial;
+  }
+  void Unregister(uint64_t serial) { timers_.erase(serial); }
+  TimerEntry* Entry(uint64_t serial) {
+    auto it = timers_.find(serial);
+    return it == timers_.end() ? nullptr : &it->second;
+  }
+  void Schedule(TimerEntry& e) {
+    e.scheduled = e.timer->Enabled() && e.timer->Interval() > 0;
+    e.due = Now() + e.timer->Interval();
+  }
+
+ private:
+  std::optional<Message> PopMessage(bool leaveQuit) {
+    std::lock_guard lock(mutex_);
+    if (queue_.empty() || (leaveQuit && queue_.front().quit)) return std::nullopt;
+    Message m = std::move(queue_.front());
+    queue_.pop_front();
+    return m;
+  }
+
+  // Posted messages up to (not including) a quit, which is left for the loop.
+  void HandlePosted() {
+    while (auto m = PopMessage(true)) DispatchEvent(nullptr, m->proc);
+  }
+
+  std::optional<uint64_t> EarliestDue() {
+    std::optional<uint64_t> best;
+    for (auto& [serial, e] : timers_)
+      if (e.scheduled && !e.firing && (!best || e.due < *best)) best = e.due;
+    return best;
+  }
+
+  // The timer due first at or before limit; ties go to the older timer.
+  TimerEntry* NextTimer(uint64_t limit) {
+    TimerEntry* best = nullptr;
+    for (auto& [serial, e] : timers_)
+      if (e.scheduled && !e.firing && e.due <= limit && (!best || e.due < best->due)) best = &e;
+    return best;
+  }
+
+  void Fire(TimerEntry& e) {
+    TTimer* t = e.timer;
+    uint64_t serial = TimerList::Serial(t);
+    // The next turn is set first, so that whatever the handler changes wins.
+    uint64_t now = Now();
+    e.due += t->Interval();
+    if (e.due <= now) e.due = now + t->Interval();
+    e.firing = true;
+    DispatchEvent(t, [t] { TimerList::Call(t); });
+    TimerEntry* still = Entry(serial);
+    if (!still) return;  // the handler freed its timer
+    still->firing = false;
+    // Turns missed while the handler ran are not made up for.
+    now = Now();
+    if (still->due <= now) still->due = now + t->Interval();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<Message> queue_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  bool virtual_ = false;
+  uint64_t virtualNow_ = 0;
+  std::map<uint64_t, TimerEntry> timers_;
+  uint64_t lastSerial_ = 0;
+};
+
+// Never destroyed: components freed at exit may still stop their timers.
+Loop& TheLoop() {
+  alignas(Loop) static unsigned char storage[sizeof(Loop)];
+  static Loop* loop = ::new (storage) Loop();
+  return *loop;
+}
+
+AnsiString ProgramTitle() {
+  return win::ChangeFileExt(win::ExtractFileName(win::ProgramPath()), "");
+}
+}  // namespace
+
+uint64_t TimerList::Register(TTimer* t) { return TheLoop().Register(t); }
+void TimerList::Unregister(TTimer* t) { TheLoop().Unregister(t->serial_); }
+void TimerList::Restart(TTimer* t) {
+  if (TimerEntry* e = TheLoop().Entry(t->serial_)) TheLoop().Schedule(*e);
+}
+
+void PostMessageProc(std::function<void()> message) {
+  if (message) TheLoop().Post(Message{std::move(message), false});
+}
+
+uint64_t ClockNow() { return TheLoop().Now(); }
+void UseVirtualClock() { TheLoop().SetVirtual(true); }
+void UseRealClock() { TheLoop().SetVirtual(false); }
+bool IsVirtualClock() { return TheLoop().Virtual(); }
+void AdvanceClock(uint64_t ms) { TheLoop().Advance(ms); }
+
+void DispatchEvent(TObject* Sender, const std::function<void()>& handler) {
+  TDispatchScope scope(Sender);
+  try {
+    handler();
+  } catch (...) {
+    Application()->HandleException(Sender);
+  }
+}
+
+TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner), title_(ProgramTitle()) {}
+
+TApplication::~TApplication() = default;
+
+void TApplication::ProcessMessages() {
+  Step s;
+  while ((s = TheLoop().HandleOne()) == Step::Handled) {
+  }
+  if (s == Step::Quit) terminated_ = true;
+}
+
+bool TApplication::HandleMessage(bool wait) {
+  Step s = TheLoop().HandleOne();
+  if (s == Step::Nothing && wait) {
+    TheLoop().Wait();
+    s = TheLoop().HandleOne();
+  }
+  if (s == Step::Quit) terminated_ = true;
+  return s == Step::Handled;
+}
+
+void TApplication::Run() {
+  for (;;) {
+    // Told to end, and the quit already taken by a nested ProcessMessages.
+    if (terminated_ && !TheLoop().QuitPending()) break;
+    Step s = TheLoop().HandleOne();
+    if (s == Step::Quit) break;
+    if (s == Step::Nothing) TheLoop().Wait();
+  }
+  terminated_ = true;
+}
+
+void TApplication::Terminate() {
+  terminated_ = true;
+  TheLoop().Post(Message{nullptr, true});
+}
+
+void TApplication::HandleException(TObject* Sender) {
+  std::exception_ptr current = std::current_exception();
+  if (!current) return;
+  auto deliver = [&](const Exception& e) {
+    if (OnException) {
+      TExceptionEvent handler = OnException;
+      handler(Sender, e);
+    } else {
+      ShowException(e);
+    }
+  };
+  try {
+    std::rethrow_exception(current);
+  } catch (const Exception& e) {
+    deliver(e);
+  } catch (const std::exception& e) {
+    deliver(Exception(e.what()));
+  } catch (...) {
+    deliver(Exception(""));
+  }
+}
+
+void TApplication::ShowException(const Exception& E) {
+  AnsiString text = E.Message();
+  if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
+  MessageBox(text, title_, MB_OK | MB_ICONSTOP);
+}
+
+int TApplication::MessageBox(std::string_view text, std::string_view caption, UINT flags) {
+  return win::MessageBox(handle_, text, caption, flags);
+}
+
+TApplication* Application() {
+  static std::unique_ptr<TApplication> app = std::make_unique<TApplication>();
+  return app.get();
+}
+
+void ShowMessage(std::string_view text) {
+  TApplication* app = Application();
+  app->MessageBox(text, app->Title(), MB_OK);
+}
+
+TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner) {
+  serial_ = TimerList::Register(this);
+  Restart();
+}
+
+TTimer::~TTimer() { TimerList::Unregister(this); }
+
+void TTimer::SetInterval(uint32_t ms) {
+  if (ms == interval_) return;
+  interval_ = ms;
+  Restart();
+}
+
+void TTimer::SetEnabled(bool enabled) {
+  if (enabled == enabled_) return;
+  enabled_ = enabled;
+  Restart();
+}
+
+void TTimer::Restart() { TimerList::Restart(this); }
+
+void TTimer::Timer() {
+  if (!OnTimer) return;
+  // A copy, so that the closure outlives a handler that frees this timer.
+  TNotifyEvent handler = OnTimer;
+  handler(this);
+}
+}  // namespace vcl
