@@ -16,7 +16,7 @@ namespace {
 // Cell grids larger than this are refused as memory the system does not have.
 constexpr int64_t kMaxCellBytes = int64_t(1) << 27;
 // Pixels of a cell bitmap.
-constexpr int64_t kMaxCellPixels = int64_t(1) << 26;
+constexpr int64_t kMaxCellPixels = int64_t(1) << 24;
 
 int32_t TopByteIndex(int32_t c) {
   const int32_t p = static_cast<int32_t>(static_cast<uint32_t>(c) >> 24);
