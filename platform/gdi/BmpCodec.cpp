@@ -17,6 +17,8 @@ constexpr uint32_t kBiRle4 = 2;
 constexpr uint32_t kBiBitfields = 3;
 constexpr int64_t kFileHeaderSize = 14;
 constexpr int64_t kMaxPixels = int64_t{1} << 28;
+// RLE images up to this size are taken whatever their data holds.
+constexpr int64_t kRlePixelsWithoutData = int64_t{1} << 22;
 
 [[noreturn]] void Fail(const char* why) { throw EInvalidGraphic(AnsiString("Bitmap image is not valid: ") + why); }
 
@@ -305,10 +307,17 @@ class RleDecoder {
   int64_t y_ = 0;
 };
 
-void DecodeRle(Source& src, int64_t offset, const Header& h, PixelSink& sink, vcl::TBitmap& out) {
+std::vector<uint8_t> ReadRleData(Source& src, int64_t offset, const Header& h) {
   int64_t available = src.Size() - offset;
   int64_t length = h.sizeImage != 0 && h.sizeImage <= available ? h.sizeImage : available;
-  auto data = src.Read(offset, length, "RLE data runs past the file");
+  // A run of two bytes covers at most 255 pixels. Skips can cover more, but
+  // a large image whose data could not describe a fraction of it is a lie.
+  if (h.width * h.height > kRlePixelsWithoutData && h.width * h.height / 256 > length)
+    Fail("RLE data is too short for the image");
+  return src.Read(offset, length, "RLE data runs past the file");
+}
+
+void DecodeRle(const std::vector<uint8_t>& data, const Header& h, PixelSink& sink, vcl::TBitmap& out) {
   // Pixels the coder skips keep colour 0 of the palette.
   uint32_t background = sink.Indexed(0);
   if (background != 0)
@@ -332,10 +341,11 @@ void LoadBmp(vcl::TStream& stream, vcl::TBitmap& out) {
     return;
   }
   if (h.compression == kBiRle4 || h.compression == kBiRle8) {
+    auto data = ReadRleData(src, offset, h);
     // RLE can fail half way; the target changes only on success.
     vcl::TBitmap image(static_cast<int>(h.width), static_cast<int>(h.height));
     PixelSink sink(image, h, palette);
-    DecodeRle(src, offset, h, sink, image);
+    DecodeRle(data, h, sink, image);
     out = image;
     return;
   }

@@ -35,6 +35,8 @@ constexpr double kMaxEm = 1000;
 constexpr FT_Fixed kItalicShear = 0x3333;  // 0.2, close to what Windows slants by
 constexpr size_t kMaxCachedGlyphBytes = size_t{16} << 20;
 constexpr size_t kMaxSizedFonts = 128;
+// Keeps every pixel position of a run far inside int.
+constexpr int kMaxCoordinate = 1 << 29;
 
 // A coverage image placed relative to an origin: columns from left, rows down from top.
 struct Image {
@@ -355,6 +357,7 @@ struct FontEngine::Impl {
     std::vector<std::pair<int, int>> spans;  // pen range of each glyph, for the lines
     int pen = 0;
     for (unsigned char c : text) {
+      if (pen > kMaxCoordinate) break;  // nothing past here lands on any surface
       FT_UInt index = IndexOf(font, c);
       const Glyph& upright = Upright(font, index);
       const int advance = upright.advance;
@@ -455,6 +458,7 @@ TTextExtent FontEngine::TextExtent(const TFontSpec& font, std::string_view ansiT
 
 void FontEngine::Render(const TFontSpec& font, std::string_view ansiText, int x, int y,
                         const std::function<void(int px, int py, uint8_t coverage)>& plot) {
+  if (std::abs(x) > kMaxCoordinate || std::abs(y) > kMaxCoordinate) return;
   std::vector<Stamp> stamps;
   {
     std::lock_guard lock(impl_->mutex);

@@ -188,12 +188,12 @@ void LoadPng(vcl::TStream& stream, vcl::TBitmap& out, TPngAlpha alpha) {
   for (uint32_t y = 0; y < image.height; ++y) rows[y] = pixels.data() + y * stride;
   if (!ReadRows(guard.png, guard.info, rows.data())) Raise(io, "PNG image is not valid");
 
-  vcl::TBitmap result(static_cast<int>(image.width), static_cast<int>(image.height));
+  // Nothing can fail from here on, so the target changes only now.
+  out.SetSize(static_cast<int>(image.width), static_cast<int>(image.height));
   for (uint32_t y = 0; y < image.height; ++y) {
-    uint32_t* dst = result.Scanline(static_cast<int>(y));
+    uint32_t* dst = out.Scanline(static_cast<int>(y));
     for (uint32_t x = 0; x < image.width; ++x) dst[x] = Composite(rows[y] + 4 * x, alpha);
   }
-  out = result;
 }
 
 void SavePng(const vcl::TBitmap& bitmap, vcl::TStream& stream) {

@@ -266,6 +266,7 @@ std::vector<BadCase> BadCases() {
       {"PixelsCutShort", Truncated(good24, 3)},
       {"HugeImageTinyData", MakeBmp({.width = 60000, .height = 60000, .pixels = Bytes(64, 0)})},
       {"HugeRleImage", Rle8(1 << 15, 1 << 14, {0, 1})},
+      {"LargeRleImageTinyData", Rle8(1 << 12, 1 << 12, {0, 0, 0, 1})},
       {"HeightOfIntMin", MakeBmp({.width = 1, .height = INT_MIN, .pixels = Bytes(8, 0)})},
       {"NegativeWidth", MakeBmp({.width = -1, .height = 1, .pixels = Bytes(4, 0)})},
       {"PaletteCountBeyondDepth", Patched(good8, 14 + 32, 300)},

@@ -295,7 +295,7 @@ TEST(FontEngine, ConcurrentCallersGetTheSameResults) {
   EXPECT_EQ(same, std::vector<int>(4, 20));
 }
 
-TEST(FontEngine, HostileSizesStayBounded) {
+TEST(FontEngine, HostileSizesAnglesAndPositionsStayBounded) {
   auto& engine = FontEngine::Instance();
   for (int height : {INT_MIN, -100000, 100000, INT_MAX, 1, -1}) {
     SCOPED_TRACE(height);
@@ -303,5 +303,11 @@ TEST(FontEngine, HostileSizesStayBounded) {
     EXPECT_GT(m.Height, 0);
     EXPECT_LE(m.Height, 2000);
   }
+  TFontSpec font = Font("Arial", -12);
+  font.Escapement = INT_MIN;
+  EXPECT_FALSE(Render(font, "angle").pixels.empty());
+  font.Escapement = 0;
+  EXPECT_TRUE(Render(font, "far away", INT_MAX, INT_MIN).pixels.empty());
+  EXPECT_TRUE(Render(font, "").pixels.empty());
 }
 }  // namespace
