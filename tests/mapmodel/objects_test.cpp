@@ -517,3 +517,40 @@ TEST_F(Objects, ObjectsOutliveTheirDocument) {
   keptLayer->Delete(0);
   EXPECT_EQ(keptObject->Schema(), nullptr);
 }
+
+TEST_F(Objects, BoxHitsIncludeTheirEdges) {
+  TMapObject& s = New(otSymbol);
+  s.SetPosition(10, 10);
+  s.Width = s.Height = 5;
+  TMapObject& c = New(otCells);
+  c.SetPosition(-20, -20);
+  c.SetCellSize(4, 4);
+  struct Case {
+    const TMapObject* o;
+    int32_t x, y;
+    bool hit;
+  } cases[] = {{&s, 10, 10, true}, {&s, 15, 15, true}, {&s, 16, 15, false}, {&s, 9, 12, false},
+               {&c, -16, -16, true}, {&c, -21, -18, false}};
+  for (const Case& k : cases) EXPECT_EQ(k.o->HitTest(k.x, k.y), k.hit) << k.x << "," << k.y;
+}
+
+TEST_F(Objects, FinderLooksOnlyAtDrawnObjectsInsideTheView) {
+  TMapObject& under = New(otSymbol);
+  TMapObject& over = New(otSymbol);
+  for (TMapObject* o : {&under, &over}) {
+    o->SetPosition(10, 10);
+    o->Width = o->Height = 10;
+  }
+  page.CurrentLayer = 0;
+  EXPECT_EQ(page.FindVisibleObject(12, 12), &over);  // outside the view: every object, topmost first
+  EXPECT_EQ(page.FindVisibleObject(12, 12, &over), &under);
+  page.ViewX = page.ViewY = 0;
+  page.ViewWidth = page.ViewHeight = 100;
+  layer.DrawnObjects() = {&under};
+  EXPECT_EQ(page.FindVisibleObject(12, 12), &under);  // inside it: what was drawn
+  layer.Visible = 0;
+  EXPECT_EQ(page.FindVisibleObject(12, 12), nullptr);
+  layer.Visible = 1;
+  page.CurrentLayer = 5;
+  EXPECT_EQ(page.FindObjectInCurrentLayer(12, 12), nullptr);
+}
