@@ -36,6 +36,15 @@ BSTR SysAllocStringLen(const OLECHAR* pch, UINT cch) {
 
 BSTR SysAllocStringByteLen(const char* psz, UINT len) { return AllocBytes(psz, len); }
 
+bool SysReAllocString(BSTR* pbstr, const OLECHAR* psz) {
+  if (!pbstr) return false;
+  BSTR fresh = SysAllocString(psz);
+  if (psz && !fresh) return false;
+  SysFreeString(*pbstr);
+  *pbstr = fresh;
+  return true;
+}
+
 bool SysReAllocStringLen(BSTR* pbstr, const OLECHAR* psz, UINT cch) {
   if (!pbstr) return false;
   BSTR fresh = SysAllocStringLen(psz, cch);
@@ -55,6 +64,7 @@ UINT SysStringLen(BSTR bstr) { return SysStringByteLen(bstr) / sizeof(OLECHAR); 
 
 namespace com {
 BSTR AllocBstr(std::u16string_view text) {
+  if (text.size() > std::numeric_limits<uint32_t>::max() / sizeof(OLECHAR)) return nullptr;
   return SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
 }
 }  // namespace com

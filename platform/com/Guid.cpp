@@ -1,5 +1,6 @@
 #include "platform/com/Types.h"
 
+#include <cstdio>
 #include <random>
 #include <stdexcept>
 

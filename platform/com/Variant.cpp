@@ -106,7 +106,11 @@ HRESULT VariantCopyInd(VARIANT* dest, const VARIANT* src) {
   if (!(src->vt & VT_BYREF)) return VariantCopy(dest, src);
   if (!src->byref) return E_INVALIDARG;
   VARTYPE base = src->vt & static_cast<VARTYPE>(~VT_BYREF);
-  if (base == VT_VARIANT) return VariantCopyInd(dest, src->pvarVal);
+  if (base == VT_VARIANT) {
+    // One level only: a reference to a reference (or to itself) is refused, not followed.
+    if (src->pvarVal->vt == (VT_BYREF | VT_VARIANT)) return E_INVALIDARG;
+    return VariantCopyInd(dest, src->pvarVal);
+  }
   VARIANT val;
   VariantInit(&val);
   val.vt = base;

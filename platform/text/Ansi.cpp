@@ -1,6 +1,8 @@
 #include "platform/text/Ansi.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 
 namespace text {
 namespace {
@@ -80,6 +82,75 @@ char32_t NextUtf8(std::string_view s, size_t& i) {
   if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0xFFFD;
   return cp;
 }
+
+// Sort order of the user locale: symbols, then digits, then Latin, then
+// Cyrillic letters in alphabetical order with the letters of the other
+// Cyrillic alphabets after their nearest Russian letter.
+constexpr char16_t kCyrillicOrder[] = {
+    0x0410, 0x0411, 0x0412, 0x0413, 0x0490, 0x0403, 0x0414, 0x0402, 0x0415, 0x0401, 0x0404,
+    0x0416, 0x0417, 0x0405, 0x0418, 0x0406, 0x0407, 0x0419, 0x0408, 0x041A, 0x040C, 0x041B,
+    0x0409, 0x041C, 0x041D, 0x040A, 0x041E, 0x041F, 0x0420, 0x0421, 0x0422, 0x040B, 0x0423,
+    0x040E, 0x0424, 0x0425, 0x0426, 0x0427, 0x040F, 0x0428, 0x0429, 0x042A, 0x042B, 0x042C,
+    0x042D, 0x042E, 0x042F};
+
+unsigned char AnsiUpper(unsigned char c) { return CaseTables().upper[c]; }
+
+struct Collation {
+  std::array<int, 256> key{};
+  Collation() {
+    for (int i = 0; i < 256; ++i) {
+      unsigned char u = AnsiUpper(static_cast<unsigned char>(i));
+      char16_t w = u < 0x80 ? u : u < 0xC0 ? kHigh[u - 0x80] : static_cast<char16_t>(0x0410 + (u - 0xC0));
+      key[i] = KeyOf(w);
+    }
+  }
+  static int KeyOf(char16_t w) {
+    if (w >= '0' && w <= '9') return 0x10000 + w;
+    if (w >= 'A' && w <= 'Z') return 0x20000 + w;
+    for (size_t k = 0; k < std::size(kCyrillicOrder); ++k)
+      if (kCyrillicOrder[k] == w) return 0x30000 + static_cast<int>(k);
+    return w;  // symbols keep their code order
+  }
+};
+
+const Collation& CollationTable() {
+  static const Collation c;
+  return c;
+}
+
+// Hyphens and apostrophes weigh only when everything else is equal, so
+// "co-op" sorts next to "coop".
+bool IsMinor(char c) { return c == '-' || c == '\''; }
+
+int ComparePrimary(std::string_view a, std::string_view b, bool withMinor) {
+  const auto& key = CollationTable().key;
+  size_t i = 0, j = 0;
+  for (;;) {
+    if (!withMinor) {
+      while (i < a.size() && IsMinor(a[i])) ++i;
+      while (j < b.size() && IsMinor(b[j])) ++j;
+    }
+    if (i == a.size() || j == b.size()) break;
+    int ka = key[static_cast<unsigned char>(a[i])], kb = key[static_cast<unsigned char>(b[j])];
+    if (ka != kb) return ka < kb ? -1 : 1;
+    ++i;
+    ++j;
+  }
+  bool endA = i == a.size(), endB = j == b.size();
+  if (endA && endB) return 0;
+  return endA ? -1 : 1;
+}
+
+// Texts equal but for hyphens and apostrophes: the one with fewer comes first.
+int CompareMinor(std::string_view a, std::string_view b) {
+  auto na = std::count_if(a.begin(), a.end(), IsMinor);
+  auto nb = std::count_if(b.begin(), b.end(), IsMinor);
+  if (na != nb) return na < nb ? -1 : 1;
+  return ComparePrimary(a, b, true);
+}
+
+bool IsSmall(unsigned char c) { return AnsiUpper(c) != c; }
+
 }  // namespace
 
 char16_t AnsiCharToWide(unsigned char c) {
@@ -185,20 +256,24 @@ AnsiString AnsiLowerCase(std::string_view s) {
 }
 
 int AnsiCompareText(std::string_view a, std::string_view b) {
-  size_t n = a.size() < b.size() ? a.size() : b.size();
-  for (size_t i = 0; i < n; ++i) {
-    // Compare by the Unicode order of the folded letters, so Cyrillic sorts alphabetically
-    // (Ё sits between Е and Ж).
-    auto key = [](char ch) {
-      unsigned char u = AnsiUpperChar(static_cast<unsigned char>(ch));
-      char16_t w = AnsiCharToWide(u);
-      if (w == 0x0401) return 0x0415 * 2 + 1;  // Ё right after Е
-      return static_cast<int>(w) * 2;
-    };
-    int ka = key(a[i]), kb = key(b[i]);
-    if (ka != kb) return ka < kb ? -1 : 1;
+  int r = ComparePrimary(a, b, false);
+  return r != 0 ? r : CompareMinor(a, b);
+}
+
+int AnsiCompareStr(std::string_view a, std::string_view b) {
+  int r = ComparePrimary(a, b, false);
+  if (r != 0) return r;
+  // Same letters: the first difference in case decides, small letters first.
+  // Hyphens and apostrophes are skipped so the letters line up.
+  size_t i = 0, j = 0;
+  for (;;) {
+    while (i < a.size() && IsMinor(a[i])) ++i;
+    while (j < b.size() && IsMinor(b[j])) ++j;
+    if (i == a.size() || j == b.size()) break;
+    bool la = IsSmall(static_cast<unsigned char>(a[i++]));
+    bool lb = IsSmall(static_cast<unsigned char>(b[j++]));
+    if (la != lb) return la ? -1 : 1;
   }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
+  return CompareMinor(a, b);
 }
 }  // namespace text

@@ -32,8 +32,11 @@ unsigned char AnsiUpperChar(unsigned char c);
 unsigned char AnsiLowerChar(unsigned char c);
 AnsiString AnsiUpperCase(std::string_view s);
 AnsiString AnsiLowerCase(std::string_view s);
-// Compares without regard to case: < 0, 0, > 0.
+// Compares in the user locale's alphabetical order without regard to case: < 0, 0, > 0.
 int AnsiCompareText(std::string_view a, std::string_view b);
+// The same order, but case counts: of two texts that differ only in case,
+// the one with the small letter first comes first.
+int AnsiCompareStr(std::string_view a, std::string_view b);
 inline bool AnsiSameText(std::string_view a, std::string_view b) {
   return AnsiCompareText(a, b) == 0;
 }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "platform/win/Paths.h"
 
@@ -30,6 +31,7 @@ void TStream::WriteBuffer(const void* buffer, int64_t count) {
 }
 
 int64_t TStream::CopyFrom(TStream& source, int64_t count) {
+  if (count < 0) return 0;
   if (count == 0) {
     source.SetPosition(0);
     count = source.Size();
@@ -46,8 +48,8 @@ int64_t TStream::CopyFrom(TStream& source, int64_t count) {
 }
 
 int64_t TMemoryStream::Read(void* buffer, int64_t count) {
-  if (count <= 0 || pos_ >= Size()) return 0;
-  int64_t n = std::min(count, Size() - pos_);
+  if (count <= 0 || pos_ >= Held()) return 0;
+  int64_t n = std::min(count, Held() - pos_);
   std::memcpy(buffer, data_.data() + pos_, static_cast<size_t>(n));
   pos_ += n;
   return n;
@@ -55,14 +57,22 @@ int64_t TMemoryStream::Read(void* buffer, int64_t count) {
 
 int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
   if (count <= 0) return 0;
-  if (pos_ + count > Size()) data_.resize(static_cast<size_t>(pos_ + count));
+  // Beyond the limit nothing is written, so WriteBuffer reports the failure.
+  if (pos_ > kMaxSize || count > kMaxSize - pos_) return 0;
+  if (pos_ + count > Held()) {
+    try {
+      data_.resize(static_cast<size_t>(pos_ + count));
+    } catch (const std::bad_alloc&) {
+      return 0;
+    }
+  }
   std::memcpy(data_.data() + pos_, buffer, static_cast<size_t>(count));
   pos_ += count;
   return count;
 }
 
 int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
-  int64_t base = origin == TSeekOrigin::soBeginning ? 0 : origin == TSeekOrigin::soCurrent ? pos_ : Size();
+  int64_t base = origin == TSeekOrigin::soBeginning ? 0 : origin == TSeekOrigin::soCurrent ? pos_ : Held();
   // Saturate instead of overflowing on hostile offsets.
   if (offset > 0 && base > std::numeric_limits<int64_t>::max() - offset) pos_ = std::numeric_limits<int64_t>::max();
   else pos_ = std::max<int64_t>(0, base + offset);
@@ -70,8 +80,14 @@ int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
 }
 
 void TMemoryStream::SetSize(int64_t size) {
-  data_.resize(static_cast<size_t>(std::max<int64_t>(0, size)));
-  pos_ = std::min(pos_, Size());
+  size = std::max<int64_t>(0, size);
+  if (size > kMaxSize) throw EStreamError("Out of memory while expanding memory stream");
+  try {
+    data_.resize(static_cast<size_t>(size));
+  } catch (const std::bad_alloc&) {
+    throw EStreamError("Out of memory while expanding memory stream");
+  }
+  pos_ = std::min(pos_, Held());
 }
 
 void TMemoryStream::Clear() {
@@ -92,16 +108,22 @@ void TMemoryStream::SaveToFile(const AnsiString& path) {
 void TMemoryStream::LoadFromStream(TStream& s) {
   s.SetPosition(0);
   int64_t n = s.Size();
-  data_.resize(static_cast<size_t>(n));
-  s.ReadBuffer(data_.data(), n);
+  if (n > kMaxSize) throw EStreamError("Out of memory while expanding memory stream");
+  // Read into a fresh buffer: a failed read leaves the old contents.
+  std::vector<uint8_t> fresh(static_cast<size_t>(std::max<int64_t>(0, n)));
+  s.ReadBuffer(fresh.data(), static_cast<int64_t>(fresh.size()));
+  data_.swap(fresh);
   pos_ = 0;
 }
 
-void TMemoryStream::SaveToStream(TStream& s) { s.WriteBuffer(data_.data(), Size()); }
+void TMemoryStream::SaveToStream(TStream& s) { s.WriteBuffer(data_.data(), Held()); }
 
 TFileStream::TFileStream(const AnsiString& path, uint16_t mode) : fileName_(path) {
   std::string native = win::ToNativePath(path);
-  if (mode == fmCreate) {
+  // A zero byte would cut the name short and open some other file.
+  bool badName = native.find('\0') != std::string::npos;
+  if ((mode & fmCreate) == fmCreate) {
+    if (badName) throw EFCreateError("Cannot create file \"" + path + "\"");
     fd_ = ::open(native.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd_ < 0) throw EFCreateError("Cannot create file \"" + path + "\"");
     return;
@@ -112,10 +134,14 @@ TFileStream::TFileStream(const AnsiString& path, uint16_t mode) : fileName_(path
     case fmOpenReadWrite: flags |= O_RDWR; break;
     default: flags |= O_RDONLY; break;
   }
-  fd_ = ::open(native.c_str(), flags);
+  if (badName) throw EFOpenError("Cannot open file \"" + path + "\"");
+  // Not blocking on a pipe: a name of one must fail, not hang the program.
+  fd_ = ::open(native.c_str(), flags | O_NONBLOCK);
   if (fd_ >= 0) {
     struct stat st;
-    if (fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+    bool usable = fstat(fd_, &st) == 0 && !S_ISDIR(st.st_mode) && !S_ISFIFO(st.st_mode) &&
+                  !S_ISSOCK(st.st_mode);
+    if (!usable || ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK) != 0) {
       ::close(fd_);
       fd_ = -1;
     }
@@ -160,7 +186,10 @@ int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
 }
 
 void TFileStream::SetSize(int64_t size) {
-  if (::ftruncate(fd_, static_cast<off_t>(std::max<int64_t>(0, size))) != 0)
+  size = std::max<int64_t>(0, size);
+  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0)
     throw EStreamError("Stream size cannot be changed");
+  // As the memory stream: a position past the new end moves to it.
+  if (Position() > size) Seek(size, TSeekOrigin::soBeginning);
 }
 }  // namespace vcl

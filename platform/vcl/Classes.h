@@ -32,6 +32,9 @@ class TStream {
 
 class TMemoryStream : public TStream {
  public:
+  // The most a memory stream holds; a write past it fails as a full disk would.
+  static constexpr int64_t kMaxSize = (int64_t{1} << 32) - 1;
+
   int64_t Read(void* buffer, int64_t count) override;
   int64_t Write(const void* buffer, int64_t count) override;
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
@@ -49,6 +52,8 @@ class TMemoryStream : public TStream {
   void SaveToStream(TStream& s);
 
  private:
+  // Not the virtual Size: a derived stream must not move the bounds of the buffer.
+  int64_t Held() const { return static_cast<int64_t>(data_.size()); }
   std::vector<uint8_t> data_;
   int64_t pos_ = 0;
 };
@@ -57,12 +62,18 @@ class TMemoryStream : public TStream {
 constexpr uint16_t fmOpenRead = 0x0000;
 constexpr uint16_t fmOpenWrite = 0x0001;
 constexpr uint16_t fmOpenReadWrite = 0x0002;
+constexpr uint16_t fmShareExclusive = 0x0010;
+constexpr uint16_t fmShareDenyWrite = 0x0020;
+constexpr uint16_t fmShareDenyRead = 0x0030;
+// Sharing is not enforced: files here are never locked against other users.
 constexpr uint16_t fmShareDenyNone = 0x0040;
 constexpr uint16_t fmCreate = 0xFF00;
 
 class TFileStream : public TStream {
  public:
-  // Raises EFOpenError / EFCreateError when the file cannot be opened.
+  // fmCreate (with any share flags) creates or empties the file; otherwise the low
+  // two bits choose read, write or both. Raises EFOpenError / EFCreateError when
+  // the file cannot be opened (a folder cannot).
   TFileStream(const AnsiString& path, uint16_t mode);
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;

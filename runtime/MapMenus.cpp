@@ -1,0 +1,163 @@
+#include "runtime/MapMenus.h"
+
+#include "runtime/ScriptBlocks.h"
+
+using scriptblocks::TBlockReader;
+
+namespace {
+constexpr int kGlyphSize = 16;
+
+// Column by column: x outer, y inner. A glyph cut short by the end of its
+// block is dropped, so that damaged blocks of a few bytes cannot each cost a
+// whole bitmap.
+std::unique_ptr<vcl::TBitmap> ReadGlyph(TBlockReader& block) {
+  uint8_t raw[kGlyphSize * kGlyphSize * 4] = {};
+  if (block.ReadUpTo(raw, sizeof raw) != static_cast<int64_t>(sizeof raw)) return nullptr;
+  auto glyph = std::make_unique<vcl::TBitmap>();
+  glyph->SetSize(kGlyphSize, kGlyphSize);
+  const uint8_t* p = raw;
+  for (int x = 0; x < kGlyphSize; ++x)
+    for (int y = 0; y < kGlyphSize; ++y, p += 4) {
+      uint32_t colour = p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+      glyph->SetPixel(x, y, static_cast<vcl::TColor>(colour));
+    }
+  return glyph;
+}
+
+bool IsNameChar(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+}  // namespace
+
+int TMapMenuItemList::Add(const AnsiString& caption) {
+  items_.push_back(com::MakeCom<TMapMenuItem>(caption));
+  return Count() - 1;
+}
+
+TMapMenuItem* TMapMenuItemList::Get(int index) const {
+  if (index < 0 || index >= Count()) return nullptr;
+  return items_[static_cast<size_t>(index)].Get();
+}
+
+int TMapMenuItemList::IndexOfName(const AnsiString& name) const {
+  for (int i = 0; i < Count(); ++i)
+    if (items_[static_cast<size_t>(i)]->Name == name) return i;
+  return -1;
+}
+
+void TMapMenuItemList::Insert(int index, TMapMenuItem* item) {
+  if (!item || index < 0 || index > Count()) return;
+  items_.insert(items_.begin() + index, com::ComPtr<TMapMenuItem>(item));
+}
+
+void TMapMenuItemList::Delete(int index) {
+  if (index < 0 || index >= Count()) return;
+  items_.erase(items_.begin() + index);
+}
+
+void TMapMenuItemList::ReadItems(vcl::TStream& s, TBlockReader& block, uint32_t count, int depth) {
+  for (uint32_t i = 0; i < count && block.RoomForBlock(); ++i) {
+    auto& item = items_.emplace_back(com::MakeCom<TMapMenuItem>());
+    block.SetPosition(item->ReadBlock(s, block.Position(), block.Bound(), depth));
+  }
+}
+
+TMapMenuItem::TMapMenuItem(const AnsiString& caption) : TStrictObject({}), Caption(caption) {}
+
+void TMapMenuItem::Insert(int index, TMapMenuItem* item) {
+  if (item && item->Contains(this)) return;
+  children_.Insert(index, item);
+}
+
+bool TMapMenuItem::Contains(const TMapMenuItem* item) const {
+  if (item == this) return true;
+  for (int i = 0; i < GetCount(); ++i)
+    if (GetItem(i)->Contains(item)) return true;
+  return false;
+}
+
+int64_t TMapMenuItem::LoadFromStream(vcl::TStream& s, int64_t start) {
+  return ReadBlock(s, start, scriptblocks::StreamEnd(s), 1);
+}
+
+int64_t TMapMenuItem::ReadBlock(vcl::TStream& s, int64_t start, int64_t limit, int depth) {
+  TBlockReader block(s, start, limit);
+  if (block.Tag() != scriptblocks::kMenuItem) return block.Finish();
+  uint32_t reserved = 0;
+  block.U32(reserved);
+  block.String(Caption);
+  block.String(ShortCut);
+  block.String(Function);
+  block.String(Name);
+  uint8_t flags = 0;
+  block.U8(flags);
+  if (flags & 1) glyph_ = ReadGlyph(block);
+  uint32_t count = 0;
+  block.U32(count);
+  if (depth < scriptblocks::kMaxMenuDepth) children_.ReadItems(s, block, count, depth + 1);
+  return block.Finish();
+}
+
+TMapMenu::TMapMenu() : TStrictObject({}), Name("New menu") {}
+
+int64_t TMapMenu::LoadFromStream(vcl::TStream& s, int64_t start) {
+  return ReadBlock(s, start, scriptblocks::StreamEnd(s));
+}
+
+int64_t TMapMenu::ReadBlock(vcl::TStream& s, int64_t start, int64_t limit) {
+  items_.Clear();
+  TBlockReader block(s, start, limit);
+  if (block.Tag() != scriptblocks::kMenu) return block.Finish();
+  block.String(Name);
+  uint32_t count = 0;
+  block.U32(count);
+  items_.ReadItems(s, block, count, 1);
+  return block.Finish();
+}
+
+TMapMenus::TMapMenus() : TStrictObject({}) {}
+
+int TMapMenus::Add() {
+  menus_.push_back(com::MakeCom<TMapMenu>());
+  return GetCount() - 1;
+}
+
+void TMapMenus::Delete(int index) {
+  if (index < 0 || index >= GetCount()) return;
+  menus_.erase(menus_.begin() + index);
+}
+
+TMapMenu* TMapMenus::GetMenu(int index) const {
+  if (index < 0 || index >= GetCount()) return nullptr;
+  return menus_[static_cast<size_t>(index)].Get();
+}
+
+int TMapMenus::IndexOf(const AnsiString& name) const {
+  for (int i = 0; i < GetCount(); ++i)
+    if (menus_[static_cast<size_t>(i)]->Name == name) return i;
+  return -1;
+}
+
+bool TMapMenus::IsValidName(const AnsiString& name) const {
+  if (name.empty()) return false;
+  for (unsigned char c : name)
+    if (!IsNameChar(c)) return false;
+  return IndexOf(name) < 0;
+}
+
+int64_t TMapMenus::LoadFromStream(vcl::TStream& s, int64_t start) {
+  return ReadBlock(s, start, scriptblocks::StreamEnd(s));
+}
+
+int64_t TMapMenus::ReadBlock(vcl::TStream& s, int64_t start, int64_t limit) {
+  Clear();
+  TBlockReader block(s, start, limit);
+  if (block.Tag() != scriptblocks::kMenuList) return block.Finish();
+  uint32_t count = 0;
+  block.U32(count);
+  for (uint32_t i = 0; i < count && block.RoomForBlock(); ++i) {
+    auto& menu = menus_.emplace_back(com::MakeCom<TMapMenu>());
+    block.SetPosition(menu->ReadBlock(s, block.Position(), block.Bound()));
+  }
+  return block.Finish();
+}
