@@ -1,6 +1,8 @@
 // Map objects: cells, tops, colours and pictures, hit tests and the blocks.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "mapmodel/MapDocument.h"
 #include "mapmodel/MapObjects.h"
 #include "mapmodel/MapPages.h"
@@ -553,4 +555,55 @@ TEST_F(Objects, FinderLooksOnlyAtDrawnObjectsInsideTheView) {
   layer.Visible = 1;
   page.CurrentLayer = 5;
   EXPECT_EQ(page.FindObjectInCurrentLayer(12, 12), nullptr);
+}
+
+TEST_F(Objects, RandomObjectsRoundTripExactly) {
+  std::mt19937 rng(7);
+  auto any = [&] { return static_cast<int32_t>(rng()); };
+  auto small = [&](int n) { return static_cast<int32_t>(rng() % static_cast<uint32_t>(n)); };
+  AddPictureSymbol({{3, 3}, {6, 2}, {1, 9}});
+  layer.AddUserParam("Count", ptInteger);
+  layer.AddUserParam("Tint", ptColor);
+  for (int round = 0; round < 200; ++round) {
+    const int32_t type = round % 4;
+    TMapObject& o = New(type);
+    o.Unused = rng();
+    o.SetPosition(any(), any());
+    o.CaptionX = any();
+    o.CaptionY = any();
+    o.CaptionAngle = any();
+    o.CaptionSize = small(65536);
+    o.ConstSize = static_cast<uint8_t>(small(2));
+    o.SetCaptionColor(any());
+    o.Values().SetValue(2, std::string(static_cast<size_t>(small(20)), 'a' + static_cast<char>(small(26))));
+    o.Values().SetValueByName("Count", std::to_string(any()));
+    if (type == otCells) {
+      o.SetCellSize(small(100), small(20));
+      for (int i = 0; i < 30; ++i) o.SetCell(small(100), small(20), true);
+      o.SetColor(any());
+    } else if (type == otPolyline) {
+      for (int i = small(6); i > 0; --i) o.AddTop(any(), any());
+      o.LineAttrs() = {static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), 0, 9};
+      o.ColorA = any();
+      o.MarkIndex = small(4) - 1;
+      o.SetColor(any());
+    } else if (type == otSymbol) {
+      o.SetMarkIndex(small(3) - 1);
+      o.SetColor(static_cast<int32_t>((rng() % 5u) << 24 | (rng() & 0xFFFFFF)));
+    } else {
+      for (int i = small(4); i > 0; --i) {
+        TMapMark& m = *o.Pictures()->GetMark(o.Pictures()->Add());
+        m.Values().SetValue(1, "p" + std::to_string(i));
+        for (int k = small(4); k > 0; --k)
+          m.AddFigure(1 + small(6), any(), any(), any(), any(), any(), any(), any(), any(), any(), any(), any());
+      }
+      o.SetColor(static_cast<int32_t>((rng() % 5u) << 24 | (rng() & 0xFFFFFF)));
+    }
+    TMapObject& back = New(type);
+    ExpectExactRoundTrip(o, back);
+    EXPECT_EQ(back.GetColor(), o.GetColor()) << round;
+    EXPECT_EQ((std::array{back.X, back.Y, back.Width, back.Height, back.PictIndex, back.MarkIndex}),
+              (std::array{o.X, o.Y, o.Width, o.Height, o.PictIndex, o.MarkIndex}))
+        << round;
+  }
 }
