@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include "platform/script/JScriptRewriter.h"
+
+namespace {
+using script::RewriteJScript;
+using script::RewriteMode;
+
+struct RewriteCase {
+  const char16_t* Source;
+  const char16_t* Expected;
+};
+
+std::string Narrow(std::u16string_view s) { return std::string(s.begin(), s.end()); }
+
+size_t LineBreaks(std::u16string_view s) {
+  size_t n = 0;
+  for (char16_t c : s) n += c == '\n';
+  return n;
+}
+
+TEST(JScriptRewriter, RewritesMemberCallsOnly) {
+  const RewriteCase cases[] = {
+      {u"a.b(1);", u"__jss(0,a,\"b\",1);"},
+      {u"x = a.b();", u"x = __jsc(0,a,\"b\");"},
+      {u"a[k](1, 2)", u"__jss(0,a,k,1, 2)"},
+      {u"a.b(1) = v;", u"__jsp(0,a,\"b\",1 , v);"},
+      {u"a.b() = v;", u"__jsp(0,a,\"b\" , v);"},
+      {u"a.b.c(d.e(1));", u"__jss(1,a.b,\"c\",__jsc(0,d,\"e\",1));"},
+      {u"a.b(1).c(2);", u"__jss(1,__jsc(0,a,\"b\",1),\"c\",2);"},
+      {u"f(1); a.b; a.b = 2;", u"f(1); a.b; a.b = 2;"},
+      {u"new a.B(1);", u"new a.B(1);"},
+      {u"(a.b)(1);", u"(a.b)(1);"},
+      {u"var s = 'a.b(1)'; // a.b(2)", u"var s = 'a.b(1)'; // a.b(2)"},
+      {u"x = /a.b(1)/g.test(s);", u"x = __jsc(0,/a.b(1)/g,\"test\",s);"},
+      {u"x = a / b / c;", u"x = a / b / c;"},
+      {u"while (a.ok()) {}", u"while (__jst()&&(__jsc(0,a,\"ok\"))) {}"},
+      {u"for (;;) {}", u"for (;__jst();) {}"},
+      {u"for (var i = 0; i < n; i++) a.b(i);", u"for (var i = 0; __jst()&&(i < n); i++) __jss(0,a,\"b\",i);"},
+      {u"do x++; while (x < 3)", u"do x++; while (__jst()&&(x < 3))"},
+      {u"for (var k in o) {}", u"for (var k in o) {}"},
+      {u"x = { get: 1, set: function () { return a.b(); } };",
+       u"x = { get: 1, set: function () { return __jsc(0,a,\"b\"); } };"},
+      {u"a.b(1)\nc.d(2)", u"__jss(0,a,\"b\",1)\n__jss(1,c,\"d\",2)"},
+      {u"x = eval(s + t, 1);", u"x = eval(__jsr(s + t), 1);"},
+      {u"return_ = a\n.b(\n1\n);", u"return_ = __jsc(0,a\n,\"b\",\n1\n);"},
+  };
+  for (const RewriteCase& c : cases) {
+    script::RewriteResult r = RewriteJScript(c.Source, RewriteMode::Program, 0);
+    EXPECT_EQ(Narrow(r.Code), Narrow(c.Expected)) << Narrow(c.Source);
+    EXPECT_EQ(LineBreaks(r.Code), LineBreaks(c.Source));
+  }
+}
+
+TEST(JScriptRewriter, ExpressionModeKeepsTopLevelValues) {
+  script::RewriteResult r = RewriteJScript(u"a.b(1)", RewriteMode::Expression, 7);
+  EXPECT_EQ(Narrow(r.Code), "__jsc(7,a,\"b\",1)");
+  ASSERT_EQ(r.Sites.size(), 1u);
+  EXPECT_EQ(r.Sites[0].Line, 1);
+  EXPECT_EQ(r.Sites[0].Column, 0);
+}
+
+TEST(JScriptRewriter, SitesAreOriginalPositions) {
+  script::RewriteResult r = RewriteJScript(u"var x;\r\n  y = p.q(r.s());", RewriteMode::Program, 0);
+  ASSERT_EQ(r.Sites.size(), 2u);
+  EXPECT_EQ(r.Sites[0].Line, 2);  // r.s(), completed first
+  EXPECT_EQ(r.Sites[0].Column, 10);
+  EXPECT_EQ(r.Sites[1].Line, 2);
+  EXPECT_EQ(r.Sites[1].Column, 6);
+}
+
+TEST(JScriptRewriter, UndeclaredNamesGoToTheRunTimeLookupWhenAsked) {
+  const RewriteCase cases[] = {
+      {u"var x = Name; DoIt(1); Title = 'a'; function f(p) { var q; return p + q + r(); }",
+       u"var x = __jgv(0,\"Name\"); __jgs(1,\"DoIt\",1); __jgw(2,\"Title\" , 'a'); "
+       u"function f(p) { var q; return p + q + __jgc(3,\"r\"); }"},
+      {u"function g() { h(); var h = 1; try {} catch (e) { e = 2; } return arguments; }",
+       u"function g() { h(); var h = 1; try {} catch (e) { e = 2; } return arguments; }"},
+      {u"with (w) { a = b; }", u"with (__jgv(0,\"w\")) { a = b; }"},
+      {u"var t = typeof Name; Count++; Total += 1; eval('1');",
+       u"var t = typeof Name; Count++; Total += 1; eval(__jsr('1'));"},
+      {u"var n = Items().m(1);", u"var n = __jsc(0,__jgc(1,\"Items\"),\"m\",1);"},
+      {u"for (k in Bag) ;", u"for (k in __jgv(0,\"Bag\")) ;"},
+  };
+  for (const RewriteCase& c : cases) {
+    script::RewriteResult r = RewriteJScript(c.Source, RewriteMode::Program, 0, true);
+    EXPECT_EQ(Narrow(r.Code), Narrow(c.Expected)) << Narrow(c.Source);
+  }
+}
+
+TEST(JScriptRewriter, AcceptsTheLanguageOfTheEra) {
+  const char16_t* sources[] = {
+      u"function f(a, b) { if (a) return; else { b = a ? 1 : 2; } }",
+      u"switch (x) { case 1: y(); break; default: z(); }",
+      u"try { throw new Error('x'); } catch (e) { } finally { }",
+      u"label: for (var i = 0, j = 1; i < 3; i++) { continue label; }",
+      u"var a = [1, , 3,], o = { 'k': 1, 2: 3, n: function () {} };",
+      u"x = typeof y === 'undefined' && !z || void 0 instanceof Object;",
+      u"x = a\n++b",
+      u"with (o) { p = 1; }",
+      u"x = 0x1F + .5e3 + 1.e2;",
+      u"if (a) /re/.test(b);",
+      u"var f = function g() { return this; }, h = 'it\\'s';",
+      u"x = a in b; for (x in y) ;",
+      u"delete a.b; a.b++; --a[c];",
+  };
+  for (const char16_t* s : sources) {
+    EXPECT_NO_THROW(RewriteJScript(s, RewriteMode::Program, 0)) << Narrow(s);
+  }
+}
+}  // namespace
