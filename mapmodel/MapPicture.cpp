@@ -4,6 +4,7 @@
 
 #include "platform/gdi/ImageCodecs.h"
 #include "platform/vcl/Classes.h"
+#include "runtime/QORABitmap.h"
 
 namespace mappicture {
 bool Decode(const std::vector<uint8_t>& bytes, vcl::TBitmap& out) {
@@ -25,9 +26,20 @@ std::vector<uint8_t> Encode(const vcl::TBitmap& bitmap) {
   return s.Bytes();
 }
 
-// The script bitmap object is not part of the runtime yet: no picture travels
-// to or from a script until it is.
-IDispatch* ToScript(const std::vector<uint8_t>&) { return nullptr; }
+IDispatch* ToScript(const std::vector<uint8_t>& bytes) {
+  vcl::TBitmap decoded;
+  if (!Decode(bytes, decoded)) return nullptr;
+  auto object = com::MakeCom<TQORABitmap>(nullptr);
+  vcl::TBitmap* own = object->Bitmap();
+  if (!own) return nullptr;
+  *own = std::move(decoded);
+  return static_cast<IDispatch*>(object.Detach());
+}
 
-bool FromScript(IDispatch*, std::vector<uint8_t>&) { return false; }
+bool FromScript(IDispatch* object, std::vector<uint8_t>& bytes) {
+  auto* bitmap = static_cast<TQORABitmap*>(OwnObjectOf(object, "TQORABitmap"));
+  if (!bitmap || !bitmap->Bitmap()) return false;
+  bytes = Encode(*bitmap->Bitmap());
+  return true;
+}
 }  // namespace mappicture

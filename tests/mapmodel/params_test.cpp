@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "mapmodel/MapParams.h"
+#include "runtime/QORABitmap.h"
 #include "platform/vcl/SysUtils.h"
 #include "tests/support/MapFixtures.h"
 
@@ -312,4 +313,69 @@ TEST(UserParams, IdsNamesAndBuiltIns) {
   EXPECT_TRUE(DeleteUserParam(*schema, values, "A"));
   EXPECT_EQ(schema->GetParamById(100001), nullptr);
   for (TObjectParam* v : values) EXPECT_EQ(v->GetCount(), 4);
+}
+
+namespace {
+// A script's bitmap object holding a w x h picture with one marked pixel.
+TMapPtr<TQORABitmap> ScriptBitmap(int w, int h, vcl::TColor mark) {
+  auto b = com::MakeCom<TQORABitmap>(nullptr);
+  b->Bitmap()->SetSize(w, h);
+  b->Bitmap()->SetPixel(w - 1, 0, mark);
+  return b;
+}
+
+VARIANT DispatchOf(TQORABitmap* b) {
+  VARIANT v;
+  InitVariant(&v);
+  v.vt = VT_DISPATCH;
+  v.pdispVal = b;  // borrowed: never cleared here
+  return v;
+}
+}  // namespace
+
+TEST(Values, PicturesTravelThroughBitmapObjects) {
+  auto schema = Schema();
+  TObjectParam v(schema.Get());
+  v.EnsureParams();
+  auto bitmap = ScriptBitmap(4, 3, 0x00FF00);
+  v.SetVariant(4, DispatchOf(bitmap.Get()));
+  EXPECT_EQ(v.GetValue(4), "[BITMAP]");
+  EXPECT_GT(v.GetRecord(4)->Data.size(), 54u);
+
+  com::Variant out;
+  v.GetVariant(4, out.get());
+  ASSERT_EQ(out->vt, VT_DISPATCH);
+  auto* read = static_cast<TQORABitmap*>(OwnObjectOf(out->pdispVal, "TQORABitmap"));
+  ASSERT_NE(read, nullptr);
+  EXPECT_NE(read, bitmap.Get());  // a new object each time
+  EXPECT_EQ(read->RefCount(), 1);
+  EXPECT_EQ(read->Bitmap()->Width(), 4);
+  EXPECT_EQ(read->Bitmap()->Height(), 3);
+  EXPECT_EQ(read->Bitmap()->Pixel(3, 0), 0x00FF00);
+
+  // Null, other objects and other types leave the picture as it is.
+  const auto stored = v.GetRecord(4)->Data;
+  VARIANT none;
+  InitVariant(&none);
+  ClearVariant(&none);
+  v.SetVariant(4, none);
+  TMapPtr<TObjectParam> notABitmap = MakeMap<TObjectParam>(schema.Get());
+  VARIANT other;
+  InitVariant(&other);
+  other.vt = VT_DISPATCH;
+  other.pdispVal = notABitmap.Get();
+  v.SetVariant(4, other);
+  SetVariantString(&none, "picture.bmp");
+  v.SetVariant(4, none);
+  ClearVariant(&none);
+  EXPECT_EQ(v.GetRecord(4)->Data, stored);
+
+  // The picture survives the value block.
+  TObjectParam back(schema.Get());
+  testsupport::ReadInto(back, testsupport::Written(v));
+  com::Variant again;
+  back.GetVariant(4, again.get());
+  ASSERT_EQ(again->vt, VT_DISPATCH);
+  EXPECT_EQ(static_cast<TQORABitmap*>(OwnObjectOf(again->pdispVal, "TQORABitmap"))->Bitmap()->Pixel(3, 0),
+            0x00FF00);
 }

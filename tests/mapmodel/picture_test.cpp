@@ -24,3 +24,17 @@ TEST(Picture, DamagedBytesAreNoPicture) {
   for (const auto& bytes : damaged) EXPECT_FALSE(mappicture::Decode(bytes, out)) << bytes.size();
   EXPECT_EQ(mappicture::ToScript({'B', 'M'}), nullptr);
 }
+
+TEST(Picture, ScriptObjectsCarryTheBitmap) {
+  vcl::TBitmap bmp(2, 2);
+  bmp.SetPixel(1, 1, 0xABCDEF);
+  IDispatch* object = mappicture::ToScript(mappicture::Encode(bmp));
+  ASSERT_NE(object, nullptr);
+  std::vector<uint8_t> bytes;
+  EXPECT_TRUE(mappicture::FromScript(object, bytes));
+  vcl::TBitmap back;
+  ASSERT_TRUE(mappicture::Decode(bytes, back));
+  EXPECT_EQ(back.Pixel(1, 1), 0xABCDEF);
+  object->Release();
+  EXPECT_FALSE(mappicture::FromScript(nullptr, bytes));
+}
