@@ -284,8 +284,9 @@ TEST(Values, DetachedValuesStillReadButNoLongerAdd) {
   EXPECT_EQ(v->GetValue(0), "kept");
   EXPECT_EQ(v->GetName(0), "");
   EXPECT_EQ(v->AddValue(1, ""), -1);
-  v->EnsureParams();
-  EXPECT_EQ(Written(*v).size(), Written(*v).size());
+  v->EnsureParams();  // no schema: nothing added
+  EXPECT_EQ(v->GetCount(), 5);
+  EXPECT_GT(Written(*v).size(), 8u);  // and still writes what it holds
 }
 
 TEST(UserParams, IdsNamesAndBuiltIns) {
