@@ -14,6 +14,7 @@
 #include "platform/script/ScriptControl.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Components.h"
+#include "runtime/MapBlobs.h"
 #include "runtime/MapScriptData.h"
 #include "runtime/QORTimers.h"
 #include "runtime/VEKApplication.h"
@@ -61,10 +62,6 @@ class TMDBlobServer {
   // Stops first; false when it cannot listen on the port.
   virtual bool Start(int port) = 0;
   virtual void Stop() = 0;
-  // Empties the blob collection it serves (a new run starts without blobs).
-  virtual void ClearBlobs() = 0;
-  // The port the collection's blob addresses carry; 0 while none runs.
-  virtual void SetHttpPort(int port) = 0;
 };
 
 // A named object of every run: created for the run, added with AddMembers
@@ -89,8 +86,9 @@ struct TMDServices {
   TMDNamedObject* Find(const AnsiString& name);
 };
 
-// "window", "Documents", "IO" and, in debug runs, "debug", with the
-// creators present so far: "Documents" (the host's collection) and "debug".
+// The loopback probe, the blob server over the module's collection, and the
+// named objects "window", "Documents", "IO" and, in debug runs, "debug";
+// "window" is left for the window object to fill.
 TMDServices DefaultMDServices();
 
 class TMDData final : public vcl::TComponent {
@@ -148,6 +146,8 @@ class TMDData final : public vcl::TComponent {
   const TMDProfile& Profile() const { return profile_; }
   TMapScriptData& Project() const { return *project_; }
   TMDBlobServer* BlobServer() const { return blobServer_.get(); }
+  // The module's blob collection; null once the module is destroyed.
+  TMapBlobCollection* Blobs() const { return blobs_.Get(); }
   const std::shared_ptr<TTimerList>& Timers() const { return timers_; }
   // A timers object over this module's list, ticking into TimerTick.
   com::ComPtr<IDispatch> NewTimersObject();
@@ -185,6 +185,7 @@ class TMDData final : public vcl::TComponent {
 
   TMDProfile profile_;
   TMDServices services_;
+  com::ComPtr<TMapBlobCollection> blobs_;
   std::unique_ptr<TMDBlobServer> blobServer_;
   std::shared_ptr<TTimerList> timers_;
   std::unique_ptr<TMapScriptData> project_;

@@ -192,8 +192,6 @@ class FakeBlobServer final : public TMDBlobServer {
     return port != refuse;
   }
   void Stop() override { calls_->push_back("stop"); }
-  void ClearBlobs() override { calls_->push_back("clear"); }
-  void SetHttpPort(int port) override { calls_->push_back("port " + std::to_string(port)); }
   int refuse = -1;
 
  private:
@@ -218,21 +216,20 @@ TEST_F(DataModuleTest, PortProbeTakesTheFirstPortThatOpensAndZeroWhenNone) {
       };
     });
     EXPECT_EQ(data->HttpPort, row.Expected) << row.FirstFree;
-    EXPECT_EQ(calls.back(), "port " + std::to_string(row.Expected));
+    EXPECT_EQ(data->Blobs()->HttpPort(), row.Expected);
     data.reset();
     EXPECT_EQ(calls.back(), "stop");
   }
 }
 
 TEST_F(DataModuleTest, ANewRunEmptiesTheBlobs) {
-  std::vector<std::string> calls;
-  Create(TMDProfile::Plugin(), [&](TMDServices& s) {
-    s.ProbePort = [](int) { return true; };
-    s.CreateBlobServer = [&](TMDData&) { return std::make_unique<FakeBlobServer>(&calls); };
-  });
-  calls.clear();
-  data->LoadAndRun(Write("a.zsm", {Fn("Main", "", "")}));
-  EXPECT_EQ(calls, std::vector<std::string>({"clear"}));
-  data.reset();  // before the calls it records into go
+  Create();
+  std::string path = Write("a.zsm", {Fn("Main", "", "log.Add(typeof(IO.HTTPConnection));")});
+  data->Blobs()->Add();
+  data->Blobs()->Add();
+  ASSERT_EQ(data->LoadAndRun(path), 0);
+  EXPECT_EQ(data->Blobs()->Count(), 0);
+  EXPECT_EQ(log, std::vector<std::string>({"object"}));
+  EXPECT_TRUE(boxes.empty());
 }
 }  // namespace
