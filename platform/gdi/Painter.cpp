@@ -1,0 +1,146 @@
+#include "platform/gdi/Painter.h"
+
+#include <algorithm>
+
+#include "platform/vcl/Bitmap.h"
+
+namespace gdi {
+namespace {
+constexpr uint32_t kRgb = 0x00FFFFFF;
+
+int64_t Mod(int64_t a, int64_t m) {
+  int64_t r = a % m;
+  return r < 0 ? r + m : r;
+}
+}  // namespace
+
+uint32_t Rop2(int rop2, uint32_t p, uint32_t d) {
+  if (rop2 == 13) return p & kRgb;
+  unsigned t = static_cast<unsigned>(rop2 - 1) & 15;
+  uint32_t r = 0;
+  if (t & 1) r |= ~p & ~d;
+  if (t & 2) r |= ~p & d;
+  if (t & 4) r |= p & ~d;
+  if (t & 8) r |= p & d;
+  return r & kRgb;
+}
+
+uint32_t Rop3(uint32_t rop, uint32_t p, uint32_t s, uint32_t d) {
+  unsigned t = (rop >> 16) & 0xFF;
+  if (t == 0xCC) return s & kRgb;
+  uint32_t r = 0;
+  for (unsigned i = 0; i < 8; ++i) {
+    if (!(t & (1u << i))) continue;
+    uint32_t m = (i & 4 ? p : ~p) & (i & 2 ? s : ~s) & (i & 1 ? d : ~d);
+    r |= m;
+  }
+  return r & kRgb;
+}
+
+bool HatchBit(int hatch, int64_t x, int64_t y) {
+  int64_t mx = Mod(x, 8), my = Mod(y, 8);
+  bool h = my == 0, v = mx == 0, f = Mod(x - y, 8) == 0, b = Mod(x + y, 8) == 0;
+  switch (hatch) {
+    case 0: return h;
+    case 1: return v;
+    case 2: return f;
+    case 3: return b;
+    case 4: return h || v;
+    case 5: return f || b;
+  }
+  return false;
+}
+
+TPainter::TPainter(vcl::TBitmap& surface, const TRegion* clip)
+    : surface_(surface),
+      clip_(clip),
+      width_(surface.Width()),
+      height_(surface.Height()),
+      mono_(surface.Monochrome()) {
+  visible_ = {0, 0, static_cast<int32_t>(width_), static_cast<int32_t>(height_)};
+  if (!clip_) return;
+  TRect32 b = clip_->Bounds();
+  visible_ = {std::max(visible_.left, b.left), std::max(visible_.top, b.top), std::min(visible_.right, b.right),
+              std::min(visible_.bottom, b.bottom)};
+  if (visible_.left > visible_.right) visible_.right = visible_.left;
+  if (visible_.top > visible_.bottom) visible_.bottom = visible_.top;
+}
+
+uint32_t TPainter::Store(uint32_t c) const {
+  c &= kRgb;
+  return mono_ ? static_cast<uint32_t>(surface_.SnapColor(static_cast<vcl::TColor>(c))) : c;
+}
+
+bool TPainter::Inside(int64_t x, int64_t y) const {
+  if (x < visible_.left || y < visible_.top || x >= visible_.right || y >= visible_.bottom) return false;
+  return !clip_ || clip_->Contains(x, y);
+}
+
+void TPainter::Visit(int64_t y, int64_t x0, int64_t x1,
+                     const std::function<void(uint32_t*, int32_t, int32_t)>& visit) {
+  if (y < visible_.top || y >= visible_.bottom) return;
+  x0 = std::max<int64_t>(x0, visible_.left);
+  x1 = std::min<int64_t>(x1, visible_.right);
+  if (x0 >= x1) return;
+  uint32_t* row = surface_.Scanline(static_cast<int>(y));
+  if (!clip_) {
+    visit(row, static_cast<int32_t>(x0), static_cast<int32_t>(x1));
+    return;
+  }
+  const std::vector<TSpan>* spans = clip_->Row(y);
+  if (!spans) return;
+  for (const TSpan& s : *spans) {
+    int64_t a = std::max<int64_t>(x0, s.x0), b = std::min<int64_t>(x1, s.x1);
+    if (a < b) visit(row, static_cast<int32_t>(a), static_cast<int32_t>(b));
+  }
+}
+
+void TPainter::Span(int64_t y, int64_t x0, int64_t x1, const TInk& ink) {
+  Visit(y, x0, x1, [&](uint32_t* row, int32_t a, int32_t b) { Run(row, y, a, b, ink); });
+}
+
+void TPainter::Run(uint32_t* row, int64_t y, int32_t x0, int32_t x1, const TInk& ink) {
+  if (ink.kind == TInk::Kind::Solid && ink.rop2 == 13) {
+    std::fill(row + x0, row + x1, Store(ink.color));
+    return;
+  }
+  const vcl::TBitmap* pat = ink.pattern;
+  bool usePattern = ink.kind == TInk::Kind::Pattern && pat && pat->Width() > 0 && pat->Height() > 0;
+  const uint32_t* patRow = usePattern ? pat->Scanline(static_cast<int>(Mod(y - ink.orgY, pat->Height()))) : nullptr;
+  for (int32_t x = x0; x < x1; ++x) {
+    uint32_t c = ink.color;
+    if (ink.kind == TInk::Kind::Hatch) {
+      if (!HatchBit(ink.hatch, x - ink.orgX, y - ink.orgY)) {
+        if (!ink.opaque) continue;
+        c = ink.back;
+      }
+    } else if (usePattern) {
+      c = patRow[Mod(x - ink.orgX, pat->Width())];
+    }
+    row[x] = Store(Rop2(ink.rop2, c, row[x]));
+  }
+}
+
+void TPainter::Plot(int64_t x, int64_t y, uint32_t color, int rop2) {
+  if (!Inside(x, y)) return;
+  uint32_t& px = surface_.Scanline(static_cast<int>(y))[x];
+  px = Store(Rop2(rop2, color, px));
+}
+
+void TPainter::Blend(int64_t x, int64_t y, uint32_t color, uint8_t coverage) {
+  if (coverage == 0 || !Inside(x, y)) return;
+  uint32_t& px = surface_.Scanline(static_cast<int>(y))[x];
+  if (coverage == 255) {
+    px = Store(color);
+    return;
+  }
+  // Red and blue share one multiply in separate 16-bit lanes; /255 is rounded exactly.
+  uint32_t a = coverage, ia = 255u - a;
+  uint32_t rb = (color & 0xFF00FFu) * a + (px & 0xFF00FFu) * ia + 0x00800080u;
+  uint32_t g = (color & 0x00FF00u) * a + (px & 0x00FF00u) * ia + 0x00008000u;
+  rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+  g = ((g + ((g >> 8) & 0x0000FF00u)) >> 8) & 0x0000FF00u;
+  uint32_t out = rb | g;
+  px = Store(out);
+}
+}  // namespace gdi

@@ -1,0 +1,62 @@
+#pragma once
+// Writes pixels into one surface through the clip: spans filled with an ink
+// (solid, hatched or patterned, under a binary raster operation), single pen
+// pixels and blended text coverage.
+#include <cstdint>
+#include <functional>
+
+#include "platform/gdi/Region.h"
+
+namespace vcl {
+class TBitmap;
+}
+
+namespace gdi {
+struct TInk {
+  enum class Kind { Solid, Hatch, Pattern };
+  Kind kind = Kind::Solid;
+  uint32_t color = 0;
+  uint32_t back = 0xFFFFFF;   // hatch gaps when opaque
+  bool opaque = false;
+  int hatch = 0;
+  const vcl::TBitmap* pattern = nullptr;
+  int64_t orgX = 0, orgY = 0;  // brush origin
+  int rop2 = 13;               // copy
+};
+
+// Applies a binary raster operation (1..16) to pen p and destination d.
+uint32_t Rop2(int rop2, uint32_t p, uint32_t d);
+// Applies a ternary raster operation code (its bits 16..23) to pattern, source and destination.
+uint32_t Rop3(uint32_t rop, uint32_t p, uint32_t s, uint32_t d);
+// Whether hatch pattern `hatch` covers pixel (x, y) relative to the brush origin.
+bool HatchBit(int hatch, int64_t x, int64_t y);
+
+class TPainter {
+ public:
+  TPainter(vcl::TBitmap& surface, const TRegion* clip);
+
+  int64_t Width() const { return width_; }
+  int64_t Height() const { return height_; }
+  // Rows and columns that can be touched at all.
+  TRect32 Visible() const { return visible_; }
+  // Pixels [x0, x1) of row y.
+  void Span(int64_t y, int64_t x0, int64_t x1, const TInk& ink);
+  void Plot(int64_t x, int64_t y, uint32_t color, int rop2);
+  void Blend(int64_t x, int64_t y, uint32_t color, uint8_t coverage);
+  bool Inside(int64_t x, int64_t y) const;
+  // Calls visit(row, x0, x1) for the parts of [x0, x1) on row y that may be written.
+  // Whoever writes through it stores colours with StoreColor.
+  void Visit(int64_t y, int64_t x0, int64_t x1, const std::function<void(uint32_t*, int32_t, int32_t)>& visit);
+  uint32_t StoreColor(uint32_t c) const { return Store(c); }
+
+ private:
+  void Run(uint32_t* row, int64_t y, int32_t x0, int32_t x1, const TInk& ink);
+  uint32_t Store(uint32_t c) const;
+
+  vcl::TBitmap& surface_;
+  const TRegion* clip_;
+  int64_t width_, height_;
+  TRect32 visible_;
+  bool mono_;
+};
+}  // namespace gdi

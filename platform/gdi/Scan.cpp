@@ -1,0 +1,272 @@
+#include "platform/gdi/Scan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace gdi {
+namespace {
+struct Edge {
+  double yTop, yBottom;  // rows yTop <= y < yBottom
+  double x0, y0, slope;  // x at y0 and dx/dy
+  int dir;
+};
+
+int64_t ClampToRange(double v, int64_t lo, int64_t hi) {
+  if (!(v > static_cast<double>(lo))) return lo;  // NaN goes low
+  if (v >= static_cast<double>(hi)) return hi;
+  return static_cast<int64_t>(v);
+}
+
+bool Finite(const TPointF& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+int64_t FloorDiv(__int128 a, __int128 b) {
+  __int128 q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return static_cast<int64_t>(q);
+}
+
+double SignedArea(const TPolygonF& p) {
+  double a = 0;
+  for (size_t i = 0; i < p.size(); ++i) {
+    const TPointF& u = p[i];
+    const TPointF& v = p[(i + 1) % p.size()];
+    a += u.x * v.y - v.x * u.y;
+  }
+  return a / 2;
+}
+
+void Orient(TPolygonF& p) {
+  if (SignedArea(p) < 0) std::reverse(p.begin(), p.end());
+}
+
+TPolygonF Disc(TPointF c, double r) {
+  int n = std::clamp(static_cast<int>(std::ceil(r * 4)), 8, 64);
+  TPolygonF p;
+  p.reserve(n);
+  for (int i = 0; i < n; ++i) {
+    double a = 2 * std::numbers::pi * i / n;
+    p.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a)});
+  }
+  return p;
+}
+}  // namespace
+
+void ScanPolygons(const std::vector<TPolygonF>& polygons, TFillRule rule, int64_t rowFrom, int64_t rowTo,
+                  int64_t colFrom, int64_t colTo, const TSpanSink& emit) {
+  struct Cross {
+    double x;
+    int dir;
+  };
+  // Buffers kept between calls: most calls fill small polygons, where allocation would dominate.
+  struct Scratch {
+    std::vector<Edge> edges;
+    std::vector<const Edge*> active;
+    std::vector<Cross> crossings;
+  };
+  thread_local Scratch scratch;
+  std::vector<Edge>& edges = scratch.edges;
+  std::vector<const Edge*>& active = scratch.active;
+  std::vector<Cross>& crossings = scratch.crossings;
+  edges.clear();
+  active.clear();
+  double minY = INFINITY, maxY = -INFINITY;
+  for (const TPolygonF& poly : polygons) {
+    if (poly.size() < 3 || !std::all_of(poly.begin(), poly.end(), Finite)) continue;
+    for (size_t i = 0; i < poly.size(); ++i) {
+      TPointF a = poly[i], b = poly[(i + 1) % poly.size()];
+      if (a.y == b.y) continue;
+      int dir = 1;
+      if (a.y > b.y) {
+        std::swap(a, b);
+        dir = -1;
+      }
+      // Edges wholly above or below the rows asked for cross none of them.
+      if (b.y <= static_cast<double>(rowFrom) || a.y >= static_cast<double>(rowTo)) continue;
+      edges.push_back({a.y, b.y, a.x, a.y, (b.x - a.x) / (b.y - a.y), dir});
+      minY = std::min(minY, a.y);
+      maxY = std::max(maxY, b.y);
+    }
+  }
+  if (edges.empty() || colFrom >= colTo) return;
+  int64_t y0 = std::max(rowFrom, ClampToRange(std::ceil(minY), rowFrom, rowTo));
+  int64_t y1 = std::min(rowTo, ClampToRange(std::ceil(maxY), rowFrom, rowTo));
+  std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.yTop < b.yTop; });
+
+  size_t next = 0;
+  for (int64_t y = y0; y < y1; ++y) {
+    double fy = static_cast<double>(y);
+    while (next < edges.size() && edges[next].yTop <= fy) active.push_back(&edges[next++]);
+    std::erase_if(active, [fy](const Edge* e) { return e->yBottom <= fy; });
+    crossings.clear();
+    for (const Edge* e : active)
+      if (e->yTop <= fy) crossings.push_back({e->x0 + (fy - e->y0) * e->slope, e->dir});
+    auto byX = [](const Cross& a, const Cross& b) { return a.x < b.x; };
+    if (crossings.size() > 16) {
+      std::sort(crossings.begin(), crossings.end(), byX);
+    } else {
+      // Most rows cross few edges: insertion sort is cheaper there.
+      for (size_t i = 1; i < crossings.size(); ++i)
+        for (size_t j = i; j > 0 && byX(crossings[j], crossings[j - 1]); --j) std::swap(crossings[j], crossings[j - 1]);
+    }
+    int winding = 0;
+    for (size_t i = 0; i + 1 < crossings.size(); ++i) {
+      winding += rule == TFillRule::EvenOdd ? 1 : crossings[i].dir;
+      bool inside = rule == TFillRule::EvenOdd ? (winding & 1) : winding != 0;
+      if (!inside) continue;
+      int64_t a = ClampToRange(std::ceil(crossings[i].x), colFrom, colTo);
+      int64_t b = ClampToRange(std::ceil(crossings[i + 1].x), colFrom, colTo);
+      if (a < b) emit(y, a, b);
+    }
+  }
+}
+
+TBox Normalized(TBox box) {
+  if (box.l > box.r) std::swap(box.l, box.r);
+  if (box.t > box.b) std::swap(box.t, box.b);
+  return box;
+}
+
+bool EllipseRow(const TBox& box, int64_t y, int64_t& x0, int64_t& x1) {
+  if (box.r <= box.l || box.b <= box.t || y < box.t || y >= box.b) return false;
+  double cx = (static_cast<double>(box.l) + static_cast<double>(box.r) - 1) / 2;
+  double cy = (static_cast<double>(box.t) + static_cast<double>(box.b) - 1) / 2;
+  double ax = (static_cast<double>(box.r) - static_cast<double>(box.l)) / 2;
+  double ay = (static_cast<double>(box.b) - static_cast<double>(box.t)) / 2;
+  double d = (static_cast<double>(y) - cy) / ay;
+  double hw = ax * std::sqrt(std::max(0.0, 1 - d * d)) + 1e-9;
+  double a = std::ceil(cx - hw), b = std::floor(cx + hw);
+  if (a > b) {
+    a = std::floor(cx);
+    b = std::ceil(cx);
+  }
+  x0 = std::max(box.l, static_cast<int64_t>(a));
+  x1 = std::min(box.r - 1, static_cast<int64_t>(b));
+  return x0 <= x1;
+}
+
+bool RoundRectRow(const TBox& box, int64_t ew, int64_t eh, int64_t y, int64_t& x0, int64_t& x1) {
+  if (box.r <= box.l || box.b <= box.t || y < box.t || y >= box.b) return false;
+  ew = std::min(ew < 0 ? -ew : ew, box.r - box.l);
+  eh = std::min(eh < 0 ? -eh : eh, box.b - box.t);
+  x0 = box.l;
+  x1 = box.r - 1;
+  if (ew < 2 || eh < 2) return true;
+  TBox corner{box.l, 0, box.l + ew, 0};
+  if (y < box.t + eh / 2) {
+    corner.t = box.t;
+  } else if (y >= box.b - eh / 2) {
+    corner.t = box.b - eh;
+  } else {
+    return true;
+  }
+  corner.b = corner.t + eh;
+  int64_t c0 = 0, c1 = 0;
+  if (!EllipseRow(corner, y, c0, c1)) return false;
+  int64_t inset = c0 - box.l;
+  x0 = box.l + inset;
+  x1 = box.r - 1 - inset;
+  return x0 <= x1;
+}
+
+void WalkLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1, const TClipRect& clip,
+              const std::function<void(int64_t, int64_t, int64_t)>& plot) {
+  int64_t n = LineSteps(x0, y0, x1, y1);
+  if (n == 0 || clip.l >= clip.r || clip.t >= clip.b) return;
+  bool xMajor = (x1 > x0 ? x1 - x0 : x0 - x1) >= (y1 > y0 ? y1 - y0 : y0 - y1);
+  int64_t major0 = xMajor ? x0 : y0, minor0 = xMajor ? y0 : x0;
+  int64_t step = (xMajor ? x1 - x0 : y1 - y0) >= 0 ? 1 : -1;
+  int64_t dMinor = xMajor ? y1 - y0 : x1 - x0;
+  int64_t majLo = xMajor ? clip.l : clip.t, majHi = xMajor ? clip.r : clip.b;
+  int64_t minLo = xMajor ? clip.t : clip.l, minHi = xMajor ? clip.b : clip.r;
+  int64_t absMinor = dMinor < 0 ? -dMinor : dMinor;
+  // Short lines stay in 64 bits; only far-flung ones need the wide division.
+  bool narrow = n < (int64_t{1} << 30);
+  auto minor = [&](int64_t i) {
+    int64_t off = narrow ? (2 * i * absMinor + n) / (2 * n)
+                         : FloorDiv(static_cast<__int128>(2) * i * absMinor + n, static_cast<__int128>(2) * n);
+    return dMinor < 0 ? minor0 - off : minor0 + off;
+  };
+  int64_t lo = 0, hi = n;
+  if (step > 0) {
+    lo = std::max(lo, majLo - major0);
+    hi = std::min(hi, majHi - major0);
+  } else {
+    lo = std::max(lo, major0 - majHi + 1);
+    hi = std::min(hi, major0 - majLo + 1);
+  }
+  if (lo >= hi) return;
+  // The minor coordinate is monotonic in the step: find where it is inside.
+  auto firstWhere = [&](int64_t a, int64_t b, auto pred) {
+    while (a < b) {
+      int64_t m = a + (b - a) / 2;
+      if (pred(minor(m)))
+        b = m;
+      else
+        a = m + 1;
+    }
+    return a;
+  };
+  if (dMinor >= 0) {
+    lo = firstWhere(lo, hi, [&](int64_t v) { return v >= minLo; });
+    hi = firstWhere(lo, hi, [&](int64_t v) { return v >= minHi; });
+  } else {
+    lo = firstWhere(lo, hi, [&](int64_t v) { return v < minHi; });
+    hi = firstWhere(lo, hi, [&](int64_t v) { return v < minLo; });
+  }
+  for (int64_t i = lo; i < hi; ++i) {
+    int64_t maj = major0 + step * i, mn = minor(i);
+    if (xMajor)
+      plot(maj, mn, i);
+    else
+      plot(mn, maj, i);
+  }
+}
+
+std::vector<TPolygonF> StrokePath(const std::vector<TPointF>& points, bool closed, double width) {
+  std::vector<TPolygonF> out;
+  double hw = width / 2;
+  if (points.empty() || !(hw > 0)) return out;
+  size_t n = points.size();
+  size_t segments = closed ? n : n - 1;
+  for (size_t i = 0; i < segments; ++i) {
+    TPointF a = points[i], b = points[(i + 1) % n];
+    double dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
+    if (!(len > 0)) continue;
+    double nx = -dy / len * hw, ny = dx / len * hw;
+    TPolygonF quad{{a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny}, {a.x - nx, a.y - ny}};
+    Orient(quad);
+    out.push_back(std::move(quad));
+  }
+  // Discs round the caps and every join that turns enough to open a visible gap.
+  for (size_t i = 0; i < n; ++i) {
+    bool end = !closed && (i == 0 || i == n - 1);
+    if (!end && n > 2) {
+      const TPointF& prev = points[(i + n - 1) % n];
+      const TPointF& next = points[(i + 1) % n];
+      double ax = points[i].x - prev.x, ay = points[i].y - prev.y;
+      double bx = next.x - points[i].x, by = next.y - points[i].y;
+      bool degenerate = (ax == 0 && ay == 0) || (bx == 0 && by == 0);
+      double turn = std::fabs(std::atan2(ax * by - ay * bx, ax * bx + ay * by));
+      if (!degenerate && hw * turn < 0.25) continue;
+    }
+    TPolygonF d = Disc(points[i], hw);
+    Orient(d);
+    out.push_back(std::move(d));
+  }
+  return out;
+}
+
+TPolygonF EllipseArc(double cx, double cy, double rx, double ry, double a0, double a1) {
+  double r = std::max(std::fabs(rx), std::fabs(ry));
+  double sweep = a1 - a0;
+  int n = std::clamp(static_cast<int>(std::ceil(std::fabs(sweep) * std::sqrt(std::max(r, 1.0)) * 2)), 8, 1024);
+  TPolygonF p;
+  p.reserve(n + 1);
+  for (int i = 0; i <= n; ++i) {
+    double a = a0 + sweep * i / n;
+    p.push_back({cx + rx * std::cos(a), cy - ry * std::sin(a)});
+  }
+  return p;
+}
+}  // namespace gdi

@@ -1,0 +1,858 @@
+#include "platform/vcl/Controls.h"
+
+#include <algorithm>
+#include <map>
+#include <new>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+#include "platform/vcl/Application.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Menus.h"
+#include "platform/win/Hooks.h"
+
+namespace vcl {
+namespace {
+constexpr UINT kMButtonDown = 0x0207, kMButtonUp = 0x0208;
+
+// The state of the window system: one per process.
+struct WindowSystem {
+  std::vector<TWinControl*> topLevels;  // front first
+  std::set<const TWinControl*> live;
+  TControl* capture = nullptr;
+  TControl* downTarget = nullptr;
+  bool doubleClickUp = false;
+  TWinControl* focused = nullptr;
+  TControl* hover = nullptr;
+  TWinControl* modal = nullptr;
+  bool paintPosted = false;
+};
+
+// Never destroyed: controls freed at exit still unlink themselves.
+WindowSystem& WS() {
+  alignas(WindowSystem) static unsigned char storage[sizeof(WindowSystem)];
+  static WindowSystem* ws = ::new (storage) WindowSystem();
+  return *ws;
+}
+
+bool Contains(const TRect& r, TPoint p) {
+  return p.X >= r.Left && p.Y >= r.Top && p.X < r.Right && p.Y < r.Bottom;
+}
+
+void Erase(std::vector<TWinControl*>& list, const TWinControl* w) {
+  list.erase(std::remove(list.begin(), list.end(), w), list.end());
+}
+}  // namespace
+
+// The window system's way into the protected parts of controls.
+struct ControlAccess {
+  static void Paint(TControl* c) { c->Paint(); }
+  static void PaintNonClient(TControl* c, TCanvas& cv) { c->PaintNonClient(cv); }
+  static void Activate(TWinControl* w) { w->ActivateFromInput(); }
+  static bool PreviewKeyDown(TWinControl* w, uint16_t& k, TShiftState s) { return w->PreviewKeyDown(k, s); }
+  static bool PreviewKeyPress(TWinControl* w, char& k) { return w->PreviewKeyPress(k); }
+  static bool PreviewKeyUp(TWinControl* w, uint16_t& k, TShiftState s) { return w->PreviewKeyUp(k, s); }
+  static void ChildFocused(TWinControl* top, TWinControl* c) { top->ChildFocused(c); }
+  static int ZBand(const TWinControl* w) { return w->ZBand(); }
+  static const std::vector<TControl*>& Children(const TWinControl* w) { return w->controls_; }
+  static void PlaceTopLevel(TWinControl* w, bool front);
+};
+
+namespace {
+void SetOrigin(gdi::HDC dc, int x, int y) {
+  gdi::XFORM xf;
+  xf.eDx = static_cast<float>(x);
+  xf.eDy = static_cast<float>(y);
+  gdi::SetWorldTransform(dc, xf);
+}
+
+void PrepareCanvas(TControl* c, TCanvas& cv) {
+  cv.Font().Assign(c->Font());
+  cv.Brush().SetStyle(bsSolid);
+  cv.Brush().SetColor(c->Color());
+  cv.Pen().SetColor(clBlack);
+  cv.Pen().SetStyle(psSolid);
+  cv.Pen().SetWidth(1);
+  cv.Pen().SetMode(pmCopy);
+}
+
+// Plain children are painted on their parent first; windowed ones lie above them.
+void PaintTree(gdi::HDC dc, TControl* c, int x, int y) {
+  gdi::SaveDC(dc);
+  SetOrigin(dc, x, y);
+  gdi::IntersectClipRect(dc, 0, 0, c->Width(), c->Height());
+  TCanvas& cv = c->Canvas();
+  cv.SetHandle(dc);
+  PrepareCanvas(c, cv);
+  ControlAccess::PaintNonClient(c, cv);
+  TRect ca = c->ClientArea();
+  SetOrigin(dc, x + ca.Left, y + ca.Top);
+  gdi::IntersectClipRect(dc, 0, 0, ca.Width(), ca.Height());
+  PrepareCanvas(c, cv);
+  ControlAccess::Paint(c);
+  if (c->OnPaint) DispatchEvent(c, [c] { if (c->OnPaint) c->OnPaint(c); });
+  cv.SetHandle(nullptr);
+  if (auto* w = dynamic_cast<TWinControl*>(c)) {
+    for (bool windowed : {false, true}) {
+      std::vector<TControl*> children = ControlAccess::Children(w);
+      for (TControl* child : children)
+        if (child->Visible() && child->Windowed() == windowed && w->ContainsControl(child))
+          PaintTree(dc, child, x + ca.Left + child->Left(), y + ca.Top + child->Top());
+    }
+  }
+  gdi::RestoreDC(dc, -1);
+}
+
+// The deepest control at a screen point inside w; nullptr when a disabled
+// window (or the border of one) is hit.
+TControl* Deepest(TWinControl* w, TPoint screen) {
+  TPoint local = w->ScreenToClient(screen);
+  if (!Contains(w->ClientRect(), local)) return nullptr;
+  TControl* c = w->ControlAtPos(local, true);
+  if (!c) return w;
+  if (!c->Enabled()) return c->Windowed() ? nullptr : w;
+  if (auto* child = dynamic_cast<TWinControl*>(c)) return Deepest(child, screen);
+  return c;
+}
+
+TControl* HitTest(TPoint screen) {
+  for (TWinControl* top : WS().topLevels) {
+    if (!top->Showing() || !Contains(top->BoundsRect(), screen)) continue;
+    if (WS().modal && top != WS().modal) return nullptr;
+    if (!top->Enabled()) return nullptr;
+    return Deepest(top, screen);
+  }
+  return nullptr;
+}
+
+TWinControl* WindowOf(TControl* c) {
+  while (c && !c->Windowed()) c = c->Parent();
+  return static_cast<TWinControl*>(c);
+}
+
+// Runs the mouse hooks; true when one swallowed the message.
+bool Hooked(UINT message, TPoint screen, TControl* target) {
+  win::MOUSEHOOKSTRUCT data;
+  data.pt.x = screen.X;
+  data.pt.y = screen.Y;
+  TWinControl* w = WindowOf(target);
+  data.hwnd = w ? w->Handle() : nullptr;
+  data.wHitTestCode = HTCLIENT;
+  return win::CallMouseHooks(message, data);
+}
+
+UINT DownMessage(TMouseButton b, bool dbl) {
+  if (b == mbLeft) return dbl ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN;
+  return b == mbRight ? WM_RBUTTONDOWN : kMButtonDown;
+}
+UINT UpMessage(TMouseButton b) {
+  if (b == mbLeft) return WM_LBUTTONUP;
+  return b == mbRight ? WM_RBUTTONUP : kMButtonUp;
+}
+
+TShiftKind ButtonShift(TMouseButton b) {
+  if (b == mbLeft) return ssLeft;
+  return b == mbRight ? ssRight : ssMiddle;
+}
+
+void SchedulePaint() {
+  if (WS().paintPosted) return;
+  WS().paintPosted = true;
+  PostMessageProc([] {
+    WS().paintPosted = false;
+    PaintPendingWindows();
+  });
+}
+
+// The popup menu of the control or of the nearest parent that has one.
+void ContextPopup(TControl* c, TPoint screen) {
+  for (; c; c = c->Parent()) {
+    TPopupMenu* menu = c->PopupMenu();
+    if (!menu || !menu->AutoPopup()) continue;
+    menu->SetPopupComponent(c);
+    menu->Popup(screen.X, screen.Y);
+    return;
+  }
+}
+}  // namespace
+
+void ControlAccess::PlaceTopLevel(TWinControl* w, bool front) {
+  auto& list = WS().topLevels;
+  Erase(list, w);
+  if (!front) {
+    list.push_back(w);
+    return;
+  }
+  int band = w->ZBand();
+  auto it = std::find_if(list.begin(), list.end(), [band](TWinControl* o) { return o->ZBand() <= band; });
+  list.insert(it, w);
+}
+
+// ----- cursors -----
+
+HCURSOR LoadCursor(HINSTANCE, std::string_view name) {
+  if (name.empty()) return nullptr;
+  alignas(std::map<std::string, TCursorShape>) static unsigned char storage[sizeof(std::map<std::string, TCursorShape>)];
+  static auto* shapes = ::new (storage) std::map<std::string, TCursorShape>();
+  std::string key = text::AnsiUpperCase(AnsiString(name));
+  auto [it, added] = shapes->try_emplace(key);
+  if (added) it->second.Name = AnsiString(name);
+  return &it->second;
+}
+
+// ----- TControl -----
+
+TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {
+  font_.OnChange = [this] { FontChanged(); };
+}
+
+TControl::~TControl() {
+  WindowSystem& ws = WS();
+  if (ws.capture == this) ws.capture = nullptr;
+  if (ws.downTarget == this) ws.downTarget = nullptr;
+  if (ws.hover == this) ws.hover = nullptr;
+  font_.OnChange = nullptr;
+  if (parent_) {
+    parent_->Invalidate();
+    parent_->RemoveChild(this);
+    parent_ = nullptr;
+  }
+}
+
+TRect TControl::ClientRect() const {
+  TRect ca = ClientArea();
+  return {0, 0, std::max(0, ca.Width()), std::max(0, ca.Height())};
+}
+
+TSize TControl::Constrain(int w, int h) const {
+  const TSizeConstraints& c = constraints_;
+  if (c.MaxWidth > 0) w = std::min(w, c.MaxWidth);
+  if (c.MaxHeight > 0) h = std::min(h, c.MaxHeight);
+  if (c.MinWidth > 0) w = std::max(w, c.MinWidth);
+  if (c.MinHeight > 0) h = std::max(h, c.MinHeight);
+  return {std::max(0, w), std::max(0, h)};
+}
+
+void TControl::SetConstraints(const TSizeConstraints& c) {
+  constraints_ = c;
+  SetBounds(left_, top_, width_, height_);
+}
+
+void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+  TSize size = Constrain(AWidth, AHeight);
+  if (ALeft == left_ && ATop == top_ && size.cx == width_ && size.cy == height_) return;
+  bool resized = size.cx != width_ || size.cy != height_;
+  TSize oldClient{ClientWidth(), ClientHeight()};
+  if (parent_) parent_->Invalidate();
+  left_ = ALeft;
+  top_ = ATop;
+  width_ = size.cx;
+  height_ = size.cy;
+  Invalidate();
+  if (resized) {
+    if (auto* w = dynamic_cast<TWinControl*>(this)) {
+      w->AnchorChildren(oldClient, {ClientWidth(), ClientHeight()});
+      w->Realign();
+    }
+  }
+  if (parent_ && align_ != alNone && !parent_->aligning_) parent_->Realign();
+  if (resized) Resize();
+}
+
+void TControl::Resize() {
+  if (OnResize) OnResize(this);
+}
+
+void TControl::SetParent(TWinControl* AParent) {
+  if (AParent == parent_) return;
+  for (TWinControl* p = AParent; p; p = p->Parent())
+    if (p == this) throw EComponentError("A control cannot be its own parent");
+  auto* self = dynamic_cast<TWinControl*>(this);
+  if (parent_) {
+    parent_->Invalidate();
+    TWinControl* old = parent_;
+    old->RemoveChild(this);
+    parent_ = nullptr;
+    if (align_ != alNone) old->Realign();
+  } else if (self) {
+    Erase(WS().topLevels, self);
+  }
+  if (!AParent) {
+    if (self) ControlAccess::PlaceTopLevel(self, true);
+    Invalidate();
+    return;
+  }
+  parent_ = AParent;
+  AParent->InsertChild(this);
+  if (parentFont_) ParentFontChanged();
+  if (align_ != alNone) AParent->Realign();
+  Invalidate();
+}
+
+void TControl::SetAlign(TAlign a) {
+  if (a == align_) return;
+  align_ = a;
+  if (parent_) parent_->Realign();
+}
+
+void TControl::SetAnchors(TAnchors a) { anchors_ = a; }
+
+void TControl::SetVisible(bool v) {
+  if (v == visible_) return;
+  visible_ = v;
+  VisibleChanged();
+}
+
+void TControl::VisibleChanged() {
+  if (!visible_) {
+    WindowSystem& ws = WS();
+    auto inside = [this](const TControl* c) {
+      for (; c; c = c->Parent())
+        if (c == this) return true;
+      return false;
+    };
+    if (inside(ws.capture)) ws.capture = nullptr;
+    if (inside(ws.focused)) ws.focused = nullptr;
+  }
+  if (parent_) {
+    parent_->Invalidate();
+    if (align_ != alNone) parent_->Realign();
+  }
+  Invalidate();
+}
+
+bool TControl::Showing() const {
+  for (const TControl* c = this; c; c = c->parent_)
+    if (!c->visible_) return false;
+  return true;
+}
+
+void TControl::SetEnabled(bool e) {
+  if (e == enabled_) return;
+  enabled_ = e;
+  if (!e) {
+    if (WS().capture == this) WS().capture = nullptr;
+  }
+  EnabledChanged();
+}
+
+void TControl::SetColor(TColor c) {
+  if (c == color_) return;
+  color_ = c;
+  Invalidate();
+}
+
+void TControl::FontChanged() {
+  if (!takingParentFont_) parentFont_ = false;
+  Invalidate();
+  auto* w = dynamic_cast<TWinControl*>(this);
+  if (!w) return;
+  for (TControl* c : w->controls_)
+    if (c->parentFont_) c->ParentFontChanged();
+}
+
+void TControl::ParentFontChanged() {
+  if (!parent_) return;
+  takingParentFont_ = true;
+  font_.Assign(parent_->font_);
+  takingParentFont_ = false;
+}
+
+void TControl::SetParentFont(bool on) {
+  parentFont_ = on;
+  if (on) ParentFontChanged();
+}
+
+void TControl::SetText(const AnsiString& s) {
+  if (s == text_) return;
+  text_ = s;
+  TextChanged();
+}
+
+void TControl::SetPopupMenu(TPopupMenu* menu) {
+  if (menu == popupMenu_) return;
+  if (popupMenu_) RemoveFreeNotification(popupMenu_);
+  popupMenu_ = menu;
+  if (menu) FreeNotification(menu);
+}
+
+void TControl::Notification(TComponent* AComponent, TOperation Operation) {
+  TComponent::Notification(AComponent, Operation);
+  if (Operation == TOperation::opRemove && AComponent == popupMenu_) popupMenu_ = nullptr;
+}
+
+void TControl::BringToFront() {
+  if (!parent_) {
+    if (auto* self = dynamic_cast<TWinControl*>(this)) ControlAccess::PlaceTopLevel(self, true);
+    Invalidate();
+    return;
+  }
+  auto& list = parent_->controls_;
+  list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  list.push_back(this);
+  parent_->Realign();
+  Invalidate();
+}
+
+void TControl::SendToBack() {
+  if (!parent_) {
+    if (auto* self = dynamic_cast<TWinControl*>(this)) ControlAccess::PlaceTopLevel(self, false);
+    return;
+  }
+  auto& list = parent_->controls_;
+  list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  list.insert(list.begin(), this);
+  parent_->Realign();
+  parent_->Invalidate();
+}
+
+TWinControl* TControl::TopLevel() {
+  TControl* c = this;
+  while (c->parent_) c = c->parent_;
+  return dynamic_cast<TWinControl*>(c);
+}
+
+void TControl::Invalidate() {
+  TWinControl* top = TopLevel();
+  if (!top) return;
+  top->dirty_ = true;
+  SchedulePaint();
+}
+
+void TControl::Update() {
+  TWinControl* top = TopLevel();
+  if (top && top->dirty_) top->PaintSurface();
+}
+
+void TControl::Repaint() {
+  Invalidate();
+  Update();
+}
+
+TPoint TControl::ClientOrigin() const {
+  TRect ca = ClientArea();
+  TPoint base = parent_ ? parent_->ClientOrigin() : TPoint{};
+  return {base.X + left_ + ca.Left, base.Y + top_ + ca.Top};
+}
+
+TPoint TControl::ClientToScreen(TPoint p) const {
+  TPoint o = ClientOrigin();
+  return {p.X + o.X, p.Y + o.Y};
+}
+
+TPoint TControl::ScreenToClient(TPoint p) const {
+  TPoint o = ClientOrigin();
+  return {p.X - o.X, p.Y - o.Y};
+}
+
+bool TControl::MouseCapture() const { return WS().capture == this; }
+
+void TControl::SetMouseCapture(bool on) {
+  if (on) {
+    WS().capture = this;
+  } else if (WS().capture == this) {
+    WS().capture = nullptr;
+  }
+}
+
+TCanvas& TControl::Canvas() {
+  if (!canvas_) canvas_ = std::make_unique<TCanvas>();
+  return *canvas_;
+}
+
+void TControl::Paint() {}
+
+void TControl::Click() {
+  if (OnClick) OnClick(this);
+}
+
+void TControl::DblClick() {
+  if (OnDblClick) OnDblClick(this);
+}
+
+void TControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  if (OnMouseDown) OnMouseDown(this, Button, Shift, X, Y);
+}
+
+void TControl::MouseMove(TShiftState Shift, int X, int Y) {
+  if (OnMouseMove) OnMouseMove(this, Shift, X, Y);
+}
+
+void TControl::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  if (OnMouseUp) OnMouseUp(this, Button, Shift, X, Y);
+}
+
+// ----- TWinControl -----
+
+TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {
+  WS().live.insert(this);
+  ControlAccess::PlaceTopLevel(this, false);
+}
+
+TWinControl::~TWinControl() {
+  WindowSystem& ws = WS();
+  if (ws.focused == this) ws.focused = nullptr;
+  if (ws.modal == this) ws.modal = nullptr;
+  ws.live.erase(this);
+  Erase(ws.topLevels, this);
+  // Children go with their parent: those owned elsewhere are freed through
+  // their owner, unowned ones are only let go.
+  std::vector<TControl*> children = std::move(controls_);
+  controls_.clear();
+  for (TControl* c : children) c->parent_ = nullptr;
+  for (TControl* c : children)
+    if (c->Owner() && c->Owner() != this) c->Free();
+  if (dc_) gdi::DeleteDC(dc_);
+}
+
+TControl* TWinControl::Controls(int index) const {
+  if (index < 0 || index >= ControlCount())
+    throw EComponentError("List index out of bounds (" + IntToStr(index) + ")");
+  return controls_[static_cast<size_t>(index)];
+}
+
+bool TWinControl::ContainsControl(const TControl* c) const {
+  return std::find(controls_.begin(), controls_.end(), c) != controls_.end();
+}
+
+void TWinControl::InsertChild(TControl* c) {
+  controls_.push_back(c);
+  if (auto* w = dynamic_cast<TWinControl*>(c)) Erase(WS().topLevels, w);
+}
+
+void TWinControl::RemoveChild(TControl* c) {
+  controls_.erase(std::remove(controls_.begin(), controls_.end(), c), controls_.end());
+}
+
+TControl* TWinControl::ControlAtPos(TPoint p, bool allowDisabled, bool allowWinControls) const {
+  for (bool windowed : {true, false}) {
+    if (windowed && !allowWinControls) continue;
+    for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
+      TControl* c = *it;
+      if (c->Windowed() != windowed || !c->Visible()) continue;
+      if (!allowDisabled && !c->Enabled()) continue;
+      if (Contains(c->BoundsRect(), p)) return c;
+    }
+  }
+  return nullptr;
+}
+
+void TWinControl::EnableAlign() {
+  if (alignDisabled_ > 0 && --alignDisabled_ == 0) Realign();
+}
+
+void TWinControl::Realign() {
+  if (alignDisabled_ > 0 || aligning_) return;
+  aligning_ = true;
+  TRect r = ClientRect();
+  auto bottom = [](const TControl* c) { return c->Top() + c->Height(); };
+  auto right = [](const TControl* c) { return c->Left() + c->Width(); };
+  for (TAlign a : {alTop, alBottom, alLeft, alRight, alClient}) {
+    std::vector<TControl*> list;
+    for (TControl* c : controls_)
+      if (c->Visible() && c->Align() == a) list.push_back(c);
+    std::stable_sort(list.begin(), list.end(), [&](const TControl* x, const TControl* y) {
+      switch (a) {
+        case alTop: return x->Top() < y->Top();
+        case alBottom: return bottom(x) > bottom(y);
+        case alLeft: return x->Left() < y->Left();
+        case alRight: return right(x) > right(y);
+        default: return false;
+      }
+    });
+    for (TControl* c : list) {
+      int w = std::max(0, r.Width()), h = std::max(0, r.Height());
+      switch (a) {
+        case alTop:
+          c->SetBounds(r.Left, r.Top, w, c->Height());
+          r.Top += c->Height();
+          break;
+        case alBottom:
+          c->SetBounds(r.Left, r.Bottom - c->Height(), w, c->Height());
+          r.Bottom -= c->Height();
+          break;
+        case alLeft:
+          c->SetBounds(r.Left, r.Top, c->Width(), h);
+          r.Left += c->Width();
+          break;
+        case alRight:
+          c->SetBounds(r.Right - c->Width(), r.Top, c->Width(), h);
+          r.Right -= c->Width();
+          break;
+        default:
+          c->SetBounds(r.Left, r.Top, w, h);
+          break;
+      }
+    }
+  }
+  aligning_ = false;
+}
+
+void TWinControl::AnchorChildren(TSize from, TSize to) {
+  int dx = to.cx - from.cx, dy = to.cy - from.cy;
+  if (dx == 0 && dy == 0) return;
+  std::vector<TControl*> children = controls_;
+  for (TControl* c : children) {
+    if (c->Align() != alNone) continue;
+    TAnchors a = c->Anchors();
+    int l = c->Left(), t = c->Top(), w = c->Width(), h = c->Height();
+    if (a.Contains(akRight)) {
+      if (a.Contains(akLeft)) w += dx; else l += dx;
+    } else if (!a.Contains(akLeft)) {
+      l += dx / 2;
+    }
+    if (a.Contains(akBottom)) {
+      if (a.Contains(akTop)) h += dy; else t += dy;
+    } else if (!a.Contains(akTop)) {
+      t += dy / 2;
+    }
+    c->SetBounds(l, t, w, h);
+  }
+}
+
+bool TWinControl::CanFocus() const {
+  for (const TControl* c = this; c; c = c->Parent())
+    if (!c->Visible() || !c->Enabled()) return false;
+  return true;
+}
+
+bool TWinControl::Focused() const { return WS().focused == this; }
+
+void TWinControl::SetFocus() {
+  if (!CanFocus()) throw Exception("Cannot focus a disabled or invisible window");
+  WindowSystem& ws = WS();
+  if (ws.focused == this) return;
+  TWinControl* old = ws.focused;
+  ws.focused = this;
+  if (old) old->DoExit();
+  if (ws.focused != this) return;  // an exit handler moved the focus on
+  DoEnter();
+  if (TWinControl* top = TopLevel()) ControlAccess::ChildFocused(top, this);
+}
+
+void TWinControl::DoEnter() {
+  if (OnEnter) OnEnter(this);
+}
+
+void TWinControl::DoExit() {
+  if (OnExit) OnExit(this);
+}
+
+void TWinControl::KeyDown(uint16_t& Key, TShiftState Shift) {
+  if (OnKeyDown) OnKeyDown(this, Key, Shift);
+}
+
+void TWinControl::KeyPress(char& Key) {
+  if (OnKeyPress) OnKeyPress(this, Key);
+}
+
+void TWinControl::KeyUp(uint16_t& Key, TShiftState Shift) {
+  if (OnKeyUp) OnKeyUp(this, Key, Shift);
+}
+
+void TWinControl::Paint() {
+  TCanvas& cv = Canvas();
+  cv.Brush().SetColor(Color());
+  cv.FillRect(ClientRect());
+}
+
+TBitmap& TWinControl::Surface() {
+  if (!surface_ || dirty_ || surface_->Width() != Width() || surface_->Height() != Height()) PaintSurface();
+  return *surface_;
+}
+
+void TWinControl::PaintSurface() {
+  dirty_ = false;
+  if (!surface_) surface_ = std::make_unique<TBitmap>();
+  if (surface_->Width() != Width() || surface_->Height() != Height()) surface_->SetSize(Width(), Height());
+  if (!dc_) {
+    dc_ = gdi::CreateSurfaceDC(surface_.get());
+    gdi::SetGraphicsMode(dc_, gdi::GM_ADVANCED);
+  }
+  gdi::SelectClipRgn(dc_, nullptr);
+  PaintTree(dc_, this, 0, 0);
+}
+
+// ----- window system -----
+
+TWinControl* FindControl(HWND handle) {
+  auto* w = reinterpret_cast<TWinControl*>(handle);
+  return WS().live.count(w) ? w : nullptr;
+}
+
+std::vector<TWinControl*> TopLevelWindows() { return WS().topLevels; }
+
+void PaintPendingWindows() {
+  std::vector<TWinControl*> tops = WS().topLevels;
+  for (TWinControl* w : tops)
+    if (WS().live.count(w) && w->NeedsPaint()) w->Update();
+}
+
+TWinControl* FocusedControl() { return WS().focused; }
+TControl* CaptureControl() { return WS().capture; }
+void SetModalWindow(TWinControl* window) { WS().modal = window; }
+TWinControl* ModalWindow() { return WS().modal; }
+
+void InputMouseMove(TPoint screen, TShiftState shift) {
+  WindowSystem& ws = WS();
+  Screen()->SetCursorPos(screen);
+  TControl* hit = HitTest(screen);
+  ws.hover = hit;
+  TControl* target = ws.capture ? ws.capture : hit;
+  if (!target || Hooked(WM_MOUSEMOVE, screen, target)) return;
+  DispatchEvent(target, [&] {
+    TPoint p = target->ScreenToClient(screen);
+    target->MouseMove(shift, p.X, p.Y);
+  });
+}
+
+void InputMouseDown(TMouseButton button, TPoint screen, TShiftState shift, bool doubleClick) {
+  WindowSystem& ws = WS();
+  Screen()->SetCursorPos(screen);
+  TControl* target = ws.capture ? ws.capture : HitTest(screen);
+  ws.hover = HitTest(screen);
+  if (!target || Hooked(DownMessage(button, doubleClick), screen, target)) return;
+  DispatchEvent(target, [&] {
+    // The outermost window is activated first, then the windows inside it (MDI children).
+    std::vector<TWinControl*> chain;
+    for (TWinControl* w = WindowOf(target); w; w = w->Parent()) chain.push_back(w);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) ControlAccess::Activate(*it);
+    auto* w = dynamic_cast<TWinControl*>(target);
+    if (w && w->TabStop() && w->CanFocus()) w->SetFocus();
+    shift.Include(ButtonShift(button));
+    if (button == mbLeft) {
+      ws.capture = target;
+      ws.downTarget = target;
+      ws.doubleClickUp = doubleClick;
+    }
+    if (doubleClick) {
+      shift.Include(ssDouble);
+      target->DblClick();
+    }
+    TPoint p = target->ScreenToClient(screen);
+    target->MouseDown(button, shift, p.X, p.Y);
+  });
+}
+
+void InputMouseUp(TMouseButton button, TPoint screen, TShiftState shift) {
+  WindowSystem& ws = WS();
+  Screen()->SetCursorPos(screen);
+  TControl* target = ws.capture ? ws.capture : HitTest(screen);
+  if (!target || Hooked(UpMessage(button), screen, target)) return;
+  DispatchEvent(target, [&] {
+    TPoint p = target->ScreenToClient(screen);
+    bool click = false;
+    if (button == mbLeft) {
+      click = ws.downTarget == target && !ws.doubleClickUp && Contains(target->ClientRect(), p);
+      ws.capture = nullptr;
+      ws.downTarget = nullptr;
+      ws.doubleClickUp = false;
+    }
+    if (click && target->Enabled()) target->Click();
+    target->MouseUp(button, shift, p.X, p.Y);
+    if (button == mbRight) ContextPopup(target, screen);
+  });
+}
+
+namespace {
+TWinControl* KeyTarget() {
+  WindowSystem& ws = WS();
+  if (ws.focused) return ws.focused;
+  if (TForm* f = Screen()->ActiveForm()) return f;
+  return nullptr;
+}
+}  // namespace
+
+void InputKeyDown(uint16_t key, TShiftState shift) {
+  TWinControl* target = KeyTarget();
+  if (!target) return;
+  DispatchEvent(target, [&] {
+    uint16_t k = key;
+    TWinControl* top = target->TopLevel();
+    if (top && ControlAccess::PreviewKeyDown(top, k, shift)) return;
+    if (k) target->KeyDown(k, shift);
+  });
+}
+
+void InputKeyPress(char key) {
+  TWinControl* target = KeyTarget();
+  if (!target) return;
+  DispatchEvent(target, [&] {
+    char k = key;
+    TWinControl* top = target->TopLevel();
+    if (top && ControlAccess::PreviewKeyPress(top, k)) return;
+    if (k) target->KeyPress(k);
+  });
+}
+
+void InputKeyUp(uint16_t key, TShiftState shift) {
+  TWinControl* target = KeyTarget();
+  if (!target) return;
+  DispatchEvent(target, [&] {
+    uint16_t k = key;
+    TWinControl* top = target->TopLevel();
+    if (top && ControlAccess::PreviewKeyUp(top, k, shift)) return;
+    if (k) target->KeyUp(k, shift);
+  });
+}
+
+// ----- TScreen -----
+
+TScreen::TScreen() {
+  static constexpr std::pair<TCursor, const char*> kStock[] = {
+      {crDefault, "IDC_ARROW"},   {crArrow, "IDC_ARROW"},      {crCross, "IDC_CROSS"},
+      {crIBeam, "IDC_IBEAM"},     {crSizeNESW, "IDC_SIZENESW"}, {crSizeNS, "IDC_SIZENS"},
+      {crSizeNWSE, "IDC_SIZENWSE"}, {crSizeWE, "IDC_SIZEWE"},  {crUpArrow, "IDC_UPARROW"},
+      {crHourGlass, "IDC_WAIT"},  {crNo, "IDC_NO"},            {crAppStart, "IDC_APPSTARTING"},
+      {crHelp, "IDC_HELP"},       {crHandPoint, "IDC_HAND"},   {crSizeAll, "IDC_SIZEALL"}};
+  for (auto [index, name] : kStock) cursors_.emplace_back(index, LoadCursor(nullptr, name));
+}
+
+void TScreen::SetSize(int width, int height) {
+  width_ = std::max(0, width);
+  height_ = std::max(0, height);
+}
+
+HCURSOR TScreen::Cursors(TCursor index) const {
+  for (const auto& [i, shape] : cursors_)
+    if (i == index) return shape;
+  return index == crDefault ? nullptr : Cursors(crDefault);
+}
+
+void TScreen::SetCursors(TCursor index, HCURSOR shape) {
+  for (auto& [i, s] : cursors_) {
+    if (i != index) continue;
+    s = shape;
+    return;
+  }
+  cursors_.emplace_back(index, shape);
+}
+
+TControl* TScreen::ControlUnderMouse() const { return WS().hover; }
+
+TCursor TScreen::CurrentCursor() const {
+  if (cursor_ != crDefault) return cursor_;
+  for (const TControl* c = WS().hover; c; c = c->Parent())
+    if (c->Cursor() != crDefault) return c->Cursor();
+  return crDefault;
+}
+
+AnsiString TScreen::CurrentHint() const {
+  for (const TControl* c = WS().hover; c; c = c->Parent())
+    if (!c->Hint().empty()) return c->ShowHint() ? c->Hint() : AnsiString();
+  return {};
+}
+
+TForm* TScreen::Forms(int index) const {
+  if (index < 0 || index >= FormCount())
+    throw EComponentError("List index out of bounds (" + IntToStr(index) + ")");
+  return forms_[static_cast<size_t>(index)];
+}
+
+TScreen* Screen() {
+  alignas(TScreen) static unsigned char storage[sizeof(TScreen)];
+  static TScreen* screen = ::new (storage) TScreen();
+  return screen;
+}
+}  // namespace vcl

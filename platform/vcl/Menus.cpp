@@ -1,0 +1,371 @@
+#include "platform/vcl/Menus.h"
+
+#include <algorithm>
+#include <new>
+#include <string>
+
+#include "platform/vcl/Application.h"
+
+namespace vcl {
+namespace {
+struct KeyName {
+  uint16_t key;
+  const char* name;
+};
+constexpr KeyName kKeyNames[] = {
+    {VK_BACK, "BkSp"}, {VK_TAB, "Tab"},     {VK_RETURN, "Enter"}, {VK_ESCAPE, "Esc"},
+    {VK_SPACE, "Space"}, {VK_PRIOR, "PgUp"}, {VK_NEXT, "PgDn"},   {VK_END, "End"},
+    {VK_HOME, "Home"}, {VK_LEFT, "Left"},   {VK_UP, "Up"},        {VK_RIGHT, "Right"},
+    {VK_DOWN, "Down"}, {VK_INSERT, "Ins"},  {VK_DELETE, "Del"}};
+
+AnsiString KeyToText(uint16_t key) {
+  if ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z')) return AnsiString(1, static_cast<char>(key));
+  if (key >= VK_F1 && key < VK_F1 + 12) return "F" + std::to_string(key - VK_F1 + 1);
+  for (const KeyName& k : kKeyNames)
+    if (k.key == key) return k.name;
+  return {};
+}
+
+uint16_t TextToKey(const AnsiString& text) {
+  AnsiString up = text::AnsiUpperCase(text);
+  if (up.size() == 1 && ((up[0] >= '0' && up[0] <= '9') || (up[0] >= 'A' && up[0] <= 'Z')))
+    return static_cast<uint16_t>(up[0]);
+  for (int i = 1; i <= 12; ++i)
+    if (up == "F" + std::to_string(i)) return static_cast<uint16_t>(VK_F1 + i - 1);
+  for (const KeyName& k : kKeyNames)
+    if (text::AnsiSameText(up, k.name)) return k.key;
+  return 0;
+}
+
+struct PopupState {
+  std::vector<TPopupRecord> history;
+  TPopupMenu* open = nullptr;
+};
+PopupState& Popups() {
+  alignas(PopupState) static unsigned char storage[sizeof(PopupState)];
+  static PopupState* p = ::new (storage) PopupState();
+  return *p;
+}
+
+constexpr int kTextLeft = 24;
+constexpr int kGlyphLeft = 2;
+}  // namespace
+
+TShortCut ShortCut(uint16_t key, TShiftState shift) {
+  TShortCut s = key & 0xFF;
+  if (shift.Contains(ssShift)) s |= scShift;
+  if (shift.Contains(ssCtrl)) s |= scCtrl;
+  if (shift.Contains(ssAlt)) s |= scAlt;
+  return s;
+}
+
+AnsiString ShortCutToText(TShortCut shortCut) {
+  AnsiString name = KeyToText(shortCut & 0xFF);
+  if (name.empty()) return {};
+  AnsiString out;
+  if (shortCut & scShift) out += "Shift+";
+  if (shortCut & scCtrl) out += "Ctrl+";
+  if (shortCut & scAlt) out += "Alt+";
+  return out + name;
+}
+
+TShortCut TextToShortCut(const AnsiString& text) {
+  TShortCut mods = 0;
+  std::string_view rest = text;
+  const std::pair<const char*, TShortCut> kMods[] = {{"Shift+", scShift}, {"Ctrl+", scCtrl}, {"Alt+", scAlt}};
+  for (bool found = true; found;) {
+    found = false;
+    for (auto [prefix, bit] : kMods) {
+      std::string_view p = prefix;
+      if (rest.size() > p.size() && text::AnsiSameText(rest.substr(0, p.size()), p)) {
+        mods |= bit;
+        rest.remove_prefix(p.size());
+        found = true;
+      }
+    }
+  }
+  uint16_t key = TextToKey(AnsiString(rest));
+  return key ? static_cast<TShortCut>(mods | key) : 0;
+}
+
+AnsiString StripHotkey(const AnsiString& caption) {
+  AnsiString out;
+  for (size_t i = 0; i < caption.size(); ++i) {
+    if (caption[i] != '&') {
+      out += caption[i];
+      continue;
+    }
+    // The character after the mark is kept as it is, even another "&".
+    if (i + 1 < caption.size()) out += caption[++i];
+  }
+  return out;
+}
+
+// ----- TMenuItem -----
+
+TMenuItem::TMenuItem(TComponent* AOwner) : TComponent(AOwner) {}
+
+TMenuItem::~TMenuItem() {
+  if (parent_) parent_->Remove(this);
+  std::vector<TMenuItem*> children = std::move(items_);
+  items_.clear();
+  for (TMenuItem* c : children) c->parent_ = nullptr;
+  // Children go with their parent item, wherever they are owned.
+  for (TMenuItem* c : children)
+    if (c->Owner() && c->Owner() != this) c->Free();
+}
+
+TBitmap& TMenuItem::Bitmap() {
+  if (!bitmap_) bitmap_ = std::make_unique<TBitmap>();
+  return *bitmap_;
+}
+
+void TMenuItem::SetChecked(bool on) {
+  checked_ = on;
+  if (!on || !radioItem_ || !parent_) return;
+  for (TMenuItem* s : parent_->items_)
+    if (s != this && s->radioItem_ && s->groupIndex_ == groupIndex_) s->checked_ = false;
+}
+
+TMenuItem* TMenuItem::Items(int index) const {
+  if (index < 0 || index >= Count()) throw EMenuError("Menu index out of range");
+  return items_[static_cast<size_t>(index)];
+}
+
+int TMenuItem::IndexOf(const TMenuItem* item) const {
+  auto it = std::find(items_.begin(), items_.end(), item);
+  return it == items_.end() ? -1 : static_cast<int>(it - items_.begin());
+}
+
+TMenuItem* TMenuItem::Find(const AnsiString& caption) const {
+  AnsiString want = StripHotkey(caption);
+  for (TMenuItem* c : items_)
+    if (text::AnsiSameText(StripHotkey(c->caption_), want)) return c;
+  return nullptr;
+}
+
+void TMenuItem::Add(TMenuItem* item) { Insert(Count(), item); }
+
+void TMenuItem::Insert(int index, TMenuItem* item) {
+  if (!item) return;
+  if (item->parent_) throw EMenuError("Menu inserted twice");
+  if (index < 0 || index > Count()) throw EMenuError("Menu index out of range");
+  for (TMenuItem* p = this; p; p = p->parent_)
+    if (p == item) throw EMenuError("Menu inserted twice");
+  items_.insert(items_.begin() + index, item);
+  item->parent_ = this;
+}
+
+TMenuItem* TMenuItem::Add(std::unique_ptr<TMenuItem> item) {
+  TMenuItem* raw = item.get();
+  if (!raw) return nullptr;
+  if (raw->Owner()) throw EMenuError("The item already has an owner");
+  InsertComponent(std::move(item));
+  Add(raw);
+  return raw;
+}
+
+void TMenuItem::Delete(int index) {
+  if (index < 0 || index >= Count()) throw EMenuError("Menu index out of range");
+  TMenuItem* item = items_[static_cast<size_t>(index)];
+  items_.erase(items_.begin() + index);
+  item->parent_ = nullptr;
+}
+
+void TMenuItem::Remove(TMenuItem* item) {
+  int i = IndexOf(item);
+  if (i >= 0) Delete(i);
+}
+
+void TMenuItem::Clear() {
+  while (!items_.empty()) {
+    TMenuItem* last = items_.back();
+    Delete(Count() - 1);
+    if (last->Owner()) last->Free();
+  }
+}
+
+TMenu* TMenuItem::GetParentMenu() const {
+  const TMenuItem* root = this;
+  while (root->parent_) root = root->parent_;
+  return root->menu_;
+}
+
+void TMenuItem::Click() {
+  if (!enabled_ || !OnClick) return;
+  // A copy: the handler may free the item.
+  TNotifyEvent handler = OnClick;
+  handler(this);
+}
+
+void TMenuItem::MeasureItem(TCanvas& ACanvas, int& Width, int& Height) {
+  if (IsLine()) {
+    Width = 10;
+    Height = 9;
+  } else {
+    TSize text = ACanvas.TextExtent(StripHotkey(caption_));
+    Width = kTextLeft + text.cx + 8;
+    if (shortCut_) Width += ACanvas.TextWidth(ShortCutToText(shortCut_)) + 16;
+    Height = std::max(text.cy + 6, 18);
+  }
+  TMenu* menu = GetParentMenu();
+  if (menu && menu->OwnerDraw() && OnMeasureItem) OnMeasureItem(this, &ACanvas, Width, Height);
+}
+
+void TMenuItem::DrawItem(TCanvas& ACanvas, TRect ARect, TOwnerDrawState State) {
+  TMenu* menu = GetParentMenu();
+  bool ownerDraw = menu && menu->OwnerDraw();
+  if (ownerDraw && OnAdvancedDrawItem) {
+    OnAdvancedDrawItem(this, &ACanvas, ARect, State);
+    return;
+  }
+  if (ownerDraw && OnDrawItem) {
+    OnDrawItem(this, &ACanvas, ARect, State.Contains(odSelected));
+    return;
+  }
+  DefaultDraw(ACanvas, ARect, State);
+}
+
+void TMenuItem::DefaultDraw(TCanvas& ACanvas, TRect ARect, TOwnerDrawState State) {
+  bool selected = State.Contains(odSelected);
+  ACanvas.Brush().SetStyle(bsSolid);
+  ACanvas.Brush().SetColor(selected ? clHighlight : clMenu);
+  ACanvas.FillRect(ARect);
+  if (IsLine()) {
+    int y = ARect.Top + ARect.Height() / 2;
+    ACanvas.Pen().SetColor(clBtnShadow);
+    ACanvas.MoveTo(ARect.Left + 1, y);
+    ACanvas.LineTo(ARect.Right - 1, y);
+    return;
+  }
+  if (HasBitmap()) ACanvas.Draw(ARect.Left + kGlyphLeft, ARect.Top + 1, *bitmap_);
+  if (checked_ && !HasBitmap()) {
+    // A check mark: a short tick in the glyph column.
+    int x = ARect.Left + 6, y = ARect.Top + ARect.Height() / 2;
+    ACanvas.Pen().SetColor(selected ? clHighlightText : clMenuText);
+    ACanvas.MoveTo(x, y);
+    ACanvas.LineTo(x + 2, y + 2);
+    ACanvas.LineTo(x + 7, y - 3);
+  }
+  TColor textColor = !enabled_ ? clGrayText : selected ? clHighlightText : clMenuText;
+  ACanvas.Font().SetColor(textColor);
+  ACanvas.Brush().SetStyle(bsClear);
+  int ty = ARect.Top + (ARect.Height() - ACanvas.TextHeight("Wg")) / 2;
+  ACanvas.TextOut(ARect.Left + kTextLeft, ty, StripHotkey(caption_));
+  if (shortCut_) {
+    AnsiString s = ShortCutToText(shortCut_);
+    ACanvas.TextOut(ARect.Right - 8 - ACanvas.TextWidth(s), ty, s);
+  }
+}
+
+// ----- TMenuSurface -----
+
+TMenuItem* TMenuSurface::ItemAt(TPoint p) const {
+  for (const Entry& e : Entries)
+    if (p.X >= e.Rect.Left && p.X < e.Rect.Right && p.Y >= e.Rect.Top && p.Y < e.Rect.Bottom) return e.Item;
+  return nullptr;
+}
+
+const TMenuSurface::Entry* TMenuSurface::Find(const TMenuItem* item) const {
+  for (const Entry& e : Entries)
+    if (e.Item == item) return &e;
+  return nullptr;
+}
+
+// ----- TMenu -----
+
+TMenu::TMenu(TComponent* AOwner) : TComponent(AOwner) {
+  items_ = NewComponent<TMenuItem>(this);
+  items_->menu_ = this;
+}
+
+TMenu::~TMenu() {
+  if (Popups().open == this) Popups().open = nullptr;
+  for (auto& r : Popups().history)
+    if (r.Menu == this) r.Menu = nullptr;
+}
+
+namespace {
+TMenuItem* FindShortCut(TMenuItem* parent, TShortCut s) {
+  for (int i = 0; i < parent->Count(); ++i) {
+    TMenuItem* c = parent->Items(i);
+    if (!c->Visible() || !c->Enabled()) continue;
+    if (c->ShortCut() == s && c->Count() == 0) return c;
+    if (TMenuItem* deeper = FindShortCut(c, s)) return deeper;
+  }
+  return nullptr;
+}
+}  // namespace
+
+bool TMenu::IsShortCut(uint16_t key, TShiftState shift) {
+  TShortCut s = ShortCut(key, shift);
+  if ((s & 0xFF) == 0) return false;
+  TMenuItem* item = FindShortCut(items_, s);
+  if (!item) return false;
+  item->Click();
+  return true;
+}
+
+TMenuSurface TMenu::Render(TMenuItem* parent, const TMenuItem* selected) {
+  if (!parent) parent = items_;
+  TMenuSurface out;
+  TBitmap scratch(1, 1);
+  TCanvas& measure = scratch.Canvas();
+  std::vector<std::pair<TMenuItem*, TSize>> sizes;
+  int width = 0, height = 0;
+  for (int i = 0; i < parent->Count(); ++i) {
+    TMenuItem* item = parent->Items(i);
+    if (!item->Visible()) continue;
+    int w = 0, h = 0;
+    measure.Font().Assign(TFont());
+    item->MeasureItem(measure, w, h);
+    sizes.push_back({item, {std::max(0, w), std::max(0, h)}});
+    width = std::max(width, w);
+    height += std::max(0, h);
+  }
+  out.Bitmap.SetSize(width, height);
+  TCanvas& cv = out.Bitmap.Canvas();
+  int y = 0;
+  for (auto& [item, size] : sizes) {
+    TRect r{0, y, width, y + size.cy};
+    out.Entries.push_back({item, r});
+    TOwnerDrawState state;
+    if (item == selected) state.Include(odSelected).Include(odHotLight);
+    if (!item->Enabled()) state.Include(odDisabled).Include(odGrayed);
+    if (item->Checked()) state.Include(odChecked);
+    if (item->Default()) state.Include(odDefault);
+    cv.Font().Assign(TFont());
+    cv.Brush().SetStyle(bsSolid);
+    cv.Brush().SetColor(clMenu);
+    cv.Pen().SetColor(clBlack);
+    DispatchEvent(item, [&, item = item, r] { item->DrawItem(cv, r, state); });
+    y += size.cy;
+  }
+  return out;
+}
+
+// ----- TPopupMenu -----
+
+TPopupMenu::TPopupMenu(TComponent* AOwner) : TMenu(AOwner) {}
+
+TPopupMenu::~TPopupMenu() = default;
+
+void TPopupMenu::Popup(int X, int Y) {
+  popupPoint_ = {X, Y};
+  if (OnPopup) OnPopup(this);
+  Popups().history.push_back({this, X, Y});
+  Popups().open = this;
+}
+
+const std::vector<TPopupRecord>& PopupHistory() { return Popups().history; }
+void ClearPopupHistory() { Popups().history.clear(); }
+TPopupMenu* OpenPopupMenu() { return Popups().open; }
+void ClosePopupMenu() { Popups().open = nullptr; }
+
+bool PickMenuItem(TMenuItem* item) {
+  ClosePopupMenu();
+  if (!item || !item->Enabled() || !item->Visible() || item->IsLine() || item->Count() > 0) return false;
+  DispatchEvent(item, [item] { item->Click(); });
+  return true;
+}
+}  // namespace vcl
