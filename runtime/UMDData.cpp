@@ -4,6 +4,7 @@
 
 #include "platform/com/SafeArray.h"
 #include "platform/net/PortProbe.h"
+#include "platform/vcl/Controls.h"
 #include "runtime/BlobServer.h"
 #include "platform/win/WinTypes.h"
 #include "runtime/LinkCall.h"
@@ -139,6 +140,8 @@ TMDProfile TMDProfile::Nuvo(vcl::TWinControl* toolBarHost, std::function<void()>
   p.Application = application;
   p.ToolBarHost = toolBarHost;
   p.FreeToolBarPanels = std::move(freeToolBarPanels);
+  // The panels of a run are the components the tool bar owns.
+  if (!p.FreeToolBarPanels && toolBarHost) p.FreeToolBarPanels = [toolBarHost] { toolBarHost->DestroyComponents(); };
   p.MinimizeMainWindow = std::move(minimizeMainWindow);
   p.CloseMainWindow = std::move(closeMainWindow);
   return p;
@@ -163,6 +166,11 @@ TMDServices DefaultMDServices() {
   s.CreateBlobServer = [](TMDData& data) -> std::unique_ptr<TMDBlobServer> {
     return std::make_unique<TDefaultBlobServer>(data.Blobs());
   };
+  s.BuildMainMenu = [](TMDData& data, TMapMenu*) {
+    // NOT DONE: filling the menu from the project's first menu is the script
+    // menus' own build, still to come; until then the menu is only emptied.
+    if (data.MMenu) data.MMenu->Items()->Clear();
+  };
   s.NamedObjects.push_back({"window", {}});
   s.NamedObjects.push_back({"Documents", [](TMDData& data) -> com::ComPtr<IDispatch> {
                               com::ComPtr<IVEKDocuments> docs = data._VEKApp->Documents();
@@ -182,6 +190,8 @@ TMDServices DefaultMDServices() {
 
 TMDData::TMDData(vcl::TComponent* AOwner, const AnsiString&, TMDProfile profile, TMDServices services)
     : vcl::TComponent(AOwner), profile_(std::move(profile)), services_(std::move(services)) {
+  MMenu = vcl::NewComponent<vcl::TPopupMenu>(this);
+  PMenu = vcl::NewComponent<vcl::TPopupMenu>(this);
   ScriptContext = std::make_shared<AnsiString>();
   // The server serves the collection, so the collection comes first.
   blobs_ = com::MakeCom<TMapBlobCollection>();

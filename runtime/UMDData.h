@@ -14,13 +14,13 @@
 #include "platform/script/ScriptControl.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Components.h"
+#include "platform/vcl/Menus.h"
 #include "runtime/MapBlobs.h"
 #include "runtime/MapScriptData.h"
 #include "runtime/QORTimers.h"
 #include "runtime/VEKApplication.h"
 
 namespace vcl {
-class TPopupMenu;
 class TWinControl;
 }  // namespace vcl
 
@@ -31,7 +31,8 @@ struct TMDProfile {
   enum class TDeliverable { Nuvo, Plugin };
 
   // The stand-alone program: a tool bar for the script panels, the script
-  // IDE's debug runs, a main window to minimise and to close.
+  // IDE's debug runs, a main window to minimise and to close. Without
+  // freeToolBarPanels a run frees every component the tool bar owns.
   static TMDProfile Nuvo(vcl::TWinControl* toolBarHost, std::function<void()> freeToolBarPanels,
                          std::function<void()> minimizeMainWindow, std::function<void()> closeMainWindow,
                          vcl::TApplication* application = nullptr);
@@ -79,7 +80,8 @@ struct TMDServices {
   // A throw-away listening socket opens and closes on the port.
   std::function<bool(int port)> ProbePort;
   std::function<std::unique_ptr<TMDBlobServer>(TMDData& data)> CreateBlobServer;
-  // The script main menu: rebuilt from a menu, or emptied, at every run.
+  // The script main menu at every run: rebuilt from the project's first
+  // menu, or emptied when it has none.
   std::function<void(TMDData& data, TMapMenu* menu)> BuildMainMenu;
   std::vector<TMDNamedObject> NamedObjects;
 
@@ -155,7 +157,7 @@ class TMDData final : public vcl::TComponent {
   bool InScriptCall() const { return callDepth_ > 0; }
   const AnsiString& ScriptContextText() const { return *ScriptContext; }
 
-  // The script popup menus (the class library's), null until built.
+  // The script main menu and the script popup menu, owned by the module.
   vcl::TPopupMenu* MMenu = nullptr;
   vcl::TPopupMenu* PMenu = nullptr;
   uint8_t DebugMode = 0;

@@ -1,5 +1,6 @@
 // Loading and running projects, named objects, re-entrant runs, script
 // errors (message box or the IDE) and the port probe.
+#include "platform/vcl/Controls.h"
 #include "tests/runtime/datamodule/DataModuleFixture.h"
 
 namespace {
@@ -172,6 +173,18 @@ TEST_F(DataModuleTest, TheToolBarPanelsOfNuvoAreFreedAtEveryRun) {
   EXPECT_EQ(freed, 2);
 }
 
+TEST_F(DataModuleTest, ARunFreesWhatTheToolBarOwns) {
+  vcl::TWinControl toolBar(nullptr);
+  vcl::NewComponent<vcl::TComponent>(&toolBar);
+  vcl::NewComponent<vcl::TComponent>(&toolBar);
+  Create(TMDProfile::Nuvo(&toolBar, {}, {}, {}));
+  EXPECT_EQ(data->Project().Menus()->ToolBarHost(), nullptr);  // set by a load
+  ASSERT_EQ(data->LoadAndRun(Write("a.zsm", {})), 0);
+  EXPECT_EQ(toolBar.ComponentCount(), 0);
+  EXPECT_EQ(data->Project().Menus()->ToolBarHost(), &toolBar);
+  data.reset();
+}
+
 TEST_F(DataModuleTest, TheMainMenuIsBuiltFromTheFirstMenuOrEmptied) {
   std::vector<std::string> built;
   Create(TMDProfile::Plugin(), [&](TMDServices& s) {
@@ -181,6 +194,21 @@ TEST_F(DataModuleTest, TheMainMenuIsBuiltFromTheFirstMenuOrEmptied) {
   data->LoadAndRun(Write("a.zsm", {}, {first, second}));
   data->LoadAndRun(Write("b.zsm", {}, {}));
   EXPECT_EQ(built, std::vector<std::string>({"First", "<none>"}));
+}
+
+TEST_F(DataModuleTest, TheModuleOwnsBothPopupMenusAndEmptiesTheMainMenuAtARun) {
+  Create();
+  ASSERT_TRUE(data->MMenu);
+  ASSERT_TRUE(data->PMenu);
+  EXPECT_EQ(data->MMenu->Owner(), data.get());
+  EXPECT_EQ(data->PMenu->Owner(), data.get());
+  data->MMenu->Items()->Add(std::make_unique<vcl::TMenuItem>(nullptr));
+  ASSERT_EQ(data->LoadAndRun(Write("a.zsm", {})), 0);
+  EXPECT_EQ(data->MMenu->Items()->Count(), 0);
+  // The project's menus know where they are built.
+  EXPECT_EQ(data->Project().Menus()->MainMenu(), data->MMenu);
+  EXPECT_EQ(data->Project().Menus()->PopupMenu(), data->PMenu);
+  EXPECT_EQ(data->Project().Menus()->ToolBarHost(), nullptr);
 }
 
 // A blob server that listens nowhere: records what the module asks of it.
