@@ -3,10 +3,14 @@
 #include <cmath>
 
 #include "platform/com/SafeArray.h"
+#include "platform/net/PortProbe.h"
+#include "platform/vcl/Controls.h"
+#include "runtime/BlobServer.h"
 #include "platform/win/WinTypes.h"
 #include "runtime/LinkCall.h"
 #include "runtime/MapStructure.h"
 #include "runtime/QORDebug.h"
+#include "runtime/QORIO.h"
 #include "runtime/ScriptInstrument.h"
 #include "runtime/VariantRoutines.h"
 
@@ -103,6 +107,16 @@ bool HoldsItem(TMapMenuItem* parent, const TMapMenuItem* item) {
   return false;
 }
 
+class TDefaultBlobServer final : public TMDBlobServer {
+ public:
+  explicit TDefaultBlobServer(TMapBlobCollection* blobs) : server_(blobs) {}
+  bool Start(int port) override { return server_.Start(port); }
+  void Stop() override { server_.Stop(); }
+
+ private:
+  TBlobServer server_;
+};
+
 }  // namespace
 
 // Counts the script calls on the stack, so that a run asked for meanwhile
@@ -126,6 +140,8 @@ TMDProfile TMDProfile::Nuvo(vcl::TWinControl* toolBarHost, std::function<void()>
   p.Application = application;
   p.ToolBarHost = toolBarHost;
   p.FreeToolBarPanels = std::move(freeToolBarPanels);
+  // The panels of a run are the components the tool bar owns.
+  if (!p.FreeToolBarPanels && toolBarHost) p.FreeToolBarPanels = [toolBarHost] { toolBarHost->DestroyComponents(); };
   p.MinimizeMainWindow = std::move(minimizeMainWindow);
   p.CloseMainWindow = std::move(closeMainWindow);
   return p;
@@ -146,6 +162,15 @@ TMDNamedObject* TMDServices::Find(const AnsiString& name) {
 
 TMDServices DefaultMDServices() {
   TMDServices s;
+  s.ProbePort = [](int port) { return net::ProbeListenPort(port); };
+  s.CreateBlobServer = [](TMDData& data) -> std::unique_ptr<TMDBlobServer> {
+    return std::make_unique<TDefaultBlobServer>(data.Blobs());
+  };
+  s.BuildMainMenu = [](TMDData& data, TMapMenu*) {
+    // NOT DONE: filling the menu from the project's first menu is the script
+    // menus' own build, still to come; until then the menu is only emptied.
+    if (data.MMenu) data.MMenu->Items()->Clear();
+  };
   s.NamedObjects.push_back({"window", {}});
   s.NamedObjects.push_back({"Documents", [](TMDData& data) -> com::ComPtr<IDispatch> {
                               com::ComPtr<IVEKDocuments> docs = data._VEKApp->Documents();
@@ -153,7 +178,9 @@ TMDServices DefaultMDServices() {
                               if (docs) docs.As(IID_IDispatch, &d);
                               return d;
                             }});
-  s.NamedObjects.push_back({"IO", {}});
+  s.NamedObjects.push_back({"IO", [](TMDData& data) -> com::ComPtr<IDispatch> {
+                              return com::MakeCom<TQORIO>(data.Blobs(), data.HttpPort);
+                            }});
   s.NamedObjects.push_back({"debug", [](TMDData& data) -> com::ComPtr<IDispatch> {
                               if (!data.DebugMode) return nullptr;
                               return com::MakeCom<TQORDebug>(data.ScriptContext);
@@ -163,7 +190,11 @@ TMDServices DefaultMDServices() {
 
 TMDData::TMDData(vcl::TComponent* AOwner, const AnsiString&, TMDProfile profile, TMDServices services)
     : vcl::TComponent(AOwner), profile_(std::move(profile)), services_(std::move(services)) {
+  MMenu = vcl::NewComponent<vcl::TPopupMenu>(this);
+  PMenu = vcl::NewComponent<vcl::TPopupMenu>(this);
   ScriptContext = std::make_shared<AnsiString>();
+  // The server serves the collection, so the collection comes first.
+  blobs_ = com::MakeCom<TMapBlobCollection>();
   if (services_.CreateBlobServer) blobServer_ = services_.CreateBlobServer(*this);
   _VEKApp = vcl::NewComponent<TVEKApplication>(this);
   _VEKApp->OnDocClick = [this](vcl::TObject* s, IDispatch* d, IDispatch* e) { _VEKAppDocClick(s, d, e); };
@@ -210,7 +241,7 @@ void TMDData::ProbePorts() {
       blobServer_->Stop();
       HttpPort = port;
       if (blobServer_->Start(port)) {
-        blobServer_->SetHttpPort(port);
+        blobs_->SetHttpPort(port);
         return;
       }
     } catch (...) {
@@ -219,7 +250,7 @@ void TMDData::ProbePorts() {
   }
   // No port worked: addresses carry 0 rather than a port nobody listens on.
   HttpPort = 0;
-  blobServer_->SetHttpPort(0);
+  blobs_->SetHttpPort(0);
 }
 
 void TMDData::DataModuleDestroy() {
@@ -234,6 +265,7 @@ void TMDData::DataModuleDestroy() {
   project_.reset();
   timers_->Clear();
   blobServer_.reset();
+  blobs_ = nullptr;
   IdeCallback = nullptr;
 }
 
@@ -278,7 +310,7 @@ void TMDData::RunPending() {
 void TMDData::StartRun(bool debug) {
   DebugMode = debug && profile_.HasDebug();
   if (profile_.IsNuvo() && profile_.FreeToolBarPanels) profile_.FreeToolBarPanels();
-  if (blobServer_) blobServer_->ClearBlobs();
+  blobs_->Clear();
   if (services_.BuildMainMenu) {
     TMapMenus* menus = project_->Menus();
     services_.BuildMainMenu(*this, menus->GetCount() > 0 ? menus->GetMenu(0) : nullptr);

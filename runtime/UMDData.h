@@ -14,12 +14,13 @@
 #include "platform/script/ScriptControl.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Components.h"
+#include "platform/vcl/Menus.h"
+#include "runtime/MapBlobs.h"
 #include "runtime/MapScriptData.h"
 #include "runtime/QORTimers.h"
 #include "runtime/VEKApplication.h"
 
 namespace vcl {
-class TPopupMenu;
 class TWinControl;
 }  // namespace vcl
 
@@ -30,7 +31,8 @@ struct TMDProfile {
   enum class TDeliverable { Nuvo, Plugin };
 
   // The stand-alone program: a tool bar for the script panels, the script
-  // IDE's debug runs, a main window to minimise and to close.
+  // IDE's debug runs, a main window to minimise and to close. Without
+  // freeToolBarPanels a run frees every component the tool bar owns.
   static TMDProfile Nuvo(vcl::TWinControl* toolBarHost, std::function<void()> freeToolBarPanels,
                          std::function<void()> minimizeMainWindow, std::function<void()> closeMainWindow,
                          vcl::TApplication* application = nullptr);
@@ -61,10 +63,6 @@ class TMDBlobServer {
   // Stops first; false when it cannot listen on the port.
   virtual bool Start(int port) = 0;
   virtual void Stop() = 0;
-  // Empties the blob collection it serves (a new run starts without blobs).
-  virtual void ClearBlobs() = 0;
-  // The port the collection's blob addresses carry; 0 while none runs.
-  virtual void SetHttpPort(int port) = 0;
 };
 
 // A named object of every run: created for the run, added with AddMembers
@@ -82,15 +80,17 @@ struct TMDServices {
   // A throw-away listening socket opens and closes on the port.
   std::function<bool(int port)> ProbePort;
   std::function<std::unique_ptr<TMDBlobServer>(TMDData& data)> CreateBlobServer;
-  // The script main menu: rebuilt from a menu, or emptied, at every run.
+  // The script main menu at every run: rebuilt from the project's first
+  // menu, or emptied when it has none.
   std::function<void(TMDData& data, TMapMenu* menu)> BuildMainMenu;
   std::vector<TMDNamedObject> NamedObjects;
 
   TMDNamedObject* Find(const AnsiString& name);
 };
 
-// "window", "Documents", "IO" and, in debug runs, "debug", with the
-// creators present so far: "Documents" (the host's collection) and "debug".
+// The loopback probe, the blob server over the module's collection, and the
+// named objects "window", "Documents", "IO" and, in debug runs, "debug";
+// "window" is left for the window object to fill.
 TMDServices DefaultMDServices();
 
 class TMDData final : public vcl::TComponent {
@@ -148,6 +148,8 @@ class TMDData final : public vcl::TComponent {
   const TMDProfile& Profile() const { return profile_; }
   TMapScriptData& Project() const { return *project_; }
   TMDBlobServer* BlobServer() const { return blobServer_.get(); }
+  // The module's blob collection; null once the module is destroyed.
+  TMapBlobCollection* Blobs() const { return blobs_.Get(); }
   const std::shared_ptr<TTimerList>& Timers() const { return timers_; }
   // A timers object over this module's list, ticking into TimerTick.
   com::ComPtr<IDispatch> NewTimersObject();
@@ -155,7 +157,7 @@ class TMDData final : public vcl::TComponent {
   bool InScriptCall() const { return callDepth_ > 0; }
   const AnsiString& ScriptContextText() const { return *ScriptContext; }
 
-  // The script popup menus (the class library's), null until built.
+  // The script main menu and the script popup menu, owned by the module.
   vcl::TPopupMenu* MMenu = nullptr;
   vcl::TPopupMenu* PMenu = nullptr;
   uint8_t DebugMode = 0;
@@ -185,6 +187,7 @@ class TMDData final : public vcl::TComponent {
 
   TMDProfile profile_;
   TMDServices services_;
+  com::ComPtr<TMapBlobCollection> blobs_;
   std::unique_ptr<TMDBlobServer> blobServer_;
   std::shared_ptr<TTimerList> timers_;
   std::unique_ptr<TMapScriptData> project_;

@@ -71,7 +71,7 @@ class TEventArgs {
   UINT Count() const { return params_->cArgs; }
 
   IDispatch* Object(UINT i) {
-    const VARIANT& v = com::Deref(At(i));
+    const VARIANT& v = Value(i);
     if (v.vt == VT_DISPATCH) return v.pdispVal;
     if (v.vt != VT_UNKNOWN || !v.punkVal) return nullptr;
     VARIANT& local = Local();
@@ -83,14 +83,14 @@ class TEventArgs {
   }
 
   BSTR Text(UINT i) {
-    const VARIANT& v = com::Deref(At(i));
+    const VARIANT& v = Value(i);
     if (v.vt == VT_BSTR) return v.bstrVal;
     return *TextIn(Local(), v);
   }
 
   LONG Long(UINT i) {
     int32_t out = 0;
-    VariantToInt(At(i), out);
+    VariantToInt(Value(i), out);
     return out;
   }
 
@@ -132,6 +132,15 @@ class TEventArgs {
  private:
   // Parameter i in the host's order: the first is the last array element.
   VARIANT& At(UINT i) { return params_->rgvarg[params_->cArgs - 1 - i]; }
+  // An in-parameter's value; one passed by reference is followed (a copy
+  // that lives as long as the event).
+  const VARIANT& Value(UINT i) {
+    VARIANT& v = At(i);
+    if (!(v.vt & VT_BYREF)) return v;
+    VARIANT& local = Local();
+    if (FAILED(VariantCopyInd(&local, &v))) VariantInit(&local);
+    return local;
+  }
   VARIANT& Local() {
     locals_.emplace_back();
     return *locals_.back().get();

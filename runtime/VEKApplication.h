@@ -35,7 +35,8 @@ class TVEKApplication : public vcl::TComponent {
   bool AutoConnect() const { return false; }
 
   // Disconnects first, then holds its own reference to app and, when app
-  // offers the events' connection point, advises its sink there.
+  // offers the events' connection point, advises its sink there. A caller
+  // handing over its creation reference releases it afterwards.
   void ConnectTo(IVEKApplication* app);
   // Unadvises the sink and releases the application.
   void Disconnect();

@@ -121,6 +121,8 @@ class DataModuleTest : public ::testing::Test {
   // The services of a test: the defaults plus the test's window and log.
   TMDServices Services() {
     TMDServices s = DefaultMDServices();
+    // No listening sockets here: the port tests have a program of their own.
+    s.ProbePort = {};
     s.Find("window")->Create = [](TMDData& d) -> com::ComPtr<IDispatch> { return com::MakeCom<TestWindow>(&d); };
     s.NamedObjects.push_back({"log", [this](TMDData&) -> com::ComPtr<IDispatch> {
                                 return com::MakeCom<TestLog>(&log, [this](const AnsiString& t) {

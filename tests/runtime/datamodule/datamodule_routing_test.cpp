@@ -1,5 +1,6 @@
 // Timers, the debug object, menu clicks and HTML form calls routed into
 // script procedures.
+#include "platform/vcl/Menus.h"
 #include "runtime/QORDebug.h"
 #include "tests/runtime/datamodule/DataModuleFixture.h"
 #include "tests/support/Invoke.h"
@@ -174,6 +175,16 @@ TEST_F(MenuClickTest, AClickRunsTheItemsFunction) {
   EXPECT_EQ(log, std::vector<std::string>({"open", "child"}));
 }
 
+TEST_F(MenuClickTest, AClassLibraryMenuItemClicksThroughTheProjectsHandler) {
+  // What the menus' build makes of an item: Tag and OnClick.
+  vcl::TMenuItem built(nullptr);
+  built.SetTag(reinterpret_cast<intptr_t>(data->Project().Menus()->GetMenu(0)->GetItem(0)));
+  built.OnClick = data->Project().Menus()->ClickHandler();
+  ASSERT_TRUE(built.OnClick);
+  built.Click();
+  EXPECT_EQ(log, std::vector<std::string>({"open"}));
+}
+
 TEST_F(MenuClickTest, SendersThatHoldNoItemOfTheProjectDoNothing) {
   com::ComPtr<TMapMenuItem> old(data->Project().Menus()->GetMenu(0)->GetItem(0));
   auto foreign = com::MakeCom<TMapMenuItem>("x");
@@ -213,6 +224,13 @@ TEST_F(HtmlFormTest, ALinkCallsItsProcedureUnderTheFormsContext) {
   EXPECT_EQ(log, std::vector<std::string>({"show a", "show 2"}));
   EXPECT_EQ(contexts, std::vector<std::string>(2, "Form \"Page\" event"));
   EXPECT_EQ(data->ScriptContextText(), "outer");
+}
+
+TEST_F(HtmlFormTest, TheFormsHookLeadsHere) {
+  TMapForm* page = data->Project().Forms()->FindByName("Page");
+  ASSERT_TRUE(page && page->EventHook());
+  page->EventHook()(nullptr, "Page", "Show(%22hooked%22)");
+  EXPECT_EQ(log, std::vector<std::string>({"show hooked"}));
 }
 
 TEST_F(HtmlFormTest, AnythingButOneCallOfAProjectFunctionIsRefused) {

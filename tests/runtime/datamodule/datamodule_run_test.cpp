@@ -1,5 +1,6 @@
 // Loading and running projects, named objects, re-entrant runs, script
 // errors (message box or the IDE) and the port probe.
+#include "platform/vcl/Controls.h"
 #include "tests/runtime/datamodule/DataModuleFixture.h"
 
 namespace {
@@ -172,6 +173,18 @@ TEST_F(DataModuleTest, TheToolBarPanelsOfNuvoAreFreedAtEveryRun) {
   EXPECT_EQ(freed, 2);
 }
 
+TEST_F(DataModuleTest, ARunFreesWhatTheToolBarOwns) {
+  vcl::TWinControl toolBar(nullptr);
+  vcl::NewComponent<vcl::TComponent>(&toolBar);
+  vcl::NewComponent<vcl::TComponent>(&toolBar);
+  Create(TMDProfile::Nuvo(&toolBar, {}, {}, {}));
+  EXPECT_EQ(data->Project().Menus()->ToolBarHost(), nullptr);  // set by a load
+  ASSERT_EQ(data->LoadAndRun(Write("a.zsm", {})), 0);
+  EXPECT_EQ(toolBar.ComponentCount(), 0);
+  EXPECT_EQ(data->Project().Menus()->ToolBarHost(), &toolBar);
+  data.reset();
+}
+
 TEST_F(DataModuleTest, TheMainMenuIsBuiltFromTheFirstMenuOrEmptied) {
   std::vector<std::string> built;
   Create(TMDProfile::Plugin(), [&](TMDServices& s) {
@@ -183,6 +196,21 @@ TEST_F(DataModuleTest, TheMainMenuIsBuiltFromTheFirstMenuOrEmptied) {
   EXPECT_EQ(built, std::vector<std::string>({"First", "<none>"}));
 }
 
+TEST_F(DataModuleTest, TheModuleOwnsBothPopupMenusAndEmptiesTheMainMenuAtARun) {
+  Create();
+  ASSERT_TRUE(data->MMenu);
+  ASSERT_TRUE(data->PMenu);
+  EXPECT_EQ(data->MMenu->Owner(), data.get());
+  EXPECT_EQ(data->PMenu->Owner(), data.get());
+  data->MMenu->Items()->Add(std::make_unique<vcl::TMenuItem>(nullptr));
+  ASSERT_EQ(data->LoadAndRun(Write("a.zsm", {})), 0);
+  EXPECT_EQ(data->MMenu->Items()->Count(), 0);
+  // The project's menus know where they are built.
+  EXPECT_EQ(data->Project().Menus()->MainMenu(), data->MMenu);
+  EXPECT_EQ(data->Project().Menus()->PopupMenu(), data->PMenu);
+  EXPECT_EQ(data->Project().Menus()->ToolBarHost(), nullptr);
+}
+
 // A blob server that listens nowhere: records what the module asks of it.
 class FakeBlobServer final : public TMDBlobServer {
  public:
@@ -192,8 +220,6 @@ class FakeBlobServer final : public TMDBlobServer {
     return port != refuse;
   }
   void Stop() override { calls_->push_back("stop"); }
-  void ClearBlobs() override { calls_->push_back("clear"); }
-  void SetHttpPort(int port) override { calls_->push_back("port " + std::to_string(port)); }
   int refuse = -1;
 
  private:
@@ -218,21 +244,20 @@ TEST_F(DataModuleTest, PortProbeTakesTheFirstPortThatOpensAndZeroWhenNone) {
       };
     });
     EXPECT_EQ(data->HttpPort, row.Expected) << row.FirstFree;
-    EXPECT_EQ(calls.back(), "port " + std::to_string(row.Expected));
+    EXPECT_EQ(data->Blobs()->HttpPort(), row.Expected);
     data.reset();
     EXPECT_EQ(calls.back(), "stop");
   }
 }
 
 TEST_F(DataModuleTest, ANewRunEmptiesTheBlobs) {
-  std::vector<std::string> calls;
-  Create(TMDProfile::Plugin(), [&](TMDServices& s) {
-    s.ProbePort = [](int) { return true; };
-    s.CreateBlobServer = [&](TMDData&) { return std::make_unique<FakeBlobServer>(&calls); };
-  });
-  calls.clear();
-  data->LoadAndRun(Write("a.zsm", {Fn("Main", "", "")}));
-  EXPECT_EQ(calls, std::vector<std::string>({"clear"}));
-  data.reset();  // before the calls it records into go
+  Create();
+  std::string path = Write("a.zsm", {Fn("Main", "", "log.Add(typeof(IO.HTTPConnection));")});
+  data->Blobs()->Add();
+  data->Blobs()->Add();
+  ASSERT_EQ(data->LoadAndRun(path), 0);
+  EXPECT_EQ(data->Blobs()->Count(), 0);
+  EXPECT_EQ(log, std::vector<std::string>({"object"}));
+  EXPECT_TRUE(boxes.empty());
 }
 }  // namespace

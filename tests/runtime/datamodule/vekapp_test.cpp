@@ -254,6 +254,32 @@ TEST_F(VekAppTest, VarParametersAreWrittenBackThroughTheirReferences) {
   for (BSTR b : {pageName, view, byValue}) SysFreeString(b);
 }
 
+TEST_F(VekAppTest, InParametersPassedByReferenceAreFollowed) {
+  app.ConnectTo(host.Get());
+  IDispatch* d = doc.Get();
+  IDispatch* o = obj.Get();
+  BSTR name = text::AnsiToBstr("Width");
+  LONG index = 4;
+  com::Variant value;
+  value->vt = VT_BSTR;
+  value->bstrVal = text::AnsiToBstr("10");
+  VARIANT refDoc, refObj, refName, refIndex;
+  VariantInit(&refDoc);
+  refDoc.vt = VT_BYREF | VT_DISPATCH;
+  refDoc.ppdispVal = &d;
+  VariantInit(&refObj);
+  refObj.vt = VT_BYREF | VT_DISPATCH;
+  refObj.ppdispVal = &o;
+  refName = RefBstr(&name);
+  VariantInit(&refIndex);
+  refIndex.vt = VT_BYREF | VT_I4;
+  refIndex.plVal = &index;
+  host->Fire(vekapp_events::OnDocObjectChangeParam, {RefVariant(value.get()), refIndex, refName, refObj, refDoc});
+  EXPECT_EQ(seen, std::vector<std::string>({"OnDocObjectChangeParam(doc,obj,Width,4,10)"}));
+  SysFreeString(name);
+  EXPECT_EQ(doc->Refs(), 1);
+}
+
 TEST_F(VekAppTest, SinkKeptByTheHostAfterTheWrapperIsGoneAnswersQuietly) {
   auto wrapper = std::make_unique<TVEKApplication>(nullptr);
   bool heard = false;
