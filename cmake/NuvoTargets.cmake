@@ -15,12 +15,13 @@ function(nuvo_area_tests area)
     target_link_libraries(${_exe} PRIVATE testsupport ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
     # A test file with the line "// CTest resource lock: NAME" never runs
     # alongside another holding the same lock (tests that open fixed ports).
-    set(_props LABELS ${area} DISCOVERY_TIMEOUT 60)
+    set(_props LABELS ${area})
     file(STRINGS ${_t} _lock REGEX "^// CTest resource lock: [A-Za-z0-9_]+$" LIMIT_COUNT 1)
     if(_lock)
       string(REGEX REPLACE "^// CTest resource lock: " "" _lock "${_lock}")
       list(APPEND _props RESOURCE_LOCK ${_lock})
     endif()
-    gtest_discover_tests(${_exe} PROPERTIES ${_props})
+    # DISCOVERY_TIMEOUT is an option of the discovery, not a test property.
+    gtest_discover_tests(${_exe} DISCOVERY_TIMEOUT 60 PROPERTIES ${_props})
   endforeach()
 endfunction()
