@@ -257,6 +257,7 @@ void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
     }
   }
   if (parent_ && align_ != alNone && !parent_->aligning_) parent_->Realign();
+  if (parent_) parent_->ChildrenChanged();
   if (resized) Resize();
 }
 
@@ -519,10 +520,12 @@ bool TWinControl::ContainsControl(const TControl* c) const {
 void TWinControl::InsertChild(TControl* c) {
   controls_.push_back(c);
   if (auto* w = dynamic_cast<TWinControl*>(c)) Erase(WS().topLevels, w);
+  ChildrenChanged();
 }
 
 void TWinControl::RemoveChild(TControl* c) {
   controls_.erase(std::remove(controls_.begin(), controls_.end(), c), controls_.end());
+  if (!Destroying()) ChildrenChanged();
 }
 
 TControl* TWinControl::ControlAtPos(TPoint p, bool allowDisabled, bool allowWinControls) const {
@@ -698,6 +701,11 @@ void InputMouseMove(TPoint screen, TShiftState shift) {
   WindowSystem& ws = WS();
   Screen()->SetCursorPos(screen);
   TControl* hit = HitTest(screen);
+  if (hit != ws.hover) {
+    // Flat buttons and hot items change their look as the mouse comes and goes.
+    if (ws.hover) ws.hover->Invalidate();
+    if (hit) hit->Invalidate();
+  }
   ws.hover = hit;
   TControl* target = ws.capture ? ws.capture : hit;
   if (!target || Hooked(WM_MOUSEMOVE, screen, target)) return;

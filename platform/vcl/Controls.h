@@ -181,6 +181,8 @@ class TControl : public TComponent {
 
   // Whether the control sits in its own window (above every plain one of its parent).
   virtual bool Windowed() const { return false; }
+  // Enter or Escape that the focused control left: a default or cancel button takes it.
+  virtual bool DialogKey(uint16_t /*Key*/, TShiftState /*Shift*/) { return false; }
 
  protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
@@ -283,6 +285,8 @@ class TWinControl : public TControl {
   virtual int ZBand() const { return 0; }
   // Client size change of this control, from old to new: anchors move the children.
   void AnchorChildren(TSize from, TSize to);
+  // A child came, went or changed its bounds (auto-sizing containers follow).
+  virtual void ChildrenChanged() {}
 
  private:
   friend class TControl;

@@ -322,8 +322,27 @@ void TForm::ActivateFromInput() {
   if (!Parent()) BecomeActive();
 }
 
+namespace {
+// Offers Enter or Escape to the controls of a window, deepest last.
+bool OfferDialogKey(TWinControl* w, uint16_t key, TShiftState shift) {
+  for (int i = 0; i < w->ControlCount(); ++i) {
+    TControl* c = w->Controls(i);
+    if (!c->Visible() || !c->Enabled()) continue;
+    if (c->DialogKey(key, shift)) return true;
+    if (auto* child = dynamic_cast<TWinControl*>(c); child && OfferDialogKey(child, key, shift)) return true;
+  }
+  return false;
+}
+}  // namespace
+
 bool TForm::PreviewKeyDown(uint16_t& Key, TShiftState Shift) {
   if (menu_ && menu_->IsShortCut(Key, Shift)) return true;
+  if (Key == VK_RETURN || Key == VK_ESCAPE) {
+    TWinControl* focused = FocusedControl();
+    // A focused control that takes the key itself (a button, a memo) is asked first.
+    if (focused && focused != this && focused->DialogKey(Key, Shift)) return true;
+    if (OfferDialogKey(this, Key, Shift)) return true;
+  }
   if (TForm* child = ActiveMDIChild(); child && child->menu_ && child->menu_->IsShortCut(Key, Shift)) return true;
   if (keyPreview_ && FocusedControl() != this && OnKeyDown) {
     OnKeyDown(this, Key, Shift);
