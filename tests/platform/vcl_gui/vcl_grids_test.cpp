@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/vcl/Grids.h"
+#include "tests/platform/vcl_gui/GuiFixture.h"
+
+namespace guitest {
+namespace {
+class GridsTest : public GuiTest {
+ protected:
+  void SetUp() override {
+    form_ = MakeForm(0, 0, 400, 300, bsNone);
+    form_->Show();
+    grid_ = NewComponent<TStringGrid>(form_.get());
+    grid_->SetParent(form_.get());
+    grid_->SetBounds(0, 0, 400, 300);
+  }
+  std::unique_ptr<TForm> form_;
+  TStringGrid* grid_ = nullptr;
+};
+
+TEST_F(GridsTest, DefaultsAndCellGeometry) {
+  EXPECT_EQ(grid_->ColCount(), 5);
+  EXPECT_EQ(grid_->RowCount(), 5);
+  EXPECT_EQ(grid_->FixedCols(), 1);
+  EXPECT_EQ(grid_->FixedRows(), 1);
+  EXPECT_EQ(grid_->Col(), 1);
+  EXPECT_EQ(grid_->Row(), 1);
+  EXPECT_EQ(grid_->CellRect(0, 0), (TRect{0, 0, 64, 24}));
+  EXPECT_EQ(grid_->CellRect(2, 1), (TRect{130, 25, 194, 49}));
+  grid_->SetColWidths(1, 10);
+  EXPECT_EQ(grid_->CellRect(2, 1).Left, 65 + 11);
+  int c = 0, r = 0;
+  EXPECT_TRUE(grid_->MouseToCell(80, 30, c, r));
+  EXPECT_EQ(c, 2);
+  EXPECT_EQ(r, 1);
+  grid_->SetTopRow(3);
+  EXPECT_EQ(grid_->CellRect(1, 1), TRect{}) << "scrolled away";
+  EXPECT_EQ(grid_->CellRect(1, 3).Top, 25) << "right under the fixed row";
+  EXPECT_FALSE(grid_->MouseToCell(390, 290, c, r));
+  EXPECT_THROW(grid_->SetFixedRows(5), EInvalidGridOperation);
+  EXPECT_THROW(grid_->SetCol(0), EInvalidGridOperation) << "a fixed column is never current";
+}
+
+TEST_F(GridsTest, TheUsersMoveClicksButOneInCodeDoesNot) {
+  std::vector<std::string> log;
+  grid_->OnClick = [&](TObject*) { log.push_back("click " + std::to_string(grid_->Col()) + "," + std::to_string(grid_->Row())); };
+  bool allow = true;
+  grid_->OnSelectCell = [&](TObject*, int c, int r, bool& can) {
+    log.push_back("select " + std::to_string(c) + "," + std::to_string(r));
+    can = allow;
+  };
+  grid_->SetRow(3);
+  grid_->SetCol(2);
+  EXPECT_TRUE(log.empty());
+  TRect cell = grid_->CellRect(3, 2);
+  driver_.Click(*grid_, TPoint{cell.Left + 2, cell.Top + 2});
+  driver_.KeyDown(VK_DOWN);
+  allow = false;
+  driver_.KeyDown(VK_RIGHT);
+  driver_.Click(*grid_, TPoint{2, 2});  // a fixed cell
+  EXPECT_EQ(log, (std::vector<std::string>{"select 3,2", "click 3,2", "select 3,3", "click 3,3", "select 4,3"}));
+  EXPECT_EQ(grid_->Col(), 3);
+}
+
+TEST_F(GridsTest, CellsAreDrawnByTheGridThenByOnDrawCell) {
+  grid_->SetCells(1, 1, "abc");
+  grid_->SetCells(9, 9, "outside");
+  EXPECT_EQ(grid_->Cells(1, 1), "abc");
+  EXPECT_EQ(grid_->Cells(9, 9), "");
+  std::set<std::pair<int, int>> fixed, selected;
+  int calls = 0;
+  grid_->OnDrawCell = [&](TObject*, int c, int r, TRect, TGridDrawState st) {
+    ++calls;
+    if (st.Contains(gdFixed)) fixed.insert({c, r});
+    if (st.Contains(gdSelected)) selected.insert({c, r});
+  };
+  gdi::TTextLog log;
+  gdi::SetGlobalTextLog(&log);
+  form_->Repaint();
+  gdi::SetGlobalTextLog(nullptr);
+  EXPECT_EQ(calls, 25);
+  EXPECT_EQ(fixed.size(), 9u);
+  EXPECT_EQ(selected, (std::set<std::pair<int, int>>{{1, 1}}));
+  bool found = false;
+  for (auto& t : log) found = found || (t.Text == "abc" && t.X == 65 + 2 && t.Y == 25 + 2);
+  EXPECT_TRUE(found);
+  EXPECT_EQ(driver_.Pixel(*grid_, 10, 10), ColorToRGB(clBtnFace));
+  EXPECT_EQ(driver_.Pixel(*grid_, 64, 30), ColorToRGB(clBtnShadow)) << "a grid line";
+}
+}  // namespace
+}  // namespace guitest
