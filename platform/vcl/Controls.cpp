@@ -105,10 +105,12 @@ void PaintTree(gdi::HDC dc, TControl* c, int x, int y) {
 }
 
 // The deepest control at a screen point inside w; nullptr when a disabled
-// window (or the border of one) is hit.
+// window (or the frame of a top-level one) is hit.
 TControl* Deepest(TWinControl* w, TPoint screen) {
   TPoint local = w->ScreenToClient(screen);
-  if (!Contains(w->ClientRect(), local)) return nullptr;
+  // A child window's border (tabs, a caption) takes the click itself; a
+  // top-level window's frame is the window system's.
+  if (!Contains(w->ClientRect(), local)) return w->Parent() ? w : nullptr;
   TControl* c = w->ControlAtPos(local, true);
   if (!c) return w;
   if (!c->Enabled()) return c->Windowed() ? nullptr : w;
