@@ -178,7 +178,7 @@ void TForm::SetMenu(TMainMenu* menu) {
 
 void TForm::SetActiveControl(TWinControl* c) {
   if (c == activeControl_) return;
-  if (activeControl_ && activeControl_->Owner() != this) RemoveFreeNotification(activeControl_);
+  if (activeControl_) RemoveFreeNotification(activeControl_);
   activeControl_ = c;
   if (c) FreeNotification(c);
   if (c && Active() && c->CanFocus()) c->SetFocus();
@@ -233,7 +233,7 @@ void TForm::ApplyPosition() {
 
 void TForm::SetVisible(bool v) {
   if (v == Visible()) {
-    if (v && !Parent()) BringToFront();
+    if (v && !Parent()) BecomeActive();
     return;
   }
   if (v && formStyle_ == fsMDIChild && !Parent()) {
@@ -335,8 +335,34 @@ bool OfferDialogKey(TWinControl* w, uint16_t key, TShiftState shift) {
 }
 }  // namespace
 
+namespace {
+// The focusable controls of a window in tab order: stacking order, depth first.
+void TabStops(TWinControl* w, std::vector<TWinControl*>& out) {
+  for (int i = 0; i < w->ControlCount(); ++i) {
+    auto* c = dynamic_cast<TWinControl*>(w->Controls(i));
+    if (!c || !c->Visible() || !c->Enabled()) continue;
+    if (c->TabStop()) out.push_back(c);
+    TabStops(c, out);
+  }
+}
+}  // namespace
+
+void TForm::SelectNext(bool forward) {
+  std::vector<TWinControl*> stops;
+  TabStops(this, stops);
+  if (stops.empty()) return;
+  auto it = std::find(stops.begin(), stops.end(), FocusedControl());
+  size_t n = stops.size();
+  size_t at = it == stops.end() ? (forward ? n - 1 : 0) : static_cast<size_t>(it - stops.begin());
+  stops[forward ? (at + 1) % n : (at + n - 1) % n]->SetFocus();
+}
+
 bool TForm::PreviewKeyDown(uint16_t& Key, TShiftState Shift) {
   if (menu_ && menu_->IsShortCut(Key, Shift)) return true;
+  if (Key == VK_TAB && !Shift.Contains(ssCtrl) && !Shift.Contains(ssAlt)) {
+    SelectNext(!Shift.Contains(ssShift));
+    return true;
+  }
   if (Key == VK_RETURN || Key == VK_ESCAPE) {
     TWinControl* focused = FocusedControl();
     // A focused control that takes the key itself (a button, a memo) is asked first.

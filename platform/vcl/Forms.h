@@ -84,6 +84,8 @@ class TForm : public TWinControl {
   TControlScrollBar& HorzScrollBar() { return horz_; }
   TControlScrollBar& VertScrollBar() { return vert_; }
 
+  // Moves the focus to the next (or previous) control that takes it; Tab does this.
+  void SelectNext(bool forward = true);
   // The control inside that has (or last had) the focus.
   TWinControl* ActiveControl() const { return activeControl_; }
   void SetActiveControl(TWinControl* c);

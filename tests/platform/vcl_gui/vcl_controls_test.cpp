@@ -195,6 +195,24 @@ TEST_F(ControlsTest, KeysGoToTheFocusedControlAfterTheFormPreview) {
   EXPECT_EQ(log, "down88 form up88 down66 form pressb up66 ");
 }
 
+TEST_F(ControlsTest, TabMovesTheFocusThroughTheControlsThatTakeIt) {
+  auto form = MakeForm(0, 0, 200, 100);
+  form->Show();
+  auto* a = NewComponent<TBox>(form.get(), form.get(), TRect{0, 0, 10, 10});
+  auto* panel = NewComponent<TBox>(form.get(), form.get(), TRect{20, 0, 80, 50});
+  panel->SetTabStop(false);
+  auto* b = NewComponent<TBox>(form.get(), panel, TRect{0, 0, 10, 10});
+  auto* hidden = NewComponent<TBox>(form.get(), form.get(), TRect{90, 0, 100, 10});
+  hidden->Hide();
+  auto* c = NewComponent<TBox>(form.get(), form.get(), TRect{110, 0, 120, 10});
+  std::string order;
+  for (auto [box, name] : {std::pair{a, "a"}, {b, "b"}, {c, "c"}})
+    box->OnEnter = [&order, n = std::string(name)](TObject*) { order += n; };
+  for (int i = 0; i < 4; ++i) driver_.PressKey(VK_TAB);
+  driver_.PressKey(static_cast<TShortCut>(VK_TAB | scShift));
+  EXPECT_EQ(order, "abcac");
+}
+
 TEST_F(ControlsTest, AnExceptionInAHandlerGoesToTheExceptionBox) {
   auto form = MakeForm(0, 0, 100, 100);
   form->Show();
