@@ -60,6 +60,7 @@ void LoadByExtension(const AnsiString& name, vcl::TBitmap& bitmap) {
   else
     gdi::LoadPng(stream, loaded);
   // Only a complete image replaces the pixels; the canvas and its tools stay.
+  bitmap.SetPixelFormat(vcl::TPixelFormat::pfDevice);
   bitmap.SetSize(loaded.Width(), loaded.Height());
   for (int y = 0; y < loaded.Height(); ++y)
     std::copy_n(loaded.Scanline(y), loaded.Width(), bitmap.Scanline(y));

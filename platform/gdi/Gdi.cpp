@@ -563,6 +563,22 @@ int IntersectClipRect(HDC dc, int left, int top, int right, int bottom) {
   return Complexity(*d->State.Clip);
 }
 
+namespace {
+// The logical rectangle that covers a device rectangle under the transform.
+RECT ToLogical(const XFORM& x, const RECT& r) {
+  double det = static_cast<double>(x.eM11) * x.eM22 - static_cast<double>(x.eM12) * x.eM21;
+  if (det == 0) return r;
+  double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+  for (auto [px, py] : {std::pair{r.left, r.top}, {r.right, r.top}, {r.left, r.bottom}, {r.right, r.bottom}}) {
+    double dx = px - static_cast<double>(x.eDx), dy = py - static_cast<double>(x.eDy);
+    double lx = (dx * x.eM22 - dy * x.eM21) / det, ly = (dy * x.eM11 - dx * x.eM12) / det;
+    minX = std::min(minX, lx), maxX = std::max(maxX, lx), minY = std::min(minY, ly), maxY = std::max(maxY, ly);
+  }
+  auto clamp = [](double v) { return static_cast<int32_t>(std::clamp(std::round(v), -2147483648.0, 2147483647.0)); };
+  return {clamp(std::floor(minX)), clamp(std::floor(minY)), clamp(std::ceil(maxX)), clamp(std::ceil(maxY))};
+}
+}  // namespace
+
 int GetClipBox(HDC dc, RECT* box) {
   TDeviceContext* d = LookupDC(dc);
   if (!d || !box) return RGN_ERROR;
@@ -571,6 +587,7 @@ int GetClipBox(HDC dc, RECT* box) {
   TRegion visible = d->State.Clip ? all.Combine(*d->State.Clip, TCombine::And) : all;
   TRect32 b = visible.Bounds();
   *box = {b.left, b.top, b.right, b.bottom};
+  if (d->State.GraphicsMode == GM_ADVANCED && !visible.Empty()) *box = ToLogical(d->State.Xform, *box);
   return Complexity(visible);
 }
 

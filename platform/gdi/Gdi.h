@@ -96,6 +96,7 @@ HBRUSH CreateSolidBrush(COLORREF color);
 HBRUSH CreateHatchBrush(int hatch, COLORREF color);
 // The brush keeps its own copy of the bitmap.
 HBRUSH CreatePatternBrush(HBITMAP bitmap);
+// Always 32 bits, also for a fresh memory context (whose own bitmap is monochrome).
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
 // bitsPerPixel 1 gives a two-colour bitmap (black and white palette), anything else 32 bits.
 HBITMAP CreateBitmap(int width, int height, int bitsPerPixel);
@@ -163,6 +164,7 @@ bool EqualRgn(HRGN a, HRGN b);
 // Null resets the clip to the whole surface. The context keeps a copy.
 int SelectClipRgn(HDC dc, HRGN region);
 int IntersectClipRect(HDC dc, int left, int top, int right, int bottom);
+// In logical coordinates: the world transform is undone.
 int GetClipBox(HDC dc, RECT* box);
 
 // Blits: the world transform's translation moves the destination.

@@ -121,8 +121,7 @@ int64_t ToPixel(double v) {
 class TDraw {
  public:
   explicit TDraw(TDeviceContext& dc)
-      : dc_(dc),
-        s_(dc.State),
+      : s_(dc.State),
         painter_(*dc.Surface(), s_.Clip ? &*s_.Clip : nullptr),
         map_(MapOf(s_)),
         pen_(PenOf(s_, map_)),
@@ -188,7 +187,6 @@ class TDraw {
   }
 
  private:
-  TDeviceContext& dc_;
   const TDcState& s_;
   TPainter painter_;
   TMap map_;
@@ -234,9 +232,12 @@ void BoxShape(const TBox& box, const TRowFn& row, const TPenInfo& pen, const TRe
         interior(y, x0, x1 + 1);
         continue;
       }
-      int64_t u0, u1, d0, d1;
+      int64_t u0 = 0, u1 = -1, d0 = 0, d1 = -1, i0 = 0, i1 = -1;
       bool inner = row(b, y - 1, u0, u1) && row(b, y + 1, d0, d1);
-      int64_t i0 = std::max({x0 + 1, u0, d0}), i1 = std::min({x1 - 1, u1, d1});
+      if (inner) {
+        i0 = std::max({x0 + 1, u0, d0});
+        i1 = std::min({x1 - 1, u1, d1});
+      }
       if (inner && i0 <= i1) interior(y, i0, i1 + 1);
       emitMinus(y, x0, x1, inner, i0, i1);
     }
@@ -376,7 +377,10 @@ void DrawShape(TDeviceContext& d, TShapeArgs a) {
   TInk penInk = c.PenInk(pen.color);
   std::optional<TInk> brush = a.kind == TShape::Arc ? std::nullopt : c.Brush();
 
+  TRect32 visible = p.Visible();
   auto perPixel = [&](int64_t y, int64_t x0, int64_t x1, const TInk& ink) {
+    x0 = std::max<int64_t>(x0, visible.left);
+    x1 = std::min<int64_t>(x1, visible.right);
     for (int64_t x = x0; x < x1; ++x)
       if (sweep.Contains(AngleAbout(cx, cy, static_cast<double>(x), static_cast<double>(y)))) p.Span(y, x, x + 1, ink);
   };
@@ -394,9 +398,8 @@ void DrawShape(TDeviceContext& d, TShapeArgs a) {
     else
       p.Span(y, x0, x1, *brush);
   };
-  TPenInfo shapePen = pen;
   if (a.kind == TShape::Arc && pen.none) return;
-  BoxShape(b, row, shapePen, p.Visible(), outline, interior);
+  BoxShape(b, row, pen, visible, outline, interior);
 
   double rx = (static_cast<double>(b.r) - static_cast<double>(b.l) - 1) / 2;
   double ry = (static_cast<double>(b.b) - static_cast<double>(b.t) - 1) / 2;

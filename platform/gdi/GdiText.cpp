@@ -1,4 +1,5 @@
 // Text of the device context through the font engine.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -22,8 +23,10 @@ TPlacement Place(const TDcState& s, int x, int y, int escapement) {
   TPlacement p{x, y, escapement};
   if (s.GraphicsMode != GM_ADVANCED) return p;
   const XFORM& m = s.Xform;
-  p.x = std::llround(x * static_cast<double>(m.eM11) + y * static_cast<double>(m.eM21) + m.eDx);
-  p.y = std::llround(x * static_cast<double>(m.eM12) + y * static_cast<double>(m.eM22) + m.eDy);
+  // Kept well inside int so the engine's own pixel arithmetic cannot overflow.
+  auto clamp = [](double v) { return std::isfinite(v) ? std::llround(std::clamp(v, -1e9, 1e9)) : 0LL; };
+  p.x = clamp(x * static_cast<double>(m.eM11) + y * static_cast<double>(m.eM21) + m.eDx);
+  p.y = clamp(x * static_cast<double>(m.eM12) + y * static_cast<double>(m.eM22) + m.eDy);
   // The transform's turn adds to the font's (screen y points down).
   double turn = std::atan2(-static_cast<double>(m.eM12), static_cast<double>(m.eM11)) * 1800 / std::numbers::pi;
   p.escapement = static_cast<int>(((escapement + std::lround(turn)) % 3600 + 3600) % 3600);

@@ -134,11 +134,13 @@ void TPainter::Blend(int64_t x, int64_t y, uint32_t color, uint8_t coverage) {
     px = Store(color);
     return;
   }
-  uint32_t out = 0;
-  for (int shift = 0; shift < 24; shift += 8) {
-    uint32_t s = (color >> shift) & 0xFF, d = (px >> shift) & 0xFF;
-    out |= ((s * coverage + d * (255u - coverage) + 127) / 255) << shift;
-  }
+  // Red and blue share one multiply in separate 16-bit lanes; /255 is rounded exactly.
+  uint32_t a = coverage, ia = 255u - a;
+  uint32_t rb = (color & 0xFF00FFu) * a + (px & 0xFF00FFu) * ia + 0x00800080u;
+  uint32_t g = (color & 0x00FF00u) * a + (px & 0x00FF00u) * ia + 0x00008000u;
+  rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+  g = ((g + ((g >> 8) & 0x0000FF00u)) >> 8) & 0x0000FF00u;
+  uint32_t out = rb | g;
   px = Store(out);
 }
 }  // namespace gdi

@@ -132,10 +132,8 @@ void TRegion::Offset(int64_t dx, int64_t dy) {
     }
   }
   // Clamping at the ends of the range can collapse bands or spans.
-  std::erase_if(bands_, [](Band& b) {
-    std::erase_if(b.spans, [](const TSpan& s) { return s.x0 >= s.x1; });
-    return b.y0 >= b.y1 || b.spans.empty();
-  });
+  for (Band& b : bands_) std::erase_if(b.spans, [](const TSpan& s) { return s.x0 >= s.x1; });
+  std::erase_if(bands_, [](const Band& b) { return b.y0 >= b.y1 || b.spans.empty(); });
 }
 
 bool TRegion::operator==(const TRegion& other) const {

@@ -54,7 +54,22 @@ TPolygonF Disc(TPointF c, double r) {
 
 void ScanPolygons(const std::vector<TPolygonF>& polygons, TFillRule rule, int64_t rowFrom, int64_t rowTo,
                   int64_t colFrom, int64_t colTo, const TSpanSink& emit) {
-  std::vector<Edge> edges;
+  struct Cross {
+    double x;
+    int dir;
+  };
+  // Buffers kept between calls: most calls fill small polygons, where allocation would dominate.
+  struct Scratch {
+    std::vector<Edge> edges;
+    std::vector<const Edge*> active;
+    std::vector<Cross> crossings;
+  };
+  thread_local Scratch scratch;
+  std::vector<Edge>& edges = scratch.edges;
+  std::vector<const Edge*>& active = scratch.active;
+  std::vector<Cross>& crossings = scratch.crossings;
+  edges.clear();
+  active.clear();
   double minY = INFINITY, maxY = -INFINITY;
   for (const TPolygonF& poly : polygons) {
     if (poly.size() < 3 || !std::all_of(poly.begin(), poly.end(), Finite)) continue;
@@ -66,6 +81,8 @@ void ScanPolygons(const std::vector<TPolygonF>& polygons, TFillRule rule, int64_
         std::swap(a, b);
         dir = -1;
       }
+      // Edges wholly above or below the rows asked for cross none of them.
+      if (b.y <= static_cast<double>(rowFrom) || a.y >= static_cast<double>(rowTo)) continue;
       edges.push_back({a.y, b.y, a.x, a.y, (b.x - a.x) / (b.y - a.y), dir});
       minY = std::min(minY, a.y);
       maxY = std::max(maxY, b.y);
@@ -76,12 +93,6 @@ void ScanPolygons(const std::vector<TPolygonF>& polygons, TFillRule rule, int64_
   int64_t y1 = std::min(rowTo, ClampToRange(std::ceil(maxY), rowFrom, rowTo));
   std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.yTop < b.yTop; });
 
-  struct Cross {
-    double x;
-    int dir;
-  };
-  std::vector<const Edge*> active;
-  std::vector<Cross> crossings;
   size_t next = 0;
   for (int64_t y = y0; y < y1; ++y) {
     double fy = static_cast<double>(y);
@@ -90,7 +101,14 @@ void ScanPolygons(const std::vector<TPolygonF>& polygons, TFillRule rule, int64_
     crossings.clear();
     for (const Edge* e : active)
       if (e->yTop <= fy) crossings.push_back({e->x0 + (fy - e->y0) * e->slope, e->dir});
-    std::sort(crossings.begin(), crossings.end(), [](const Cross& a, const Cross& b) { return a.x < b.x; });
+    auto byX = [](const Cross& a, const Cross& b) { return a.x < b.x; };
+    if (crossings.size() > 16) {
+      std::sort(crossings.begin(), crossings.end(), byX);
+    } else {
+      // Most rows cross few edges: insertion sort is cheaper there.
+      for (size_t i = 1; i < crossings.size(); ++i)
+        for (size_t j = i; j > 0 && byX(crossings[j], crossings[j - 1]); --j) std::swap(crossings[j], crossings[j - 1]);
+    }
     int winding = 0;
     for (size_t i = 0; i + 1 < crossings.size(); ++i) {
       winding += rule == TFillRule::EvenOdd ? 1 : crossings[i].dir;
@@ -161,9 +179,12 @@ void WalkLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1, const TClipRect& c
   int64_t dMinor = xMajor ? y1 - y0 : x1 - x0;
   int64_t majLo = xMajor ? clip.l : clip.t, majHi = xMajor ? clip.r : clip.b;
   int64_t minLo = xMajor ? clip.t : clip.l, minHi = xMajor ? clip.b : clip.r;
+  int64_t absMinor = dMinor < 0 ? -dMinor : dMinor;
+  // Short lines stay in 64 bits; only far-flung ones need the wide division.
+  bool narrow = n < (int64_t{1} << 30);
   auto minor = [&](int64_t i) {
-    __int128 num = static_cast<__int128>(2) * i * (dMinor < 0 ? -dMinor : dMinor) + n;
-    int64_t off = FloorDiv(num, static_cast<__int128>(2) * n);
+    int64_t off = narrow ? (2 * i * absMinor + n) / (2 * n)
+                         : FloorDiv(static_cast<__int128>(2) * i * absMinor + n, static_cast<__int128>(2) * n);
     return dMinor < 0 ? minor0 - off : minor0 + off;
   };
   int64_t lo = 0, hi = n;
@@ -217,8 +238,19 @@ std::vector<TPolygonF> StrokePath(const std::vector<TPointF>& points, bool close
     Orient(quad);
     out.push_back(std::move(quad));
   }
-  for (const TPointF& p : points) {
-    TPolygonF d = Disc(p, hw);
+  // Discs round the caps and every join that turns enough to open a visible gap.
+  for (size_t i = 0; i < n; ++i) {
+    bool end = !closed && (i == 0 || i == n - 1);
+    if (!end && n > 2) {
+      const TPointF& prev = points[(i + n - 1) % n];
+      const TPointF& next = points[(i + 1) % n];
+      double ax = points[i].x - prev.x, ay = points[i].y - prev.y;
+      double bx = next.x - points[i].x, by = next.y - points[i].y;
+      bool degenerate = (ax == 0 && ay == 0) || (bx == 0 && by == 0);
+      double turn = std::fabs(std::atan2(ax * by - ay * bx, ax * bx + ay * by));
+      if (!degenerate && hw * turn < 0.25) continue;
+    }
+    TPolygonF d = Disc(points[i], hw);
     Orient(d);
     out.push_back(std::move(d));
   }

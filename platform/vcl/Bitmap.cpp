@@ -1,6 +1,7 @@
 #include "platform/vcl/Bitmap.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/ImageCodecs.h"
@@ -31,6 +32,21 @@ TBitmap& TBitmap::operator=(const TBitmap& other) {
   return *this;
 }
 
+TBitmap::TBitmap(TBitmap&& other) noexcept : TBitmap() { TakePixelsFrom(other); }
+
+TBitmap& TBitmap::operator=(TBitmap&& other) noexcept {
+  if (this != &other) TakePixelsFrom(other);
+  return *this;
+}
+
+void TBitmap::TakePixelsFrom(TBitmap& other) {
+  CopySettingsFrom(other);
+  width_ = std::exchange(other.width_, 0);
+  height_ = std::exchange(other.height_, 0);
+  pixels_ = std::move(other.pixels_);
+  other.pixels_.clear();
+}
+
 TBitmap::~TBitmap() {
   canvas_.reset();
   if (handle_) gdi::DeleteObject(handle_);
@@ -40,6 +56,10 @@ void TBitmap::CopyPixelsFrom(const TBitmap& other) {
   width_ = other.width_;
   height_ = other.height_;
   pixels_ = other.pixels_;
+  CopySettingsFrom(other);
+}
+
+void TBitmap::CopySettingsFrom(const TBitmap& other) {
   format_ = other.format_;
   palette_[0] = other.palette_[0];
   palette_[1] = other.palette_[1];

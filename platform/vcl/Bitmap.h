@@ -26,6 +26,9 @@ class TBitmap {
   TBitmap(int width, int height);
   TBitmap(const TBitmap& other);
   TBitmap& operator=(const TBitmap& other);
+  // A move takes the pixels; each bitmap keeps its own canvas, handle and link.
+  TBitmap(TBitmap&& other) noexcept;
+  TBitmap& operator=(TBitmap&& other) noexcept;
   virtual ~TBitmap();
 
   int Width() const { return width_; }
@@ -84,6 +87,8 @@ class TBitmap {
 
  private:
   void CopyPixelsFrom(const TBitmap& other);
+  void TakePixelsFrom(TBitmap& other);
+  void CopySettingsFrom(const TBitmap& other);
 
   int width_ = 0;
   int height_ = 0;

@@ -72,9 +72,10 @@ void TBrush::Changed() {
   if (OnChange) OnChange();
 }
 void TBrush::SetColor(TColor c) {
-  if (c == color_) return;
+  // A colour given to a clear brush makes it solid, as the class library does.
+  if (c == color_ && style_ != bsClear) return;
   color_ = c;
-  if (style_ == bsClear) style_ = bsSolid;  // as the class library does
+  if (style_ == bsClear) style_ = bsSolid;
   Changed();
 }
 void TBrush::SetStyle(TBrushStyle s) {
@@ -172,7 +173,16 @@ gdi::HFONT TFont::Handle() {
 
 // ----- TCanvas -----
 
-TCanvas::TCanvas(gdi::HDC dc, bool owns) : dc_(dc), ownsDC_(owns) {}
+TCanvas::TCanvas() {
+  pen_.OnChange = [this] { penValid_ = false; };
+  brush_.OnChange = [this] { brushValid_ = false; };
+  font_.OnChange = [this] { fontValid_ = false; };
+}
+
+TCanvas::TCanvas(gdi::HDC dc, bool owns) : TCanvas() {
+  dc_ = dc;
+  ownsDC_ = owns;
+}
 
 TCanvas::~TCanvas() { ReleaseHandle(); }
 
@@ -184,6 +194,8 @@ void TCanvas::ReleaseHandle() {
 }
 
 void TCanvas::SetHandle(gdi::HDC dc, bool owns) {
+  // Whoever hands the context over may have selected other tools into it.
+  penValid_ = brushValid_ = fontValid_ = false;
   if (dc == dc_) {
     ownsDC_ = owns;
     return;
@@ -191,11 +203,14 @@ void TCanvas::SetHandle(gdi::HDC dc, bool owns) {
   ReleaseHandle();
   dc_ = dc;
   ownsDC_ = owns;
+  penValid_ = brushValid_ = fontValid_ = false;
   if (dc_ && logging_) gdi::SetTextLog(dc_, &log_);
 }
 
 bool TCanvas::RequirePen() {
   if (!dc_) return false;
+  if (penValid_) return true;
+  penValid_ = true;
   gdi::SelectObject(dc_, pen_.Handle());
   static constexpr int kRop2[] = {gdi::R2_BLACK,       gdi::R2_WHITE,       gdi::R2_NOP,         gdi::R2_NOT,
                                   gdi::R2_COPYPEN,     gdi::R2_NOTCOPYPEN,  gdi::R2_MERGEPENNOT, gdi::R2_MASKPENNOT,
@@ -207,6 +222,8 @@ bool TCanvas::RequirePen() {
 
 bool TCanvas::RequireBrush() {
   if (!dc_) return false;
+  if (brushValid_) return true;
+  brushValid_ = true;
   gdi::SelectObject(dc_, brush_.Handle());
   // A solid brush paints the background of hatches and text; any other lets it through.
   if (brush_.Style() == bsSolid) {
@@ -221,6 +238,8 @@ bool TCanvas::RequireBrush() {
 
 bool TCanvas::RequireFont() {
   if (!dc_) return false;
+  if (fontValid_) return true;
+  fontValid_ = true;
   gdi::SelectObject(dc_, font_.Handle());
   gdi::SetTextColor(dc_, Ref(font_.Color()));
   return true;

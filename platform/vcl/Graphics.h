@@ -169,7 +169,7 @@ class TFont {
 
 class TCanvas {
  public:
-  TCanvas() = default;
+  TCanvas();
   // owns: the canvas deletes the context when it goes.
   explicit TCanvas(gdi::HDC dc, bool owns = false);
   ~TCanvas();
@@ -177,8 +177,10 @@ class TCanvas {
   TCanvas& operator=(const TCanvas&) = delete;
 
   gdi::HDC Handle() const { return dc_; }
+  // Also when the context is the same one: the tools are selected into it again on next use.
   void SetHandle(gdi::HDC dc, bool owns = false);
 
+  // The tools' OnChange belongs to the canvas.
   TPen& Pen() { return pen_; }
   TBrush& Brush() { return brush_; }
   TFont& Font() { return font_; }
@@ -238,6 +240,9 @@ class TCanvas {
   TFont font_;
   uint32_t copyMode_ = gdi::SRCCOPY;
   bool logging_ = false;
+  // Tools are selected into the context again only after they change, so
+  // modes set on the handle directly stay until then.
+  bool penValid_ = false, brushValid_ = false, fontValid_ = false;
   gdi::TTextLog log_;
 };
 

@@ -134,3 +134,30 @@ TEST(Blits, WorldTranslationMovesTheDestination) {
   EXPECT_EQ(dst.at(2, 3), kRed);
 }
 }  // namespace
+
+namespace {
+// Cells painted in one colour over any background: OR a white-on-black mask,
+// invert, OR the cells in the inverted colour, invert again.
+TEST(Blits, TwoColourMasksPaintOnlyTheSetCells) {
+  const gdi::COLORREF colour = 0x3366CC;
+  vcl::TBitmap cells(2, 2);
+  cells.SetMonochrome(true);
+  cells.SetPixel(0, 0, 0xFFFFFF);  // set cells: index 1
+  cells.SetPixel(1, 1, 0xFFFFFF);
+  Surface dst(4, 4);
+  for (int x = 0; x < 4; ++x) dst.bitmap().SetPixel(x, 2, kGreen);
+  gdi::HDC src = gdi::CreateSurfaceDC(&cells);
+  gdi::StretchBlt(dst.dc(), 0, 0, 4, 4, src, 0, 0, 2, 2, gdi::SRCPAINT);
+  gdi::PatBlt(dst.dc(), 0, 0, 4, 4, gdi::DSTINVERT);
+  cells.SetPalette(0x000000, ~colour & 0xFFFFFF);
+  gdi::StretchBlt(dst.dc(), 0, 0, 4, 4, src, 0, 0, 2, 2, gdi::SRCPAINT);
+  gdi::PatBlt(dst.dc(), 0, 0, 4, 4, gdi::DSTINVERT);
+  gdi::DeleteDC(src);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) {
+      bool set = (x < 2) == (y < 2);
+      gdi::COLORREF under = y == 2 ? kGreen : kWhite;
+      EXPECT_EQ(dst.at(x, y), set ? colour : under) << x << "," << y;
+    }
+}
+}  // namespace

@@ -193,3 +193,65 @@ TEST(Fonts, SizeAndHeightFollowEachOther) {
   EXPECT_EQ(changes, 1);
 }
 }  // namespace
+
+namespace {
+TEST(Canvas, ModesSetOnTheHandleLastUntilTheToolChanges) {
+  TBitmap b = White(30, 1);
+  TCanvas& c = b.Canvas();
+  c.Pen().SetStyle(psDot);
+  c.Brush().SetColor(clRed);
+  c.MoveTo(0, 0);
+  c.LineTo(6, 0);  // solid brush: gaps painted in its colour
+  EXPECT_EQ(Draw(b)[0].substr(0, 6), "###rrr");
+  gdi::SetBkMode(c.Handle(), gdi::TRANSPARENT);
+  c.MoveTo(12, 0);
+  c.LineTo(18, 0);
+  EXPECT_EQ(Draw(b)[0].substr(12, 6), "###...");
+  c.Brush().SetColor(clBlue);  // a changed brush sets the background again
+  c.MoveTo(24, 0);
+  c.LineTo(30, 0);
+  EXPECT_EQ(Draw(b)[0].substr(24, 6), "###bbb");
+}
+}  // namespace
+
+namespace {
+TEST(Bitmaps, MovesTakeThePixelsButNotTheIdentity) {
+  TBitmap a = White(3, 2);
+  a.SetTransparent(true);
+  TCanvas* canvasOfA = &a.Canvas();
+  auto linkOfA = a.Link();
+  TBitmap b(std::move(a));
+  EXPECT_EQ(b.Width(), 3);
+  EXPECT_TRUE(b.Transparent());
+  EXPECT_EQ(b.Pixel(2, 1), clWhite);
+  EXPECT_TRUE(a.Empty());
+  EXPECT_EQ(&a.Canvas(), canvasOfA);
+  EXPECT_FALSE(linkOfA.expired());
+  a.Canvas().Rectangle(0, 0, 3, 2);  // draws into nothing, harmlessly
+  b.Canvas().SetPixel(0, 0, clRed);
+  EXPECT_EQ(b.Pixel(0, 0), clRed);
+  a = std::move(b);
+  EXPECT_EQ(a.Pixel(0, 0), clRed);
+  a.Canvas().SetPixel(1, 0, clBlue);
+  EXPECT_EQ(a.Pixel(1, 0), clBlue);
+}
+}  // namespace
+
+namespace {
+TEST(Canvas, HandingTheContextOverAgainSelectsTheToolsAgain) {
+  TBitmap surface = White(4, 2);
+  gdi::HDC dc = gdi::CreateSurfaceDC(&surface);
+  TCanvas parent(dc), child(dc);
+  parent.Pen().SetColor(clRed);
+  parent.MoveTo(0, 0);
+  parent.LineTo(4, 0);
+  child.Pen().SetColor(clBlue);
+  child.MoveTo(0, 1);
+  child.LineTo(2, 1);
+  parent.SetHandle(dc);  // the child's pen is still selected
+  parent.MoveTo(2, 1);
+  parent.LineTo(4, 1);
+  EXPECT_EQ(Draw(surface), (Picture{"rrrr", "bbrr"}));
+  gdi::DeleteDC(dc);
+}
+}  // namespace

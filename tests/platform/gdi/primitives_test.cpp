@@ -561,3 +561,85 @@ TEST(FarCoordinates, ClipQuicklyWithoutOverflow) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 }  // namespace
+
+namespace {
+TEST(WorldTransform, MarksAlongASegmentDrawInsideTheirTurnedBand) {
+  // A segment from (10, 10) going straight down: the frame turned by 90 degrees
+  // about its start, and a clip band around it given in device coordinates.
+  Surface s(30, 40);
+  gdi::SetGraphicsMode(s.dc(), gdi::GM_ADVANCED);
+  float c = 0, sn = 1;
+  float x1 = 10, y1 = 10;
+  gdi::XFORM turn{c, sn, -sn, c, x1 - c * x1 + sn * y1, y1 - sn * x1 - c * y1};
+  ASSERT_TRUE(gdi::SetWorldTransform(s.dc(), turn));
+  gdi::POINT band[] = {{8, 10}, {12, 10}, {12, 30}, {8, 30}};
+  gdi::HRGN clip = gdi::CreatePolygonRgn(band, 4, gdi::ALTERNATE);
+  gdi::SelectClipRgn(s.dc(), clip);
+  gdi::DeleteObject(clip);
+  Tools t(s.dc(), gdi::CreatePen(gdi::PS_NULL, 0, 0), gdi::CreateSolidBrush(kRed));
+  // In the turned frame the segment runs along +x: marks are boxes laid along it.
+  for (int pos = 10; pos < 40; pos += 6) gdi::Rectangle(s.dc(), pos, 7, pos + 4, 14);
+  gdi::ModifyWorldTransform(s.dc(), nullptr, gdi::MWT_IDENTITY);
+  gdi::SelectClipRgn(s.dc(), nullptr);
+  int inside = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 30; ++x) {
+      if (s.at(x, y) != kRed) continue;
+      EXPECT_TRUE(x >= 8 && x < 12 && y >= 10 && y < 30) << x << "," << y;
+      ++inside;
+    }
+  EXPECT_GT(inside, 30);
+  EXPECT_EQ(s.at(10, 12), kRed);   // the first mark, turned onto the segment
+  EXPECT_EQ(s.at(10, 14), kWhite);  // the gap between the first two marks
+}
+}  // namespace
+
+namespace {
+TEST(Regions, FillOffsetCompareAndClipBox) {
+  Surface s(10, 6);
+  gdi::HRGN a = gdi::CreateRectRgn(0, 0, 3, 2);
+  gdi::HRGN b = gdi::CreateRectRgn(0, 0, 3, 2);
+  EXPECT_TRUE(gdi::EqualRgn(a, b));
+  EXPECT_EQ(gdi::OffsetRgn(b, 5, 3), gdi::SIMPLEREGION);
+  EXPECT_FALSE(gdi::EqualRgn(a, b));
+  gdi::HRGN x = gdi::CreateRectRgn(0, 0, 0, 0);
+  EXPECT_EQ(gdi::CombineRgn(x, a, b, gdi::RGN_XOR), gdi::COMPLEXREGION);
+  gdi::HBRUSH red = gdi::CreateSolidBrush(kRed);
+  EXPECT_TRUE(gdi::FillRgn(s.dc(), x, red));
+  EXPECT_EQ(s.Picture(), (Picture{"rrr.......", "rrr.......", "..........", ".....rrr..", ".....rrr..", ".........."}));
+  gdi::RECT box;
+  EXPECT_EQ(gdi::GetClipBox(s.dc(), &box), gdi::SIMPLEREGION);
+  EXPECT_EQ(box.right, 10);
+  EXPECT_EQ(box.bottom, 6);
+  gdi::SelectClipRgn(s.dc(), x);
+  EXPECT_EQ(gdi::GetClipBox(s.dc(), &box), gdi::COMPLEXREGION);
+  EXPECT_EQ(box.left, 0);
+  EXPECT_EQ(box.right, 8);
+  EXPECT_EQ(box.bottom, 5);
+  EXPECT_EQ(gdi::CombineRgn(x, a, a, gdi::RGN_DIFF), gdi::NULLREGION);
+  EXPECT_EQ(gdi::CombineRgn(x, a, nullptr, gdi::RGN_OR), gdi::RGN_ERROR);
+  for (gdi::HGDIOBJ o : {a, b, x, red}) gdi::DeleteObject(o);
+}
+}  // namespace
+
+namespace {
+TEST(WorldTransform, ClipRectanglesAreLogical) {
+  Surface s(40, 30);
+  gdi::SetGraphicsMode(s.dc(), gdi::GM_ADVANCED);
+  gdi::SetWorldTransform(s.dc(), gdi::XFORM{1, 0, 0, 1, 10, 5});
+  gdi::IntersectClipRect(s.dc(), 0, 0, 8, 6);  // device 10..18, 5..11
+  gdi::RECT box;
+  gdi::GetClipBox(s.dc(), &box);
+  EXPECT_EQ(box.left, 0);
+  EXPECT_EQ(box.top, 0);
+  EXPECT_EQ(box.right, 8);
+  EXPECT_EQ(box.bottom, 6);
+  gdi::HBRUSH red = gdi::CreateSolidBrush(kRed);
+  gdi::FillRect(s.dc(), {-100, -100, 100, 100}, red);
+  gdi::DeleteObject(red);
+  EXPECT_EQ(s.Count(kRed), 48);
+  EXPECT_EQ(s.at(10, 5), kRed);
+  EXPECT_EQ(s.at(17, 10), kRed);
+  EXPECT_EQ(s.at(18, 10), kWhite);
+}
+}  // namespace

@@ -172,3 +172,34 @@ TEST(CanvasText, TextOutMovesThePenAndClearBrushKeepsTheBackground) {
   EXPECT_GT(red, 5);
 }
 }  // namespace
+
+namespace {
+TEST(CanvasText, EmptyTextRectStillFillsAndClearBrushFillsNothing) {
+  vcl::TBitmap b(10, 10);
+  vcl::TCanvas& c = b.Canvas();
+  c.Brush().SetColor(vcl::clRed);
+  c.TextRect(vcl::Rect(2, 2, 6, 5), 2, 2, "");
+  EXPECT_EQ(b.Pixel(2, 2), vcl::clRed);
+  EXPECT_EQ(b.Pixel(5, 4), vcl::clRed);
+  EXPECT_EQ(b.Pixel(6, 4), vcl::clBlack);
+  c.Brush().SetStyle(vcl::bsClear);
+  c.TextRect(vcl::Rect(0, 6, 10, 10), 0, 6, "");
+  EXPECT_EQ(b.Pixel(0, 6), vcl::clBlack);
+}
+
+TEST(Text, ClipRegionCutsGlyphs) {
+  Surface s(60, 20);
+  gdi::HFONT f = Font(-16);
+  gdi::SelectObject(s.dc(), f);
+  gdi::SetBkMode(s.dc(), gdi::TRANSPARENT);
+  gdi::HRGN left = gdi::CreateRectRgn(0, 0, 15, 20);
+  gdi::SelectClipRgn(s.dc(), left);
+  gdi::DeleteObject(left);
+  gdi::TextOut(s.dc(), 2, 2, "WWWWWW");
+  Box box = Inked(s);
+  ASSERT_FALSE(box.Empty());
+  EXPECT_LE(box.r, 15);
+  gdi::SelectObject(s.dc(), gdi::GetStockObject(gdi::SYSTEM_FONT));
+  gdi::DeleteObject(f);
+}
+}  // namespace
