@@ -662,15 +662,23 @@ void TWinControl::Paint() {
   cv.FillRect(ClientRect());
 }
 
+namespace {
+// A window may be made any size; its surface stops at a size memory can hold.
+constexpr int kMaxSurface = 8192;
+TSize SurfaceSize(const TControl& c) { return {std::min(c.Width(), kMaxSurface), std::min(c.Height(), kMaxSurface)}; }
+}  // namespace
+
 TBitmap& TWinControl::Surface() {
-  if (!surface_ || dirty_ || surface_->Width() != Width() || surface_->Height() != Height()) PaintSurface();
+  TSize size = SurfaceSize(*this);
+  if (!surface_ || dirty_ || surface_->Width() != size.cx || surface_->Height() != size.cy) PaintSurface();
   return *surface_;
 }
 
 void TWinControl::PaintSurface() {
   dirty_ = false;
   if (!surface_) surface_ = std::make_unique<TBitmap>();
-  if (surface_->Width() != Width() || surface_->Height() != Height()) surface_->SetSize(Width(), Height());
+  TSize size = SurfaceSize(*this);
+  if (surface_->Width() != size.cx || surface_->Height() != size.cy) surface_->SetSize(size.cx, size.cy);
   if (!dc_) {
     dc_ = gdi::CreateSurfaceDC(surface_.get());
     gdi::SetGraphicsMode(dc_, gdi::GM_ADVANCED);

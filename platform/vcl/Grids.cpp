@@ -1,6 +1,7 @@
 #include "platform/vcl/Grids.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "platform/vcl/StdCtrls.h"
 
@@ -145,16 +146,34 @@ TRect TDrawGrid::CellRect(int ACol, int ARow) const {
   return {x, y, x + ColWidths(ACol), y + RowHeights(ARow)};
 }
 
+namespace {
+// Walks the shown columns (or rows): the fixed ones, then the scrolling ones
+// from the first shown, until the visible extent is passed.
+template <class F>
+void ForShown(int fixed, int first, int count, int extent, int line, const std::function<int(int)>& size, F each) {
+  int pos = 0;
+  for (int i = 0; i < count && pos < extent; ++i) {
+    if (i == fixed && first > fixed) i = first;
+    if (i >= count) break;
+    int s = size(i);
+    if (!each(i, pos, s)) return;
+    pos += s + line;
+  }
+}
+}  // namespace
+
 bool TDrawGrid::MouseToCell(int X, int Y, int& ACol, int& ARow) const {
   ACol = ARow = -1;
-  for (int c = 0; c < colCount_; ++c) {
-    int x = ColumnX(c);
-    if (x >= 0 && X >= x && X < x + ColWidths(c)) ACol = c;
-  }
-  for (int rw = 0; rw < rowCount_; ++rw) {
-    int y = RowY(rw);
-    if (y >= 0 && Y >= y && Y < y + RowHeights(rw)) ARow = rw;
-  }
+  auto width = [this](int c) { return ColWidths(c); };
+  auto height = [this](int r) { return RowHeights(r); };
+  ForShown(fixedCols_, leftCol_, colCount_, std::max(X + 1, 0), gridLineWidth_, width, [&](int c, int x, int w) {
+    if (X >= x && X < x + w) ACol = c;
+    return ACol < 0;
+  });
+  ForShown(fixedRows_, topRow_, rowCount_, std::max(Y + 1, 0), gridLineWidth_, height, [&](int r, int y, int h) {
+    if (Y >= y && Y < y + h) ARow = r;
+    return ARow < 0;
+  });
   return ACol >= 0 && ARow >= 0;
 }
 
@@ -202,13 +221,25 @@ void TDrawGrid::Paint() {
   TCanvas& cv = Canvas();
   cv.Brush().SetColor(Color());
   cv.FillRect(ClientRect());
+  auto width = [this](int c) { return ColWidths(c); };
+  auto height = [this](int r) { return RowHeights(r); };
+  // Only the cells that show are visited, however large the grid.
+  std::vector<std::pair<int, std::pair<int, int>>> cols, rows;
+  ForShown(fixedCols_, leftCol_, colCount_, ClientWidth(), gridLineWidth_, width, [&](int c, int x, int w) {
+    cols.push_back({c, {x, w}});
+    return true;
+  });
+  ForShown(fixedRows_, topRow_, rowCount_, ClientHeight(), gridLineWidth_, height, [&](int r, int y, int h) {
+    rows.push_back({r, {y, h}});
+    return true;
+  });
+  if (cols.empty() || rows.empty()) return;
   cv.Brush().SetColor(clBtnShadow);
-  cv.FillRect({0, 0, std::min(ClientWidth(), ColumnX(colCount_ - 1) + ColWidths(colCount_ - 1) + gridLineWidth_),
-               std::min(ClientHeight(), RowY(rowCount_ - 1) + RowHeights(rowCount_ - 1) + gridLineWidth_)});
-  for (int r = 0; r < rowCount_; ++r) {
-    for (int c = 0; c < colCount_; ++c) {
-      TRect rect = CellRect(c, r);
-      if (rect.Width() <= 0 || rect.Left >= ClientWidth() || rect.Top >= ClientHeight()) continue;
+  cv.FillRect({0, 0, cols.back().second.first + cols.back().second.second + gridLineWidth_,
+               rows.back().second.first + rows.back().second.second + gridLineWidth_});
+  for (auto& [r, ry] : rows) {
+    for (auto& [c, cx] : cols) {
+      TRect rect{cx.first, ry.first, cx.first + cx.second, ry.first + ry.second};
       TGridDrawState state;
       bool fixed = c < fixedCols_ || r < fixedRows_;
       if (fixed) state.Include(gdFixed);

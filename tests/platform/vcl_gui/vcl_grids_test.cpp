@@ -93,3 +93,32 @@ TEST_F(GridsTest, CellsAreDrawnByTheGridThenByOnDrawCell) {
 }
 }  // namespace
 }  // namespace guitest
+
+namespace guitest {
+namespace {
+TEST_F(GridsTest, AHugeGridPaintsOnlyWhatShows) {
+  grid_->SetColCount(200000);
+  grid_->SetRowCount(200000);
+  grid_->SetTopRow(150000);
+  int calls = 0;
+  grid_->OnDrawCell = [&](TObject*, int, int r, TRect, TGridDrawState) {
+    ++calls;
+    EXPECT_TRUE(r == 0 || r >= 150000);
+  };
+  form_->Repaint();
+  int shownCols = (400 + 64) / 65 + 1, shownRows = (300 + 24) / 25 + 1;
+  EXPECT_LE(calls, shownCols * shownRows);
+  EXPECT_GT(calls, 0);
+  int c = 0, r = 0;
+  EXPECT_TRUE(grid_->MouseToCell(70, 30, c, r));
+  EXPECT_EQ(c, 1);
+  EXPECT_EQ(r, 150000);
+}
+
+TEST_F(GridsTest, AWindowTooLargeToHoldIsPaintedUpToItsSurfaceLimit) {
+  form_->SetBounds(0, 0, 1 << 20, 100);
+  EXPECT_EQ(form_->Surface().Width(), 8192);
+  EXPECT_EQ(form_->Width(), 1 << 20);
+}
+}  // namespace
+}  // namespace guitest
