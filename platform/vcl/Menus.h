@@ -188,6 +188,10 @@ const std::vector<TPopupRecord>& PopupHistory();
 void ClearPopupHistory();
 // The popup that is open now, or nullptr.
 TPopupMenu* OpenPopupMenu();
+// What the open popup shows (its items measured and drawn as it opened), or nullptr.
+const TMenuSurface* OpenPopupSurface();
+// Draws the open popup again with that item selected, as the mouse over it does.
+void HighlightPopupItem(TMenuItem* item);
 void ClosePopupMenu();
 // Closes any open popup and runs the item's click as the window system does:
 // one dispatched event. False (nothing run) for a disabled, hidden or

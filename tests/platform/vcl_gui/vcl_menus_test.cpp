@@ -213,8 +213,14 @@ TEST_F(MenusTest, AdvancedDrawGetsTheStatesAndAFreedMenuLeavesTheHistory) {
   bool popped = false;
   menu->OnPopup = [&](TObject*) { popped = true; };
   ClearPopupHistory();
+  seen = {};
   menu->Popup(30, 40);
   EXPECT_TRUE(popped);
+  ASSERT_NE(OpenPopupSurface(), nullptr) << "the items are drawn as the popup opens";
+  EXPECT_TRUE(seen.Contains(odChecked));
+  EXPECT_FALSE(seen.Contains(odSelected)) << "nothing under the mouse yet";
+  HighlightPopupItem(item);
+  EXPECT_TRUE(seen.Contains(odSelected));
   EXPECT_EQ(menu->PopupPoint(), (TPoint{30, 40}));
   menu->Free();
   ASSERT_EQ(PopupHistory().size(), 1u);

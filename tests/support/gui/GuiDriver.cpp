@@ -185,16 +185,30 @@ void GuiDriver::Type(TWinControl& c, const AnsiString& s) {
 
 bool GuiDriver::PickMenuItem(TMenuItem& item) { return vcl::PickMenuItem(&item); }
 
+namespace {
+// Opens each level on the way as the user would, so that owner drawing runs,
+// the item under the mouse drawn selected.
+void OpenLevels(TMenu& menu, TMenuItem* item) {
+  std::vector<TMenuItem*> chain;
+  for (TMenuItem* i = item; i && i->Parent(); i = i->Parent()) chain.push_back(i);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) menu.Render((*it)->Parent(), *it);
+}
+}  // namespace
+
 bool GuiDriver::PickMenuPath(TMenu& menu, const AnsiString& path) {
   TMenuItem* item = FollowPath(menu.Items(), path);
-  return item && vcl::PickMenuItem(item);
+  if (!item) return false;
+  OpenLevels(menu, item);
+  return vcl::PickMenuItem(item);
 }
 
 bool GuiDriver::PickPopupItem(const AnsiString& path) {
   TPopupMenu* open = OpenPopupMenu();
   if (!open) return false;
   TMenuItem* item = FollowPath(open->Items(), path);
-  return item && vcl::PickMenuItem(item);
+  if (!item) return false;
+  HighlightPopupItem(item);
+  return vcl::PickMenuItem(item);
 }
 
 void GuiDriver::AnswerMessageBox(int result) { boxes_.Answer(result); }
