@@ -176,6 +176,26 @@ void TForm::SetMenu(TMainMenu* menu) {
   Invalidate();
 }
 
+void TForm::SetAutoSize(bool on) {
+  autoSize_ = on;
+  ChildrenChanged();
+}
+
+void TForm::ChildrenChanged() {
+  if (!autoSize_ || sizing_ || ControlCount() == 0) return;
+  int right = 0, bottom = 0;
+  for (int i = 0; i < ControlCount(); ++i) {
+    TControl* c = Controls(i);
+    if (!c->Visible() || c->Align() == alClient) continue;
+    right = std::max(right, c->Left() + c->Width());
+    bottom = std::max(bottom, c->Top() + c->Height());
+  }
+  sizing_ = true;
+  SetClientWidth(right);
+  SetClientHeight(bottom);
+  sizing_ = false;
+}
+
 void TForm::SetActiveControl(TWinControl* c) {
   if (c == activeControl_) return;
   if (activeControl_) RemoveFreeNotification(activeControl_);

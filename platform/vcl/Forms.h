@@ -81,6 +81,9 @@ class TForm : public TWinControl {
   void SetMenu(TMainMenu* menu);
   bool KeyPreview() const { return keyPreview_; }
   void SetKeyPreview(bool on) { keyPreview_ = on; }
+  // On: the client area takes the size that holds the children.
+  bool AutoSize() const { return autoSize_; }
+  void SetAutoSize(bool on);
   TControlScrollBar& HorzScrollBar() { return horz_; }
   TControlScrollBar& VertScrollBar() { return vert_; }
 
@@ -143,6 +146,7 @@ class TForm : public TWinControl {
   void ChildFocused(TWinControl* control) override;
   int ZBand() const override { return formStyle_ == fsStayOnTop ? 1 : 0; }
   void Notification(TComponent* AComponent, TOperation Operation) override;
+  void ChildrenChanged() override;
   virtual void DoClose(TCloseAction& Action);
   virtual void Activate();
   virtual void Deactivate();
@@ -161,6 +165,8 @@ class TForm : public TWinControl {
   TRect restoreBounds_;
   TMainMenu* menu_ = nullptr;
   bool keyPreview_ = false;
+  bool autoSize_ = false;
+  bool sizing_ = false;
   TWinControl* activeControl_ = nullptr;
   TModalResult modalResult_ = mrNone;
   bool modal_ = false;

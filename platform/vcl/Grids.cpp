@@ -41,6 +41,7 @@ void TDrawGrid::SetRowCount(int n) {
 void TDrawGrid::SetFixedCols(int n) {
   if (n < 0 || n >= colCount_) throw EInvalidGridOperation("Fixed column count must be less than column count");
   fixedCols_ = n;
+  leftCol_ = n;
   ClampCurrent();
   Invalidate();
 }
@@ -48,6 +49,7 @@ void TDrawGrid::SetFixedCols(int n) {
 void TDrawGrid::SetFixedRows(int n) {
   if (n < 0 || n >= rowCount_) throw EInvalidGridOperation("Fixed row count must be less than row count");
   fixedRows_ = n;
+  topRow_ = n;
   ClampCurrent();
   Invalidate();
 }
@@ -137,6 +139,13 @@ int TDrawGrid::RowY(int row) const {
   if (row < topRow_) return -1;
   for (int r = topRow_; r < row; ++r) y += RowHeights(r) + gridLineWidth_;
   return y;
+}
+
+TSize TDrawGrid::GridExtent() const {
+  int w = 0, h = 0;
+  for (int c = 0; c < colCount_; ++c) w += ColWidths(c) + gridLineWidth_;
+  for (int r = 0; r < rowCount_; ++r) h += RowHeights(r) + gridLineWidth_;
+  return {w, h};
 }
 
 TRect TDrawGrid::CellRect(int ACol, int ARow) const {

@@ -10,6 +10,7 @@
 namespace vcl {
 enum TGridDrawStateKind { gdSelected, gdFocused, gdFixed };
 using TGridDrawState = TEnumSet<TGridDrawStateKind>;
+enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
 using TDrawCellEvent = std::function<void(TObject* Sender, int ACol, int ARow, TRect Rect, TGridDrawState State)>;
 using TSelectCellEvent = std::function<void(TObject* Sender, int ACol, int ARow, bool& CanSelect)>;
 
@@ -38,6 +39,10 @@ class TDrawGrid : public TCustomControl {
   void SetGridLineWidth(int w);
   bool DefaultDrawing() const { return defaultDrawing_; }
   void SetDefaultDrawing(bool on) { defaultDrawing_ = on; }
+  TScrollStyle ScrollBars() const { return scrollBars_; }
+  void SetScrollBars(TScrollStyle s) { scrollBars_ = s; }
+  // The size that shows every cell (for containers that size themselves to the grid).
+  TSize GridExtent() const;
 
   // The current cell. In code: no click; a cell outside the scrolling part
   // raises EInvalidGridOperation.
@@ -81,6 +86,7 @@ class TDrawGrid : public TCustomControl {
   std::vector<int> colWidths_, rowHeights_;
   int gridLineWidth_ = 1;
   bool defaultDrawing_ = true;
+  TScrollStyle scrollBars_ = ssBoth;
   int col_ = 1, row_ = 1;
   int topRow_ = 1, leftCol_ = 1;
 };

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Menus.h"
 #include "tests/platform/vcl_gui/GuiFixture.h"
 
@@ -289,6 +290,24 @@ TEST_F(FormsTest, WindowStateConstraintsAndScrollBars) {
   form->HorzScrollBar().SetPosition(0);
   EXPECT_EQ(box->Left(), 400);
   EXPECT_FALSE(form->VertScrollBar().IsScrollBarVisible());
+}
+
+TEST_F(FormsTest, AnAutoSizedFormHoldsItsChildren) {
+  auto form = std::make_unique<TForm>(nullptr);
+  form->SetBorderStyle(bsNone);
+  form->SetFormStyle(fsStayOnTop);
+  form->SetAutoSize(true);
+  auto* panel = NewComponent<TPanel>(form.get());
+  panel->SetParent(form.get());
+  panel->SetAutoSize(true);
+  panel->SetBorderWidth(5);
+  panel->SetBevelOuter(bvNone);
+  auto* inner = NewComponent<TBox>(form.get(), panel, TRect{0, 0, 32, 32});
+  EXPECT_EQ(panel->Width(), 42);
+  EXPECT_EQ(form->ClientWidth(), 42);
+  EXPECT_EQ(form->Height(), 42);
+  inner->SetWidth(64);
+  EXPECT_EQ(form->Width(), 74);
 }
 
 class TCountedForm : public TForm {

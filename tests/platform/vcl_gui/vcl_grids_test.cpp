@@ -122,3 +122,24 @@ TEST_F(GridsTest, AWindowTooLargeToHoldIsPaintedUpToItsSurfaceLimit) {
 }
 }  // namespace
 }  // namespace guitest
+
+namespace guitest {
+namespace {
+TEST_F(GridsTest, AGridWithoutFixedCellsStartsAtTheFirstCell) {
+  grid_->SetFixedCols(0);
+  grid_->SetFixedRows(0);
+  grid_->SetDefaultColWidth(32);
+  grid_->SetDefaultRowHeight(32);
+  grid_->SetColCount(1);
+  grid_->SetRowCount(1);
+  EXPECT_EQ(grid_->CellRect(0, 0), (TRect{0, 0, 32, 32}));
+  EXPECT_EQ(grid_->Col(), 0);
+  EXPECT_EQ(grid_->Row(), 0);
+  EXPECT_EQ(grid_->GridExtent(), (TSize{33, 33}));
+  int clicks = 0;
+  grid_->OnClick = [&](TObject*) { ++clicks; };
+  driver_.Click(*grid_, TPoint{5, 5});
+  EXPECT_EQ(clicks, 1) << "a click on the current cell is a click too (a one-cell chooser relies on it)";
+}
+}  // namespace
+}  // namespace guitest

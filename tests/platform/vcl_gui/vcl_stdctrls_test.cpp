@@ -5,6 +5,7 @@
 
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/ImgList.h"
 #include "platform/vcl/StdCtrls.h"
 #include "tests/platform/vcl_gui/GuiFixture.h"
 
@@ -277,6 +278,29 @@ TEST_F(StdCtrlsTest, SpeedButtonGroups) {
     for (int x = 0; x < 8; ++x) loose->Glyph().SetPixel(x, y, y == 7 ? clLime : clBlack);
   EXPECT_EQ(driver_.Pixel(*loose, 7 + 3, 7 + 3), clBlack) << "the glyph is centred";
   EXPECT_EQ(driver_.Pixel(*loose, 7, 7 + 7), clWhite) << "its transparent colour shows the form";
+}
+
+TEST_F(StdCtrlsTest, ImageListsCutStripsAndDrawMasked) {
+  TImageList list(nullptr);
+  list.SetSize(4, 4);
+  TBitmap strip(12, 4);
+  for (int x = 0; x < 12; ++x)
+    for (int y = 0; y < 4; ++y) strip.SetPixel(x, y, x < 4 ? clRed : x < 8 ? clGreen : (y == 0 ? clLime : clBlue));
+  EXPECT_EQ(list.AddMasked(strip, clLime), 2);
+  EXPECT_EQ(list.Count(), 3);
+  TBitmap target(10, 10);
+  target.Canvas().Brush().SetColor(clWhite);
+  target.Canvas().FillRect({0, 0, 10, 10});
+  list.Draw(target.Canvas(), 2, 2, 2);
+  list.Draw(target.Canvas(), 2, 2, 7);  // outside: nothing
+  EXPECT_EQ(target.Pixel(3, 2), clWhite) << "the mask colour is left out";
+  EXPECT_EQ(target.Pixel(3, 3), clBlue);
+  TBitmap one;
+  EXPECT_TRUE(list.GetBitmap(1, one));
+  EXPECT_EQ(one.Pixel(0, 0), clGreen);
+  EXPECT_FALSE(list.GetBitmap(3, one));
+  list.SetSize(8, 8);
+  EXPECT_EQ(list.Count(), 0);
 }
 
 TEST_F(StdCtrlsTest, ImagesPlaceTheirPicture) {
