@@ -143,3 +143,77 @@ TEST_F(GridsTest, AGridWithoutFixedCellsStartsAtTheFirstCell) {
 }
 }  // namespace
 }  // namespace guitest
+
+#include "platform/vcl/ValEdit.h"
+
+namespace guitest {
+namespace {
+class ValueListTest : public GuiTest {
+ protected:
+  void SetUp() override {
+    form_ = MakeForm(0, 0, 400, 300, bsNone);
+    form_->Show();
+    list_ = NewComponent<TValueListEditor>(form_.get());
+    list_->SetParent(form_.get());
+    list_->SetBounds(0, 0, 300, 200);
+    list_->Strings().Add("Width=10");
+    list_->Strings().Add("Color=red");
+  }
+  void ClickCell(int c, int r) {
+    TRect cell = list_->CellRect(c, r);
+    driver_.Click(*list_, TPoint{cell.Left + 3, cell.Top + 3});
+  }
+  std::unique_ptr<TForm> form_;
+  TValueListEditor* list_ = nullptr;
+};
+
+TEST_F(ValueListTest, RowsFollowTheLines) {
+  EXPECT_EQ(list_->RowCount(), 3);
+  EXPECT_EQ(list_->Cells(0, 0), "Key");
+  EXPECT_EQ(list_->Cells(1, 2), "red");
+  EXPECT_EQ(list_->Keys(1), "Width");
+  list_->TitleCaptions().SetStrings(0, "Name");
+  EXPECT_EQ(list_->Cells(0, 0), "Name");
+  EXPECT_EQ(list_->InsertRow("Top", "5", false), 1);
+  EXPECT_EQ(list_->Keys(1), "Top");
+  list_->Strings().Clear();
+  EXPECT_EQ(list_->RowCount(), 2) << "a title row and one empty row remain";
+  EXPECT_EQ(list_->Cells(0, 1), "");
+}
+
+TEST_F(ValueListTest, TypedValuesAreWrittenBeforeTheKeyHandlerRuns) {
+  std::vector<std::string> seen;
+  list_->OnKeyPress = [&](TObject*, char& k) {
+    if (k == '\r') seen.push_back(list_->Strings().Text());
+  };
+  ClickCell(1, 1);
+  driver_.Type("25\n");
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], "Width=25\r\nColor=red\r\n");
+  driver_.Type("3");
+  EXPECT_EQ(list_->ValueOfRow(1), "3") << "a new edit replaces the text";
+  driver_.Type("\x1B");
+  EXPECT_EQ(list_->ValueOfRow(1), "25") << "Escape takes the edit back";
+
+  ClickCell(0, 2);
+  driver_.Type("x");
+  EXPECT_EQ(list_->Strings()[1], "Color=red") << "keys are not edited";
+  list_->SetReadOnly(true);
+  ClickCell(1, 2);
+  driver_.Type("x");
+  EXPECT_EQ(list_->ValueOfRow(2), "red");
+}
+
+TEST_F(ValueListTest, AnEllipsisButtonRaisesItsEvent) {
+  list_->SetEditStyle(2, esEllipsis);
+  int clicks = 0;
+  list_->OnEditButtonClick = [&](TObject*) { ++clicks; };
+  TRect b = list_->EditButtonRect(2);
+  driver_.Click(*list_, TPoint{b.Left + 2, b.Top + 2});
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(list_->Row(), 2);
+  ClickCell(1, 2);
+  EXPECT_EQ(clicks, 1) << "the rest of the cell is no button";
+}
+}  // namespace
+}  // namespace guitest
