@@ -233,7 +233,7 @@ void TForm::SetFocus() {
 }
 
 void TForm::ApplyPosition() {
-  if (Parent()) return;
+  if (Parent() && formStyle_ != fsMDIChild) return;
   TRect screen{0, 0, Screen()->Width(), Screen()->Height()};
   auto overForm = [&](TForm* other) {
     if (other && other != this) CenterOver(*this, other->BoundsRect()); else CenterOver(*this, screen);
@@ -247,8 +247,32 @@ void TForm::ApplyPosition() {
       overForm(owner ? owner : MainForm());
       break;
     }
+    case poDefault:
+    case poDefaultPosOnly: Cascade(); break;
     default: break;
   }
+}
+
+// The window system's own choice of place: each new window a step right and
+// down of the one before, back to the corner once it would leave the area.
+void TForm::Cascade() {
+  constexpr int kStep = kCaptionHeight + 5;
+  int shown = 0;
+  if (Parent()) {
+    for (int i = 0; i < Parent()->ControlCount(); ++i) {
+      auto* f = dynamic_cast<TForm*>(Parent()->Controls(i));
+      if (f && f != this && f->Visible() && f->FormStyle() == fsMDIChild) ++shown;
+    }
+  } else {
+    for (TWinControl* w : TopLevelWindows()) {
+      auto* f = dynamic_cast<TForm*>(w);
+      if (f && f != this && f->Visible()) ++shown;
+    }
+  }
+  TRect area = Parent() ? Parent()->ClientRect() : TRect{0, 0, Screen()->Width(), Screen()->Height()};
+  int steps = std::max(1, std::min((area.Width() - Width()) / kStep, (area.Height() - Height()) / kStep) + 1);
+  int offset = (shown % steps) * kStep;
+  SetBounds(area.Left + offset, area.Top + offset, Width(), Height());
 }
 
 void TForm::SetVisible(bool v) {

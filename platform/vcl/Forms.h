@@ -154,6 +154,7 @@ class TForm : public TWinControl {
  private:
   friend struct FormAccess;
   void ApplyPosition();
+  void Cascade();
   void BecomeActive();
   void CloseModal();
 

@@ -242,6 +242,21 @@ TEST_F(FormsTest, MDIChildrenListFrontFirst) {
   children[1]->Hide();
   EXPECT_EQ(order(), "Child0 Child2 ");
 
+  // Children placed by the window system cascade from the corner.
+  std::vector<std::unique_ptr<TForm>> placed;
+  for (int i = 0; i < 2; ++i) {
+    auto child = std::make_unique<TForm>(nullptr);
+    child->SetFormStyle(fsMDIChild);
+    child->SetPosition(poDefault);
+    child->SetBounds(300, 300, 100, 80);
+    child->Show();
+    placed.push_back(std::move(child));
+  }
+  int visibleBefore = 2;  // Child0 and Child2
+  int step = TForm::kCaptionHeight + 5;
+  EXPECT_EQ(placed[0]->Left(), visibleBefore * step);
+  EXPECT_EQ(placed[1]->Top(), (visibleBefore + 1) * step);
+
   auto orphan = std::make_unique<TForm>(nullptr);
   orphan->SetFormStyle(fsMDIChild);
   main->SetFormStyle(fsNormal);
