@@ -91,6 +91,10 @@ void TSpeedButton::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
   TGraphicControl::MouseUp(Button, Shift, X, Y);
 }
 
+void TSpeedButton::MouseHoverChanged(bool) {
+  if (flat_) Invalidate();
+}
+
 void TSpeedButton::Paint() {
   TCanvas& cv = Canvas();
   TRect r = ClientRect();

@@ -38,6 +38,7 @@ class TSpeedButton : public TGraphicControl {
 
  protected:
   void Paint() override;
+  void MouseHoverChanged(bool inside) override;
 
  private:
   void RaiseSiblings();

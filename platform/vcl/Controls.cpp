@@ -47,6 +47,8 @@ void Erase(std::vector<TWinControl*>& list, const TWinControl* w) {
 
 // The window system's way into the protected parts of controls.
 struct ControlAccess {
+  static void SetPainting(TControl* c, bool on) { c->painting_ = on; }
+  static void MouseHover(TControl* c, bool inside) { c->MouseHoverChanged(inside); }
   static void Paint(TControl* c) { c->Paint(); }
   static void PaintNonClient(TControl* c, TCanvas& cv) { c->PaintNonClient(cv); }
   static void Activate(TWinControl* w) { w->ActivateFromInput(); }
@@ -82,6 +84,7 @@ void PaintTree(gdi::HDC dc, TControl* c, int x, int y) {
   gdi::SaveDC(dc);
   SetOrigin(dc, x, y);
   gdi::IntersectClipRect(dc, 0, 0, c->Width(), c->Height());
+  ControlAccess::SetPainting(c, true);
   TCanvas& cv = c->Canvas();
   cv.SetHandle(dc);
   PrepareCanvas(c, cv);
@@ -93,6 +96,7 @@ void PaintTree(gdi::HDC dc, TControl* c, int x, int y) {
   ControlAccess::Paint(c);
   if (c->OnPaint) DispatchEvent(c, [c] { if (c->OnPaint) c->OnPaint(c); });
   cv.SetHandle(nullptr);
+  ControlAccess::SetPainting(c, false);
   if (auto* w = dynamic_cast<TWinControl*>(c)) {
     for (bool windowed : {false, true}) {
       std::vector<TControl*> children = ControlAccess::Children(w);
@@ -215,6 +219,7 @@ TControl::~TControl() {
   if (ws.downTarget == this) ws.downTarget = nullptr;
   if (ws.hover == this) ws.hover = nullptr;
   font_.OnChange = nullptr;
+  ReleaseWindowCanvas();
   if (parent_) {
     parent_->Invalidate();
     parent_->RemoveChild(this);
@@ -272,6 +277,7 @@ void TControl::SetParent(TWinControl* AParent) {
   for (TWinControl* p = AParent; p; p = p->Parent())
     if (p == this) throw EComponentError("A control cannot be its own parent");
   auto* self = dynamic_cast<TWinControl*>(this);
+  ReleaseWindowCanvas();
   if (parent_) {
     parent_->Invalidate();
     TWinControl* old = parent_;
@@ -419,6 +425,19 @@ TWinControl* TControl::TopLevel() {
 void TControl::Invalidate() {
   TWinControl* top = TopLevel();
   if (!top) return;
+  // Only this control's part of the window is painted again, as on a screen:
+  // what was drawn on the rest stays.
+  TRect ca = ClientArea();
+  TPoint o = ClientOrigin();
+  int x = o.X - ca.Left - top->Left(), y = o.Y - ca.Top - top->Top();
+  TRect mine{x, y, x + width_, y + height_};
+  TRect& box = top->invalid_;
+  if (box.Width() <= 0 || box.Height() <= 0) {
+    box = mine;
+  } else {
+    box = {std::min(box.Left, mine.Left), std::min(box.Top, mine.Top), std::max(box.Right, mine.Right),
+           std::max(box.Bottom, mine.Bottom)};
+  }
   top->dirty_ = true;
   SchedulePaint();
 }
@@ -461,7 +480,40 @@ void TControl::SetMouseCapture(bool on) {
 
 TCanvas& TControl::Canvas() {
   if (!canvas_) canvas_ = std::make_unique<TCanvas>();
+  if (!painting_) BindWindowCanvas();
   return *canvas_;
+}
+
+void TControl::ReleaseWindowCanvas() {
+  if (!windowDC_) return;
+  if (canvas_ && canvas_->Handle() == windowDC_) canvas_->SetHandle(nullptr);
+  gdi::DeleteDC(windowDC_);
+  windowDC_ = nullptr;
+  windowDCSurface_ = nullptr;
+}
+
+void TControl::BindWindowCanvas() {
+  TWinControl* top = TopLevel();
+  if (!top) return;
+  // What is pending is painted first, so that it does not wipe the drawing out later.
+  TBitmap& surface = top->Surface();
+  if (windowDCSurface_ != &surface) {
+    ReleaseWindowCanvas();
+    windowDC_ = gdi::CreateSurfaceDC(&surface);
+    gdi::SetGraphicsMode(windowDC_, gdi::GM_ADVANCED);
+    windowDCSurface_ = &surface;
+  }
+  gdi::SelectClipRgn(windowDC_, nullptr);
+  // The visible part: the client area of this control and of every parent.
+  TPoint base{top->Left(), top->Top()};
+  for (const TControl* c = this; c; c = c->Parent()) {
+    TPoint o = c->ClientOrigin();
+    SetOrigin(windowDC_, o.X - base.X, o.Y - base.Y);
+    gdi::IntersectClipRect(windowDC_, 0, 0, c->ClientWidth(), c->ClientHeight());
+  }
+  TPoint o = ClientOrigin();
+  SetOrigin(windowDC_, o.X - base.X, o.Y - base.Y);
+  if (canvas_->Handle() != windowDC_) canvas_->SetHandle(windowDC_);
 }
 
 void TControl::Paint() {}
@@ -503,9 +555,13 @@ TWinControl::~TWinControl() {
   // their owner, unowned ones are only let go.
   std::vector<TControl*> children = std::move(controls_);
   controls_.clear();
-  for (TControl* c : children) c->parent_ = nullptr;
+  for (TControl* c : children) {
+    c->parent_ = nullptr;
+    c->ReleaseWindowCanvas();
+  }
   for (TControl* c : children)
     if (c->Owner() && c->Owner() != this) c->Free();
+  ReleaseWindowCanvas();
   if (dc_) gdi::DeleteDC(dc_);
 }
 
@@ -676,14 +732,24 @@ TBitmap& TWinControl::Surface() {
 
 void TWinControl::PaintSurface() {
   dirty_ = false;
+  TRect box = invalid_;
+  invalid_ = {};
+  bool fresh = !surface_;
   if (!surface_) surface_ = std::make_unique<TBitmap>();
   TSize size = SurfaceSize(*this);
-  if (surface_->Width() != size.cx || surface_->Height() != size.cy) surface_->SetSize(size.cx, size.cy);
+  if (surface_->Width() != size.cx || surface_->Height() != size.cy) {
+    surface_->SetSize(size.cx, size.cy);
+    fresh = true;
+  }
+  if (fresh) box = {0, 0, size.cx, size.cy};
   if (!dc_) {
     dc_ = gdi::CreateSurfaceDC(surface_.get());
     gdi::SetGraphicsMode(dc_, gdi::GM_ADVANCED);
   }
   gdi::SelectClipRgn(dc_, nullptr);
+  SetOrigin(dc_, 0, 0);
+  if (box.Width() <= 0 || box.Height() <= 0) return;
+  gdi::IntersectClipRect(dc_, box.Left, box.Top, box.Right, box.Bottom);
   PaintTree(dc_, this, 0, 0);
 }
 
@@ -711,12 +777,12 @@ void InputMouseMove(TPoint screen, TShiftState shift) {
   WindowSystem& ws = WS();
   Screen()->SetCursorPos(screen);
   TControl* hit = HitTest(screen);
-  if (hit != ws.hover) {
-    // Flat buttons and hot items change their look as the mouse comes and goes.
-    if (ws.hover) ws.hover->Invalidate();
-    if (hit) hit->Invalidate();
-  }
+  TControl* before = ws.hover;
   ws.hover = hit;
+  if (before != hit) {
+    if (before) ControlAccess::MouseHover(before, false);
+    if (hit) ControlAccess::MouseHover(hit, true);
+  }
   TControl* target = ws.capture ? ws.capture : hit;
   if (!target || Hooked(WM_MOUSEMOVE, screen, target)) return;
   DispatchEvent(target, [&] {

@@ -160,7 +160,10 @@ class TControl : public TComponent {
   bool MouseCapture() const;
   void SetMouseCapture(bool on);
 
-  // The canvas is bound to the window's surface while the control paints.
+  // While the control paints: bound to the window's surface for the paint.
+  // Outside painting: bound to the window's surface as it stands, at the
+  // control's client area, so that what is drawn shows at once (until the
+  // next paint of that part, as on a screen).
   TCanvas& Canvas();
 
   // Handlers. A click comes before a double-click; code that changes a state raises none.
@@ -194,6 +197,8 @@ class TControl : public TComponent {
   virtual void TextChanged() { Invalidate(); }
   virtual void VisibleChanged();
   virtual void EnabledChanged() { Invalidate(); }
+  // The mouse came over the control (or left it): controls with a hot look repaint.
+  virtual void MouseHoverChanged(bool /*inside*/) {}
   void FontChanged();
   void ParentFontChanged();
 
@@ -219,6 +224,11 @@ class TControl : public TComponent {
   TPopupMenu* popupMenu_ = nullptr;
   TCursor cursor_ = crDefault;
   std::unique_ptr<TCanvas> canvas_;
+  bool painting_ = false;
+  gdi::HDC windowDC_ = nullptr;
+  const TBitmap* windowDCSurface_ = nullptr;
+  void BindWindowCanvas();
+  void ReleaseWindowCanvas();
 };
 
 // A control without a window of its own, painted on its parent.
@@ -300,6 +310,7 @@ class TWinControl : public TControl {
   bool aligning_ = false;
   bool tabStop_ = false;
   bool dirty_ = true;
+  TRect invalid_;  // the part of a top-level window to paint again, in its own coordinates
   std::unique_ptr<TBitmap> surface_;
   gdi::HDC dc_ = nullptr;
 };

@@ -286,6 +286,40 @@ TEST_F(ControlsTest, ChildrenPaintInOrderClippedToTheirParent) {
   EXPECT_EQ(driver_.WindowPixel(*form, 15, 15), clGreen);
 }
 
+TEST_F(ControlsTest, DrawingOutsidePaintShowsAtOnceAndStaysUntilItsPartIsPainted) {
+  auto form = MakeForm(0, 0, 200, 100, bsNone);
+  form->SetColor(clWhite);
+  form->Show();
+  auto* map = NewComponent<TBox>(form.get(), form.get(), TRect{10, 10, 110, 90});
+  map->SetColor(clWhite);
+  auto* status = NewComponent<TBox>(form.get(), form.get(), TRect{120, 10, 190, 30});
+  status->SetColor(clGray);
+  driver_.ProcessMessages();
+  // A rubber band drawn with an inverting pen, as a mouse move handler does.
+  auto band = [&] {
+    TCanvas& cv = map->Canvas();
+    cv.Pen().SetMode(pmXor);
+    cv.Pen().SetColor(clWhite);
+    cv.MoveTo(0, 5);
+    cv.LineTo(50, 5);
+    cv.MoveTo(200, 5);
+    cv.LineTo(250, 5);  // beyond the control: cut off
+  };
+  band();
+  EXPECT_EQ(driver_.Pixel(*map, 20, 5), clBlack);
+  EXPECT_EQ(driver_.WindowPixel(*form, 150, 15), clGray) << "nothing drawn outside the control";
+  status->SetColor(clSilver);
+  driver_.ProcessMessages();
+  EXPECT_EQ(driver_.Pixel(*map, 20, 5), clBlack) << "another control's repaint leaves it";
+  EXPECT_EQ(driver_.WindowPixel(*form, 150, 15), clSilver);
+  band();
+  EXPECT_EQ(driver_.Pixel(*map, 20, 5), clWhite) << "the second stroke takes it away";
+  band();
+  map->Invalidate();
+  driver_.ProcessMessages();
+  EXPECT_EQ(driver_.Pixel(*map, 20, 5), clWhite) << "its own repaint wipes it";
+}
+
 TEST_F(ControlsTest, ScreenAndClientPointsConvertThroughFramesAndParents) {
   auto form = MakeForm(100, 50, 200, 100, bsSizeable);
   auto* panel = NewComponent<TBox>(form.get(), form.get(), TRect{10, 20, 110, 80});
