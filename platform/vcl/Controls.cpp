@@ -14,7 +14,7 @@
 
 namespace vcl {
 namespace {
-constexpr UINT kMButtonDown = 0x0207, kMButtonUp = 0x0208;
+constexpr UINT kMButtonDown = 0x0207, kMButtonUp = 0x0208, kNcRButtonDown = 0x00A4;
 
 // The state of the window system: one per process.
 struct WindowSystem {
@@ -26,6 +26,7 @@ struct WindowSystem {
   TWinControl* focused = nullptr;
   TControl* hover = nullptr;
   TWinControl* modal = nullptr;
+  TWinControl* closeBoxDown = nullptr;  // the window whose close box is held down
   bool paintPosted = false;
 };
 
@@ -47,6 +48,8 @@ void Erase(std::vector<TWinControl*>& list, const TWinControl* w) {
 
 // The window system's way into the protected parts of controls.
 struct ControlAccess {
+  static UINT NonClientHit(TWinControl* w, TPoint p) { return w->NonClientHit(p); }
+  static void CloseBox(TWinControl* w) { w->CloseBoxClicked(); }
   static void SetPainting(TControl* c, bool on) { c->painting_ = on; }
   static void MouseHover(TControl* c, bool inside) { c->MouseHoverChanged(inside); }
   static void Paint(TControl* c) { c->Paint(); }
@@ -108,28 +111,46 @@ void PaintTree(gdi::HDC dc, TControl* c, int x, int y) {
   gdi::RestoreDC(dc, -1);
 }
 
-// The deepest control at a screen point inside w; nullptr when a disabled
-// window (or the frame of a top-level one) is hit.
-TControl* Deepest(TWinControl* w, TPoint screen) {
-  TPoint local = w->ScreenToClient(screen);
-  // A child window's border (tabs, a caption) takes the click itself; a
-  // top-level window's frame is the window system's.
-  if (!Contains(w->ClientRect(), local)) return w->Parent() ? w : nullptr;
-  TControl* c = w->ControlAtPos(local, true);
-  if (!c) return w;
-  if (!c->Enabled()) return c->Windowed() ? nullptr : w;
-  if (auto* child = dynamic_cast<TWinControl*>(c)) return Deepest(child, screen);
-  return c;
+// Where a screen point falls: a control (client area) or the frame of a window.
+struct Hit {
+  TControl* control = nullptr;
+  UINT code = HTCLIENT;
+};
+
+TPoint WindowOrigin(const TControl* c) {
+  TPoint o = c->ClientOrigin();
+  TRect ca = c->ClientArea();
+  return {o.X - ca.Left, o.Y - ca.Top};
 }
 
-TControl* HitTest(TPoint screen) {
+// The deepest control at a screen point inside w; nothing when a disabled
+// window is hit.
+Hit Deepest(TWinControl* w, TPoint screen) {
+  TPoint origin = WindowOrigin(w);
+  UINT code = ControlAccess::NonClientHit(w, {screen.X - origin.X, screen.Y - origin.Y});
+  if (code != HTCLIENT) return {w, code};
+  TPoint local = w->ScreenToClient(screen);
+  TControl* c = Contains(w->ClientRect(), local) ? w->ControlAtPos(local, true) : nullptr;
+  if (!c) return {w, HTCLIENT};
+  if (!c->Enabled()) return c->Windowed() ? Hit{} : Hit{w, HTCLIENT};
+  if (auto* child = dynamic_cast<TWinControl*>(c)) return Deepest(child, screen);
+  return {c, HTCLIENT};
+}
+
+Hit HitAt(TPoint screen) {
   for (TWinControl* top : WS().topLevels) {
     if (!top->Showing() || !Contains(top->BoundsRect(), screen)) continue;
-    if (WS().modal && top != WS().modal) return nullptr;
-    if (!top->Enabled()) return nullptr;
+    if (WS().modal && top != WS().modal) return {};
+    if (!top->Enabled()) return {};
     return Deepest(top, screen);
   }
-  return nullptr;
+  return {};
+}
+
+// The control that takes client input at a point, or nullptr.
+TControl* HitTest(TPoint screen) {
+  Hit h = HitAt(screen);
+  return h.code == HTCLIENT ? h.control : nullptr;
 }
 
 TWinControl* WindowOf(TControl* c) {
@@ -138,13 +159,13 @@ TWinControl* WindowOf(TControl* c) {
 }
 
 // Runs the mouse hooks; true when one swallowed the message.
-bool Hooked(UINT message, TPoint screen, TControl* target) {
+bool Hooked(UINT message, TPoint screen, TControl* target, UINT hitCode = HTCLIENT) {
   win::MOUSEHOOKSTRUCT data;
   data.pt.x = screen.X;
   data.pt.y = screen.Y;
   TWinControl* w = WindowOf(target);
   data.hwnd = w ? w->Handle() : nullptr;
-  data.wHitTestCode = HTCLIENT;
+  data.wHitTestCode = hitCode;
   return win::CallMouseHooks(message, data);
 }
 
@@ -549,6 +570,7 @@ TWinControl::~TWinControl() {
   WindowSystem& ws = WS();
   if (ws.focused == this) ws.focused = nullptr;
   if (ws.modal == this) ws.modal = nullptr;
+  if (ws.closeBoxDown == this) ws.closeBoxDown = nullptr;
   ws.live.erase(this);
   Erase(ws.topLevels, this);
   // Children go with their parent: those owned elsewhere are freed through
@@ -791,17 +813,39 @@ void InputMouseMove(TPoint screen, TShiftState shift) {
   });
 }
 
+namespace {
+// The outermost window is activated first, then the windows inside it (MDI children).
+void ActivateChain(TControl* target) {
+  std::vector<TWinControl*> chain;
+  for (TWinControl* w = WindowOf(target); w; w = w->Parent()) chain.push_back(w);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) ControlAccess::Activate(*it);
+}
+
+// A press on a window's frame: the hooks hear of it as a non-client message;
+// the close box closes the window when the button is let go over it.
+void NonClientDown(TMouseButton button, TPoint screen, const Hit& hit) {
+  UINT message = button == mbLeft ? WM_NCLBUTTONDOWN : kNcRButtonDown;
+  if (Hooked(message, screen, hit.control, hit.code)) return;
+  DispatchEvent(hit.control, [&] {
+    ActivateChain(hit.control);
+    if (button == mbLeft && hit.code == HTCLOSE) WS().closeBoxDown = static_cast<TWinControl*>(hit.control);
+  });
+}
+}  // namespace
+
 void InputMouseDown(TMouseButton button, TPoint screen, TShiftState shift, bool doubleClick) {
   WindowSystem& ws = WS();
   Screen()->SetCursorPos(screen);
-  TControl* target = ws.capture ? ws.capture : HitTest(screen);
-  ws.hover = HitTest(screen);
+  Hit hit = HitAt(screen);
+  ws.hover = hit.code == HTCLIENT ? hit.control : nullptr;
+  if (!ws.capture && hit.control && hit.code != HTCLIENT) {
+    NonClientDown(button, screen, hit);
+    return;
+  }
+  TControl* target = ws.capture ? ws.capture : ws.hover;
   if (!target || Hooked(DownMessage(button, doubleClick), screen, target)) return;
   DispatchEvent(target, [&] {
-    // The outermost window is activated first, then the windows inside it (MDI children).
-    std::vector<TWinControl*> chain;
-    for (TWinControl* w = WindowOf(target); w; w = w->Parent()) chain.push_back(w);
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) ControlAccess::Activate(*it);
+    ActivateChain(target);
     auto* w = dynamic_cast<TWinControl*>(target);
     if (w && w->TabStop() && w->CanFocus()) w->SetFocus();
     shift.Include(ButtonShift(button));
@@ -822,6 +866,12 @@ void InputMouseDown(TMouseButton button, TPoint screen, TShiftState shift, bool 
 void InputMouseUp(TMouseButton button, TPoint screen, TShiftState shift) {
   WindowSystem& ws = WS();
   Screen()->SetCursorPos(screen);
+  if (TWinControl* box = ws.closeBoxDown; box && button == mbLeft) {
+    ws.closeBoxDown = nullptr;
+    Hit hit = HitAt(screen);
+    if (hit.control == box && hit.code == HTCLOSE) DispatchEvent(box, [box] { ControlAccess::CloseBox(box); });
+    return;
+  }
   TControl* target = ws.capture ? ws.capture : HitTest(screen);
   if (!target || Hooked(UpMessage(button), screen, target)) return;
   DispatchEvent(target, [&] {

@@ -293,6 +293,11 @@ class TWinControl : public TControl {
   virtual void ChildFocused(TWinControl* /*control*/) {}
   // Top-level windows of a higher band stay in front of lower ones.
   virtual int ZBand() const { return 0; }
+  // What part of the window a point is (in the window's own coordinates):
+  // HTCLIENT, or a part of a form's frame (HTCAPTION, HTCLOSE, ...).
+  virtual UINT NonClientHit(TPoint /*p*/) const { return HTCLIENT; }
+  // The close box of the frame was clicked.
+  virtual void CloseBoxClicked() {}
   // Client size change of this control, from old to new: anchors move the children.
   void AnchorChildren(TSize from, TSize to);
   // A child came, went or changed its bounds (auto-sizing containers follow).

@@ -123,6 +123,24 @@ int TForm::CaptionHeight() const {
   }
 }
 
+TRect TForm::CloseBoxRect() const {
+  int f = FrameWidth(), ch = CaptionHeight();
+  if (ch == 0 || !borderIcons_.Contains(biSystemMenu)) return {};
+  return {Width() - f - 18, f + 2, Width() - f - 2, f + ch - 3};
+}
+
+UINT TForm::NonClientHit(TPoint p) const {
+  constexpr UINT kBorder = 18, kMenu = 5;
+  TRect ca = ClientArea();
+  if (p.X >= ca.Left && p.X < ca.Right && p.Y >= ca.Top && p.Y < ca.Bottom) return HTCLIENT;
+  TRect box = CloseBoxRect();
+  if (p.X >= box.Left && p.X < box.Right && p.Y >= box.Top && p.Y < box.Bottom) return HTCLOSE;
+  int f = FrameWidth(), ch = CaptionHeight();
+  if (p.Y >= f && p.Y < f + ch && p.X >= f && p.X < Width() - f) return HTCAPTION;
+  if (p.Y >= f + ch && p.Y < ca.Top && p.X >= f && p.X < Width() - f) return kMenu;
+  return kBorder;
+}
+
 int TForm::MenuHeight() const { return menu_ && formStyle_ != fsMDIChild ? kMenuBarHeight : 0; }
 
 TRect TForm::ClientArea() const {
@@ -146,7 +164,14 @@ void TForm::SetBorderStyle(TFormBorderStyle s) {
 
 void TForm::SetFormStyle(TFormStyle s) {
   if (s == formStyle_) return;
+  TFormStyle old = formStyle_;
   formStyle_ = s;
+  // An MDI child lives inside its MDI form; any other style makes it a window of its own again.
+  if (old == fsMDIChild && Parent()) {
+    SetParent(nullptr);
+  } else if (s == fsMDIChild && Visible() && !Parent()) {
+    if (TForm* mdi = FindMDIForm()) SetParent(mdi);
+  }
   if (!Parent() && Visible()) BringToFront();
 }
 
@@ -587,7 +612,7 @@ void TForm::PaintNonClient(TCanvas& cv) {
     cv.TextRect(bar, bar.Left + 4, bar.Top + (bar.Height() - cv.TextHeight("Wg")) / 2, Caption());
     cv.Brush().SetStyle(bsSolid);
     if (borderIcons_.Contains(biSystemMenu)) {
-      TRect box{bar.Right - 18, bar.Top + 2, bar.Right - 2, bar.Bottom - 2};
+      TRect box = CloseBoxRect();
       cv.Brush().SetColor(clBtnFace);
       cv.FillRect(box);
       cv.Pen().SetColor(clBlack);
@@ -611,8 +636,17 @@ void TForm::PaintNonClient(TCanvas& cv) {
       TMenuItem* item = root->Items(i);
       if (!item->Visible()) continue;
       AnsiString text = StripHotkey(item->Caption());
-      cv.TextOut(x, bar.Top + (mh - cv.TextHeight("Wg")) / 2, text);
-      x += cv.TextWidth(text) + 12;
+      int w = cv.TextWidth(text) + 12;
+      if (menu_->OwnerDraw()) {
+        // The bar's items are drawn by their owner like the drop-down ones.
+        TRect r{x - 6, bar.Top, x - 6 + w, bar.Bottom};
+        TOwnerDrawState state;
+        if (!item->Enabled()) state.Include(odDisabled).Include(odGrayed);
+        DispatchEvent(item, [&, item] { item->DrawItem(cv, r, state); });
+      } else {
+        cv.TextOut(x, bar.Top + (mh - cv.TextHeight("Wg")) / 2, text);
+      }
+      x += w;
     }
   }
 }

@@ -129,6 +129,8 @@ class TForm : public TWinControl {
   TCloseEvent OnClose;
   TCloseQueryEvent OnCloseQuery;
 
+  // The close box in the window's own coordinates; empty without one.
+  TRect CloseBoxRect() const;
   // Frame parts (pixels).
   int FrameWidth() const;
   int CaptionHeight() const;
@@ -145,6 +147,8 @@ class TForm : public TWinControl {
   bool PreviewKeyUp(uint16_t& Key, TShiftState Shift) override;
   void ChildFocused(TWinControl* control) override;
   int ZBand() const override { return formStyle_ == fsStayOnTop ? 1 : 0; }
+  UINT NonClientHit(TPoint p) const override;
+  void CloseBoxClicked() override { Close(); }
   void Notification(TComponent* AComponent, TOperation Operation) override;
   void ChildrenChanged() override;
   virtual void DoClose(TCloseAction& Action);

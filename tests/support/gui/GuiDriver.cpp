@@ -131,6 +131,20 @@ void GuiDriver::RightClick(TControl& c, std::optional<TPoint> at) {
   InputMouseUp(mbRight, p);
 }
 
+void GuiDriver::ClickCloseBox(TForm& form) {
+  TRect box = form.CloseBoxRect();
+  if (box.Width() <= 0) {
+    Fail("the form has no close box: " + text::AnsiToUtf8(form.Caption()));
+    return;
+  }
+  TPoint o = form.ClientOrigin();
+  TRect ca = form.ClientArea();
+  TPoint p{o.X - ca.Left + (box.Left + box.Right) / 2, o.Y - ca.Top + (box.Top + box.Bottom) / 2};
+  InputMouseMove(p);
+  InputMouseDown(mbLeft, p);
+  InputMouseUp(mbLeft, p);
+}
+
 void GuiDriver::Drag(TControl& c, TPoint from, TPoint to, int steps) {
   TPoint a = c.ClientToScreen(from), b = c.ClientToScreen(to);
   InputMouseMove(a);

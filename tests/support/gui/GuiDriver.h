@@ -41,6 +41,8 @@ class GuiDriver {
   // Down, up, the second down as a double-click, up.
   void DoubleClick(vcl::TControl& c, std::optional<vcl::TPoint> at = {});
   void RightClick(vcl::TControl& c, std::optional<vcl::TPoint> at = {});
+  // A click on the close box of a form's frame (the mouse hooks see it first).
+  void ClickCloseBox(vcl::TForm& form);
   // Left button down at from, moves in steps, up at to.
   void Drag(vcl::TControl& c, vcl::TPoint from, vcl::TPoint to, int steps = 4);
 
