@@ -393,9 +393,13 @@ bool GuiDriver::RunCommand(const std::string& rawLine, std::string* error) {
     Advance(ms);
     return true;
   }
-  if (verb == "save" || verb == "close") {
+  if (verb == "save" || verb == "close" || verb == "closebox") {
     auto* form = dynamic_cast<TForm*>(control(path));
     if (!form) return fail("no form " + path);
+    if (verb == "closebox") {
+      ClickCloseBox(*form);
+      return true;
+    }
     if (verb == "close") {
       DispatchEvent(form, [form] { form->Close(); });
       return true;
