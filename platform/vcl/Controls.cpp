@@ -367,9 +367,17 @@ void TControl::SetEnabled(bool e) {
   EnabledChanged();
 }
 
+TColor TControl::Color() const { return parentColor_ && parent_ ? parent_->Color() : color_; }
+
 void TControl::SetColor(TColor c) {
+  parentColor_ = false;
   if (c == color_) return;
   color_ = c;
+  Invalidate();
+}
+
+void TControl::SetParentColor(bool on) {
+  parentColor_ = on;
   Invalidate();
 }
 

@@ -121,8 +121,11 @@ class TControl : public TComponent {
   bool Showing() const;
   bool Enabled() const { return enabled_; }
   virtual void SetEnabled(bool e);
-  TColor Color() const { return color_; }
+  // With ParentColor on, the parent's colour (setting a colour turns it off).
+  TColor Color() const;
   void SetColor(TColor c);
+  bool ParentColor() const { return parentColor_; }
+  void SetParentColor(bool on);
   TFont& Font() { return font_; }
   bool ParentFont() const { return parentFont_; }
   void SetParentFont(bool on);
@@ -215,6 +218,7 @@ class TControl : public TComponent {
   bool visible_ = true;
   bool enabled_ = true;
   TColor color_ = clBtnFace;
+  bool parentColor_ = false;
   TFont font_;
   bool parentFont_ = true;
   bool takingParentFont_ = false;

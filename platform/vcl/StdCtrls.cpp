@@ -93,7 +93,10 @@ void Frame3D(TCanvas& cv, TRect r, TColor topLeft, TColor bottomRight) {
 
 // ----- TLabel -----
 
-TLabel::TLabel(TComponent* AOwner) : TGraphicControl(AOwner) { SetBounds(0, 0, 65, 17); }
+TLabel::TLabel(TComponent* AOwner) : TGraphicControl(AOwner) {
+  SetBounds(0, 0, 65, 17);
+  SetParentColor(true);
+}
 
 void TLabel::SetAlignment(TAlignment a) {
   alignment_ = a;
@@ -150,7 +153,10 @@ void TLabel::Paint() {
 
 // ----- TGroupBox -----
 
-TGroupBox::TGroupBox(TComponent* AOwner) : TCustomControl(AOwner) { SetBounds(0, 0, 185, 105); }
+TGroupBox::TGroupBox(TComponent* AOwner) : TCustomControl(AOwner) {
+  SetBounds(0, 0, 185, 105);
+  SetParentColor(true);
+}
 
 TRect TGroupBox::ClientArea() const {
   int top = 15;
@@ -248,6 +254,7 @@ void TButton::PaintContent(TCanvas& cv, TRect r) {
 TButtonControl::TButtonControl(TComponent* AOwner) : TCustomControl(AOwner) {
   SetTabStop(true);
   SetBounds(0, 0, 97, 17);
+  SetParentColor(true);
 }
 
 void TButtonControl::SetChecked(bool on) {

@@ -68,6 +68,7 @@ TEST_F(StdCtrlsTest, TransparentLabelsLetTheParentShowThrough) {
   panel->SetColor(clRed);
   auto* label = Make<TLabel>({10, 10, 60, 30}, panel);
   label->SetAutoSize(false);
+  EXPECT_EQ(driver_.Pixel(*label, 45, 15), clRed) << "a label takes its parent's colour";
   label->SetColor(clBlue);
   EXPECT_EQ(driver_.Pixel(*label, 45, 15), clBlue);
   label->SetTransparent(true);
