@@ -46,6 +46,9 @@ class TEnumSet {
 };
 using TAnchors = TEnumSet<TAnchorKind>;
 using TShiftState = TEnumSet<TShiftKind>;
+// How an owner-drawn item (of a menu, a list) is to look.
+enum TOwnerDrawStateKind { odSelected, odGrayed, odDisabled, odChecked, odFocused, odDefault, odHotLight };
+using TOwnerDrawState = TEnumSet<TOwnerDrawStateKind>;
 
 // Virtual key codes.
 constexpr uint16_t VK_BACK = 0x08, VK_TAB = 0x09, VK_RETURN = 0x0D, VK_SHIFT = 0x10, VK_CONTROL = 0x11,

@@ -23,9 +23,6 @@ TShortCut TextToShortCut(const AnsiString& text);
 // A caption with its "&" marks taken out ("&&" leaves one "&").
 AnsiString StripHotkey(const AnsiString& caption);
 
-enum TOwnerDrawStateKind { odSelected, odGrayed, odDisabled, odChecked, odFocused, odDefault, odHotLight };
-using TOwnerDrawState = TEnumSet<TOwnerDrawStateKind>;
-
 using TMenuMeasureItemEvent = std::function<void(TObject* Sender, TCanvas* ACanvas, int& Width, int& Height)>;
 using TMenuDrawItemEvent = std::function<void(TObject* Sender, TCanvas* ACanvas, TRect ARect, bool Selected)>;
 using TAdvancedMenuDrawItemEvent =

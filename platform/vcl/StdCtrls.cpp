@@ -566,15 +566,29 @@ void TListBox::SetTopIndex(int i) {
   Invalidate();
 }
 
+int TListBox::HeightOf(int index) const {
+  int h = itemHeight_;
+  if (style_ == lbOwnerDrawVariable && OnMeasureItem)
+    OnMeasureItem(const_cast<TListBox*>(this), index, h);
+  return std::max(1, h);
+}
+
 TRect TListBox::ItemRect(int index) const {
-  int top = 2 + (index - topIndex_) * itemHeight_;
-  return {2, top, std::max(2, Width() - 2), top + itemHeight_};
+  if (index < topIndex_ || index >= std::max(items_->Count(), topIndex_ + 1)) return {};
+  int top = 2;
+  for (int i = topIndex_; i < index && top < Height(); ++i) top += HeightOf(i);
+  return {2, top, std::max(2, Width() - 2), top + HeightOf(index)};
 }
 
 int TListBox::ItemAtPos(TPoint p) const {
   if (p.X < 2 || p.X >= Width() - 2 || p.Y < 2) return -1;
-  int index = topIndex_ + (p.Y - 2) / itemHeight_;
-  return index < items_->Count() ? index : -1;
+  int top = 2;
+  for (int i = topIndex_; i < items_->Count() && top < Height(); ++i) {
+    int h = HeightOf(i);
+    if (p.Y >= top && p.Y < top + h) return i;
+    top += h;
+  }
+  return -1;
 }
 
 void TListBox::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
@@ -615,7 +629,10 @@ void TListBox::Paint() {
     cv.Font().Assign(Font());
     cv.Font().SetColor(selected ? clHighlightText : Font().Color());
     if (style_ != lbStandard && OnDrawItem) {
-      OnDrawItem(this, i, ir, selected);
+      TOwnerDrawState state;
+      if (selected) state.Include(odSelected);
+      if (selected && Focused()) state.Include(odFocused);
+      OnDrawItem(this, i, ir, state);
       continue;
     }
     cv.FillRect(ir);

@@ -238,7 +238,10 @@ class TListBox : public TCustomControl {
   // The item at a client point, or -1.
   int ItemAtPos(TPoint p) const;
   TRect ItemRect(int index) const;
-  std::function<void(TWinControl* Control, int Index, TRect Rect, bool Selected)> OnDrawItem;
+  // Owner drawing: the canvas has the list's font and brush, highlighted for a selected item.
+  std::function<void(TWinControl* Control, int Index, TRect Rect, TOwnerDrawState State)> OnDrawItem;
+  // lbOwnerDrawVariable: the height of each item, ItemHeight to start with.
+  std::function<void(TWinControl* Control, int Index, int& Height)> OnMeasureItem;
 
   void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
   void KeyDown(uint16_t& Key, TShiftState Shift) override;
@@ -248,6 +251,7 @@ class TListBox : public TCustomControl {
   void Click() override;
 
  private:
+  int HeightOf(int index) const;
   std::unique_ptr<TStringList> items_;
   int itemIndex_ = -1;
   int itemHeight_ = 13;

@@ -225,11 +225,18 @@ TEST_F(StdCtrlsTest, ComboAndListSelectionInCodeRaisesNoEvent) {
 
   std::vector<int> drawn;
   list->SetStyle(lbOwnerDrawFixed);
-  list->OnDrawItem = [&](TWinControl*, int index, TRect, bool selected) {
-    drawn.push_back(selected ? -index : index);
+  list->OnDrawItem = [&](TWinControl*, int index, TRect, TOwnerDrawState state) {
+    drawn.push_back(state.Contains(odSelected) ? -index : index);
   };
   form_->Repaint();
   EXPECT_EQ(drawn, (std::vector<int>{0, 1, -2}));
+
+  list->SetStyle(lbOwnerDrawVariable);
+  list->OnMeasureItem = [](TWinControl*, int index, int& h) { h = 10 * (index + 1); };
+  EXPECT_EQ(list->ItemRect(2), (TRect{2, 32, 98, 62}));
+  EXPECT_EQ(list->ItemAtPos({5, 20}), 1);
+  EXPECT_EQ(list->ItemAtPos({5, 80}), -1);
+  list->OnDrawItem = nullptr;  // the handler's log goes with this test
 }
 
 TEST_F(StdCtrlsTest, PanelsLayOutInsideTheirBevelsAndSizeToTheirButtons) {
