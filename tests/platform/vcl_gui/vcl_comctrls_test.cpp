@@ -15,6 +15,11 @@ class ComCtrlsTest : public GuiTest {
     form_ = MakeForm(0, 0, 400, 300, bsNone);
     form_->Show();
   }
+  // The window goes before the loop runs again: its handlers may know the test's locals.
+  void TearDown() override {
+    form_.reset();
+    GuiTest::TearDown();
+  }
   std::unique_ptr<TForm> form_;
 };
 

@@ -97,6 +97,11 @@ class DriverTest : public GuiTest {
     form_->SetMenu(menu_);
   }
 
+  // The window goes before the loop runs again: its handlers may know the test's locals.
+  void TearDown() override {
+    form_.reset();
+    GuiTest::TearDown();
+  }
   std::unique_ptr<TForm> form_;
   TBox* panel_ = nullptr;
   TBox* button_ = nullptr;

@@ -18,6 +18,11 @@ class GridsTest : public GuiTest {
     grid_->SetParent(form_.get());
     grid_->SetBounds(0, 0, 400, 300);
   }
+  // The window goes before the loop runs again: its handlers may know the test's locals.
+  void TearDown() override {
+    form_.reset();
+    GuiTest::TearDown();
+  }
   std::unique_ptr<TForm> form_;
   TStringGrid* grid_ = nullptr;
 };
@@ -162,6 +167,11 @@ class ValueListTest : public GuiTest {
   void ClickCell(int c, int r) {
     TRect cell = list_->CellRect(c, r);
     driver_.Click(*list_, TPoint{cell.Left + 3, cell.Top + 3});
+  }
+  // The window goes before the loop runs again: its handlers may know the test's locals.
+  void TearDown() override {
+    form_.reset();
+    GuiTest::TearDown();
   }
   std::unique_ptr<TForm> form_;
   TValueListEditor* list_ = nullptr;

@@ -35,6 +35,11 @@ class StdCtrlsTest : public GuiTest {
     for (const auto& r : log) texts.push_back(r.Text);
     return texts;
   }
+  // The window goes before the loop runs again: its handlers may know the test's locals.
+  void TearDown() override {
+    form_.reset();
+    GuiTest::TearDown();
+  }
   std::unique_ptr<TForm> form_;
 };
 
@@ -236,7 +241,6 @@ TEST_F(StdCtrlsTest, ComboAndListSelectionInCodeRaisesNoEvent) {
   EXPECT_EQ(list->ItemRect(2), (TRect{2, 32, 98, 62}));
   EXPECT_EQ(list->ItemAtPos({5, 20}), 1);
   EXPECT_EQ(list->ItemAtPos({5, 80}), -1);
-  list->OnDrawItem = nullptr;  // the handler's log goes with this test
 }
 
 TEST_F(StdCtrlsTest, PanelsLayOutInsideTheirBevelsAndSizeToTheirButtons) {
