@@ -1,5 +1,7 @@
 #include "runtime/MapMenus.h"
 
+#include "platform/vcl/Graphics.h"
+#include "platform/vcl/Menus.h"
 #include "runtime/ScriptBlocks.h"
 
 using scriptblocks::TBlockReader;
@@ -26,6 +28,79 @@ std::unique_ptr<vcl::TBitmap> ReadGlyph(TBlockReader& block) {
 
 bool IsNameChar(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// ----- built menus -----
+
+constexpr vcl::TColor kItemFace = 0xFFFFFF;
+constexpr vcl::TColor kSelectedFace = 0xFF7070;
+constexpr vcl::TColor kSelectedFrame = 0xFF0000;
+constexpr vcl::TColor kGlyphBand = 0xFFE0E0;
+constexpr int kGlyphBandWidth = 20;
+constexpr int kTextLeft = 28;
+constexpr int kExtraWidth = 30;
+
+// A menu item made from a TMapMenuItem. The Tag names the item; the reference
+// held here keeps it valid however the project changes meanwhile.
+class TScriptMenuItem final : public vcl::TMenuItem {
+ public:
+  TScriptMenuItem(vcl::TComponent* owner, TMapMenuItem* source) : vcl::TMenuItem(owner), source_(source) {
+    SetTag(reinterpret_cast<intptr_t>(source));
+  }
+
+ private:
+  com::ComPtr<TMapMenuItem> source_;
+};
+
+void UseColours(vcl::TCanvas& canvas, vcl::TColor brush, vcl::TColor pen) {
+  canvas.Brush().SetStyle(vcl::bsSolid);
+  canvas.Brush().SetColor(brush);
+  canvas.Pen().SetColor(pen);
+}
+
+void MeasureScriptItem(vcl::TObject*, vcl::TCanvas*, int& Width, int&) { Width += kExtraWidth; }
+
+void DrawScriptItem(vcl::TObject* Sender, vcl::TCanvas* ACanvas, vcl::TRect ARect, bool Selected) {
+  auto* item = dynamic_cast<vcl::TMenuItem*>(Sender);
+  if (!item || !ACanvas) return;
+  vcl::TCanvas& cv = *ACanvas;
+  AnsiString text = vcl::StripHotkey(item->Caption());
+  bool line = text == "-";
+  if (Selected)
+    UseColours(cv, kSelectedFace, kSelectedFrame);
+  else
+    UseColours(cv, kItemFace, kItemFace);
+  if (line) {
+    cv.Rectangle(0, ARect.Top, ARect.Right, ARect.Bottom);
+  } else {
+    cv.Font().SetColor(vcl::clBlack);
+    cv.TextRect(ARect, kTextLeft, ARect.Top, text);
+  }
+  UseColours(cv, kGlyphBand, kGlyphBand);
+  cv.Rectangle(0, ARect.Top, kGlyphBandWidth, ARect.Bottom);
+  if (line) {
+    cv.Pen().SetColor(vcl::clBlack);
+    cv.Rectangle(kTextLeft, ARect.Top + 1, ARect.Right - 5, ARect.Top + 2);
+    return;
+  }
+  if (item->HasBitmap()) cv.Draw(0, ARect.Top, item->Bitmap());
+}
+
+void Configure(vcl::TMenuItem& item, const TMapMenuItem& source, const TMenuClickEvent& onClick) {
+  item.SetCaption(source.Caption);
+  item.OnClick = onClick;
+  if (const vcl::TBitmap* glyph = source.GetGlyph()) item.Bitmap().Assign(*glyph);
+  item.OnMeasureItem = MeasureScriptItem;
+  item.OnDrawItem = DrawScriptItem;
+}
+
+// Every built item is owned by the target menu, whatever its depth.
+void AddBuiltItem(vcl::TMenu& target, vcl::TMenuItem& parent, TMapMenuItem* source,
+                  const TMenuClickEvent& onClick) {
+  auto* item = vcl::NewComponent<TScriptMenuItem>(&target, source);
+  Configure(*item, *source, onClick);
+  for (int i = 0; i < source->GetCount(); ++i) AddBuiltItem(target, *item, source->GetItem(i), onClick);
+  parent.Add(item);
 }
 }  // namespace
 
@@ -99,6 +174,14 @@ int64_t TMapMenuItem::ReadBlock(vcl::TStream& s, int64_t start, int64_t limit, i
 }
 
 TMapMenu::TMapMenu() : TStrictObject({}), Name("New menu") {}
+
+void TMapMenu::Build(vcl::TMenu* target, const TMenuClickEvent& onClick) const {
+  if (!target) return;
+  // An item clicked right now is freed once its click has returned.
+  target->Items()->Clear();
+  target->SetOwnerDraw(true);
+  for (int i = 0; i < GetCount(); ++i) AddBuiltItem(*target, *target->Items(), GetItem(i), onClick);
+}
 
 int64_t TMapMenu::LoadFromStream(vcl::TStream& s, int64_t start) {
   return ReadBlock(s, start, scriptblocks::StreamEnd(s));

@@ -14,6 +14,7 @@
 #include "runtime/ScriptObject.h"
 
 namespace vcl {
+class TMenu;
 class TObject;
 class TPopupMenu;
 class TWinControl;
@@ -23,6 +24,10 @@ class TBlockReader;
 }
 
 class TMapMenuItem;
+
+// Called with the class-library menu item or button that was clicked; its Tag
+// is the TMapMenuItem.
+using TMenuClickEvent = std::function<void(vcl::TObject* Sender)>;
 
 // Children of an item or the items of a menu.
 class TMapMenuItemList {
@@ -85,6 +90,10 @@ class TMapMenu final : public TStrictObject<TMapMenu> {
   void Insert(int index, TMapMenuItem* item) { items_.Insert(index, item); }
   void Delete(int index) { items_.Delete(index); }
 
+  // Replaces the target's items with owner-drawn ones made from this menu's
+  // tree. Each built item keeps its TMapMenuItem (the Tag) alive while it lives.
+  void Build(vcl::TMenu* target, const TMenuClickEvent& onClick) const;
+
   int64_t LoadFromStream(vcl::TStream& s, int64_t start);
   int64_t ReadBlock(vcl::TStream& s, int64_t start, int64_t limit);
 
@@ -95,9 +104,6 @@ class TMapMenu final : public TStrictObject<TMapMenu> {
 
   TMapMenuItemList items_;
 };
-
-// Called with the class-library menu item or button that was clicked.
-using TMenuClickEvent = std::function<void(vcl::TObject* Sender)>;
 
 class TMapMenus final : public TStrictObject<TMapMenus> {
  public:
