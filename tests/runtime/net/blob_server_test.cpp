@@ -1,3 +1,4 @@
+// CTest resource lock: nuvo_blob_ports
 // The local blob server over loopback: blobs stored through the script faces
 // come back byte for byte to a real HTTP client; every other request is
 // refused with its code; the GUI thread may clear and refill meanwhile.

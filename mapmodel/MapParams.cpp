@@ -1,0 +1,391 @@
+#include "mapmodel/MapParams.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <set>
+
+#include "mapmodel/MapPicture.h"
+#include "platform/vcl/SysUtils.h"
+
+using namespace mapio;
+
+namespace {
+int32_t GetInt(const TParamValue& rec) {
+  uint8_t b[4] = {};
+  std::memcpy(b, rec.Data.data(), std::min<size_t>(4, rec.Data.size()));
+  return static_cast<int32_t>(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+}
+
+void PutInt(TParamValue& rec, int32_t v) {
+  const uint32_t u = static_cast<uint32_t>(v);
+  rec.Data = {uint8_t(u), uint8_t(u >> 8), uint8_t(u >> 16), uint8_t(u >> 24)};
+}
+
+float GetFloat(const TParamValue& rec) {
+  const uint32_t bits = static_cast<uint32_t>(GetInt(rec));
+  float f;
+  std::memcpy(&f, &bits, 4);
+  return f;
+}
+
+// Beyond single precision gives infinity, as the stored number would.
+float ToSingle(double d) {
+  if (std::isnan(d)) return std::numeric_limits<float>::quiet_NaN();
+  if (d > FLT_MAX) return std::numeric_limits<float>::infinity();
+  if (d < -FLT_MAX) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(d);
+}
+
+void PutFloat(TParamValue& rec, float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, 4);
+  PutInt(rec, static_cast<int32_t>(bits));
+}
+
+bool IsValueType(uint32_t type) { return type >= ptInteger && type <= ptPicture; }
+}  // namespace
+
+// ---- TParam
+
+TParam::TParam(int32_t id, const AnsiString& name, uint32_t type, const AnsiString& defaultText)
+    : id_(id), type_(type), name_(name) {
+  SetDefault(defaultText);
+}
+
+int64_t TParam::SaveToStream(vcl::TStream& s, int64_t pos) const {
+  const uint32_t n = static_cast<uint32_t>(name_.size() + 1);
+  const uint32_t d = DefaultLength();
+  s.SetPosition(pos);
+  WriteU32(s, kParamBlock);
+  WriteU32(s, 17 + n + d);
+  WriteI32(s, id_);
+  WriteU32(s, type_);
+  WriteU8(s, flag_);
+  WriteString(s, name_);
+  WriteU32(s, d);
+  if (d) s.WriteBuffer(default_.c_str(), d);
+  return 8 + 17 + int64_t(n) + d;
+}
+
+int64_t TParam::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit) {
+  const TBlock b = ReadBlock(s, pos, limit);
+  if (b.Tag != kParamBlock) return Finish(s, b);
+  id_ = ReadI32(s);
+  type_ = ReadU32(s);
+  flag_ = ReadU8(s);
+  name_ = ReadString(s, b.End);
+  const uint32_t d = ReadU32(s);
+  SetDefault(d ? TextOf(ReadBounded(s, d, b.End)) : AnsiString());
+  return Finish(s, b);
+}
+
+// ---- TParams
+
+TParam* TParams::GetParam(int index) const {
+  if (index < 0 || index >= GetCount()) return nullptr;
+  return params_[static_cast<size_t>(index)].Get();
+}
+
+TParam* TParams::GetParamById(int32_t id) const {
+  if (id >= 0 && id < GetCount() && params_[static_cast<size_t>(id)]->Id() == id)
+    return params_[static_cast<size_t>(id)].Get();
+  for (const auto& p : params_)
+    if (p->Id() == id) return p.Get();
+  return nullptr;
+}
+
+int TParams::IndexOfName(const AnsiString& name) const {
+  for (size_t i = 0; i < params_.size(); ++i)
+    if (params_[i]->GetName() == name) return static_cast<int>(i);
+  return -1;
+}
+
+int TParams::Add(int32_t id, const AnsiString& name, uint32_t type, const AnsiString& defaultText) {
+  if (GetParamById(id)) return -1;
+  size_t at = 0;
+  while (at < params_.size() && params_[at]->Id() <= id) ++at;
+  params_.insert(params_.begin() + static_cast<std::ptrdiff_t>(at), MakeMap<TParam>(id, name, type, defaultText));
+  return static_cast<int>(at);
+}
+
+void TParams::Delete(int index) {
+  if (index < 0 || index >= GetCount()) return;
+  params_.erase(params_.begin() + index);
+}
+
+int64_t TParams::SaveToStream(vcl::TStream& s, int64_t pos) const {
+  BeginBlock(s, pos, kSchemaBlock);
+  int64_t at = pos + 8;
+  for (const auto& p : params_) at += p->SaveToStream(s, at);
+  return EndBlock(s, pos);
+}
+
+int64_t TParams::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit) {
+  params_.clear();
+  const TBlock b = ReadBlock(s, pos, limit);
+  if (b.Tag != kSchemaBlock) return Finish(s, b);
+  int64_t next = b.Payload;
+  while (HasBlock(next, b.End)) {
+    const TBlock sub = ReadBlock(s, next, b.End);
+    if (sub.Tag != kParamBlock) {  // not a definition: passed over
+      next = sub.End;
+      continue;
+    }
+    auto param = MakeMap<TParam>(0xFFFFFF, AnsiString(), 0, AnsiString());
+    next = param->LoadFromStream(s, next, b.End);
+    // File order is kept; of two definitions with one id the first counts.
+    if (!GetParamById(param->Id())) params_.push_back(param);
+  }
+  return Finish(s, b);
+}
+
+// ---- TObjectParam
+
+int TObjectParam::IndexOfId(int32_t id) const {
+  for (size_t i = 0; i < values_.size(); ++i)
+    if (values_[i].Id == static_cast<uint32_t>(id)) return static_cast<int>(i);
+  return -1;
+}
+
+void TObjectParam::SetRecordText(TParamValue& rec, const AnsiString& text) {
+  switch (rec.Type) {
+    case ptInteger:
+    case ptColor:
+      PutInt(rec, text.empty() ? 0 : vcl::StrToInt(text));
+      break;
+    case ptDecimal:
+      PutFloat(rec, text.empty() ? 0.0f : ToSingle(vcl::StrToFloat(text)));
+      break;
+    case ptString:
+      rec.Data.assign(text.begin(), text.end());
+      rec.Data.push_back(0);
+      break;
+    default:  // pictures only through SetVariant
+      break;
+  }
+}
+
+int TObjectParam::AddValue(int32_t id, const AnsiString& text) {
+  if (!schema_) return -1;
+  const TParam* def = schema_->GetParamById(id);
+  if (!def || !IsValueType(def->Type())) return -1;
+  TParamValue rec;
+  rec.Id = static_cast<uint32_t>(id);
+  rec.Type = def->Type();
+  if (rec.Type != ptString && rec.Type != ptPicture) rec.Data.assign(4, 0);
+  if (rec.Type == ptString) rec.Data.assign(1, 0);
+  // Converted before the record joins, so a refused text adds nothing.
+  SetRecordText(rec, text);
+  values_.push_back(std::move(rec));
+  return GetCount() - 1;
+}
+
+void TObjectParam::DeleteValueAt(int index) {
+  if (index < 0 || index >= GetCount()) return;
+  values_.erase(values_.begin() + index);
+}
+
+AnsiString TObjectParam::GetValue(int32_t id) const {
+  const int i = IndexOfId(id);
+  if (i < 0) return AnsiString();
+  const TParamValue& rec = values_[static_cast<size_t>(i)];
+  switch (rec.Type) {
+    case ptInteger:
+    case ptColor:
+      return vcl::IntToStr(GetInt(rec));
+    case ptDecimal:
+      return vcl::FloatToStr(static_cast<double>(GetFloat(rec)));
+    case ptString:
+      return TextOf(rec.Data);
+    case ptPicture:
+      return "[BITMAP]";
+    default:
+      return AnsiString();
+  }
+}
+
+void TObjectParam::SetValue(int32_t id, const AnsiString& text) {
+  const int i = IndexOfId(id);
+  if (i >= 0) SetRecordText(values_[static_cast<size_t>(i)], text);
+}
+
+void TObjectParam::GetVariant(int32_t id, VARIANT* out) const {
+  if (!out) return;
+  ClearVariant(out);
+  const int i = IndexOfId(id);
+  if (i < 0) return;
+  const TParamValue& rec = values_[static_cast<size_t>(i)];
+  switch (rec.Type) {
+    case ptInteger:
+    case ptColor:
+      SetVariantInt(out, GetInt(rec));
+      break;
+    case ptDecimal:
+      SetVariantDouble(out, static_cast<double>(GetFloat(rec)));
+      break;
+    case ptString:
+      SetVariantString(out, TextOf(rec.Data));
+      break;
+    case ptPicture:
+      // A damaged picture reads as no picture.
+      if (!rec.Data.empty())
+        if (IDispatch* bitmap = mappicture::ToScript(rec.Data)) SetVariantDispatch(out, bitmap);
+      break;
+    default:
+      break;
+  }
+}
+
+void TObjectParam::SetVariant(int32_t id, const VARIANT& v) {
+  const int i = IndexOfId(id);
+  if (i < 0) return;
+  TParamValue& rec = values_[static_cast<size_t>(i)];
+  const VARIANT& value = ScriptValue(v);
+  const bool isNull = value.vt == VT_NULL;
+  switch (rec.Type) {
+    case ptInteger:
+    case ptColor: {
+      int32_t n = 0;
+      if (isNull || VariantToInt(value, n)) PutInt(rec, n);
+      break;
+    }
+    case ptDecimal: {
+      double d = 0;
+      if (isNull || VariantToDouble(value, d)) PutFloat(rec, ToSingle(d));
+      break;
+    }
+    case ptString:
+      if (value.vt == VT_BSTR) SetRecordText(rec, text::BstrToAnsi(value.bstrVal));
+      break;
+    case ptPicture: {
+      std::vector<uint8_t> bytes;
+      if (value.vt == VT_DISPATCH && mappicture::FromScript(value.pdispVal, bytes)) rec.Data = std::move(bytes);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+AnsiString TObjectParam::GetValueByName(const AnsiString& name) const {
+  const TParam* def = schema_ ? schema_->GetParam(schema_->IndexOfName(name)) : nullptr;
+  return def ? GetValue(def->Id()) : AnsiString();
+}
+
+void TObjectParam::SetValueByName(const AnsiString& name, const AnsiString& text) {
+  const TParam* def = schema_ ? schema_->GetParam(schema_->IndexOfName(name)) : nullptr;
+  if (def) SetValue(def->Id(), text);
+}
+
+AnsiString TObjectParam::GetName(int32_t id) const {
+  if (!schema_ || IndexOfId(id) < 0) return AnsiString();
+  const TParam* def = schema_->GetParamById(id);
+  return def ? def->GetName() : AnsiString();
+}
+
+uint32_t TObjectParam::GetType(int32_t id) const {
+  if (!schema_ || IndexOfId(id) < 0) return 0;
+  const TParam* def = schema_->GetParamById(id);
+  return def ? def->Type() : 0;
+}
+
+int32_t TObjectParam::GetID(int index) const {
+  if (index < 0 || index >= GetCount()) return -1;
+  return static_cast<int32_t>(values_[static_cast<size_t>(index)].Id);
+}
+
+const TParamValue* TObjectParam::GetRecord(int index) const {
+  if (index < 0 || index >= GetCount()) return nullptr;
+  return &values_[static_cast<size_t>(index)];
+}
+
+void TObjectParam::EnsureParams() {
+  if (!schema_) return;
+  for (int i = 0; i < schema_->GetCount(); ++i) {
+    const int32_t id = schema_->GetParam(i)->Id();
+    if (IndexOfId(id) < 0) AddValue(id, AnsiString());
+  }
+}
+
+int64_t TObjectParam::SaveToStream(vcl::TStream& s, int64_t pos) const {
+  BeginBlock(s, pos, kValuesBlock);
+  for (const TParamValue& rec : values_) {
+    WriteU32(s, rec.Id);
+    WriteU32(s, static_cast<uint32_t>(rec.Data.size()));
+    if (!rec.Data.empty()) s.WriteBuffer(rec.Data.data(), static_cast<int64_t>(rec.Data.size()));
+  }
+  return EndBlock(s, pos);
+}
+
+int64_t TObjectParam::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit) {
+  values_.clear();
+  const TBlock b = ReadBlock(s, pos, limit);
+  if (b.Tag != kValuesBlock) return Finish(s, b);
+  int64_t next = b.Payload;
+  while (HasBlock(next, b.End)) {
+    s.SetPosition(next);
+    const uint32_t id = ReadU32(s);
+    const uint32_t length = ReadU32(s);
+    std::vector<uint8_t> data = ReadBounded(s, length, b.End);
+    next += 8 + static_cast<int64_t>(length);
+    const TParam* def = schema_ ? schema_->GetParamById(static_cast<int32_t>(id)) : nullptr;
+    if (!def || !IsValueType(def->Type())) continue;  // no longer in the schema
+    TParamValue rec;
+    rec.Id = id;
+    rec.Type = def->Type();
+    if (rec.Type == ptString) {
+      SetRecordText(rec, TextOf(data));
+    } else if (rec.Type == ptPicture) {
+      rec.Data = std::move(data);
+    } else {
+      // A number always has exactly four bytes; missing ones are zeros.
+      data.resize(4, 0);
+      rec.Data = std::move(data);
+    }
+    values_.push_back(std::move(rec));
+  }
+  return Finish(s, b);
+}
+
+// ---- user parameters
+
+bool AddUserParam(TParams& schema, const std::vector<TObjectParam*>& elements, const AnsiString& name,
+                  uint32_t type) {
+  if (name.empty() || schema.IndexOfName(name) >= 0) return false;
+  std::set<int32_t> taken;
+  for (int i = 0; i < schema.GetCount(); ++i) taken.insert(schema.GetParam(i)->Id());
+  int32_t id = kFirstUserParam;
+  while (id < kLastUserParam && taken.count(id)) ++id;
+  if (id == kLastUserParam) id = kFirstUserParam;
+  if (schema.Add(id, name, type) < 0) return false;
+  for (TObjectParam* values : elements)
+    if (values->GetName(id).empty()) values->AddValue(id, AnsiString());
+  return true;
+}
+
+bool DeleteUserParam(TParams& schema, const std::vector<TObjectParam*>& elements, const AnsiString& name) {
+  if (name.empty()) return false;
+  const int index = schema.IndexOfName(name);
+  if (index < 0) return false;
+  const int32_t id = schema.GetParam(index)->Id();
+  if (id < kFirstUserParam || id > 999999) return false;
+  for (TObjectParam* values : elements) {
+    for (int i = 0; i < values->GetCount(); ++i) {
+      if (values->GetID(i) == id) {
+        values->DeleteValueAt(i);
+        break;
+      }
+    }
+  }
+  schema.Delete(index);
+  return true;
+}
+
+void AddParamTo(TParams& schema, const std::vector<TObjectParam*>& elements, int32_t id, const AnsiString& name,
+                uint32_t type) {
+  if (schema.GetParamById(id)) return;
+  schema.Add(id, name, type);
+  for (TObjectParam* values : elements)
+    if (values->GetName(id).empty()) values->AddValue(id, AnsiString());
+}

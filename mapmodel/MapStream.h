@@ -1,0 +1,65 @@
+#pragma once
+// Reading and writing map blocks. Readers trust nothing in the file: every
+// block end is clamped to its parent and to the stream, short reads give
+// zeros, and no count may promise more than the bytes that hold it.
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "platform/text/Ansi.h"
+#include "platform/vcl/Classes.h"
+
+namespace mapio {
+constexpr int64_t kNoLimit = std::numeric_limits<int64_t>::max();
+
+// Short reads leave zeros.
+void ReadBytes(vcl::TStream& s, void* buffer, int64_t count);
+uint32_t ReadU32(vcl::TStream& s);
+int32_t ReadI32(vcl::TStream& s);
+uint8_t ReadU8(vcl::TStream& s);
+float ReadF32(vcl::TStream& s);
+
+// One block header. End is the clamped end of the payload; the reader always
+// goes on at End, so a lying size can never move it backwards or past its parent.
+struct TBlock {
+  int64_t Pos = 0;
+  uint32_t Tag = 0;
+  uint32_t Size = 0;
+  int64_t Payload = 0;  // Pos + 8
+  int64_t End = 0;
+  int64_t Left(int64_t at) const { return at < End ? End - at : 0; }
+};
+// Seeks to pos and reads the header; limit is the parent's end.
+TBlock ReadBlock(vcl::TStream& s, int64_t pos, int64_t limit);
+// True when a full header starts at pos before limit: list loops stop otherwise.
+inline bool HasBlock(int64_t pos, int64_t limit) { return pos >= 0 && limit - pos >= 8; }
+// Seeks to the block's end and returns it.
+int64_t Finish(vcl::TStream& s, const TBlock& b);
+
+// A map string: u32 count with the zero byte, then the bytes. The text ends at
+// its first zero byte or at the count, whichever comes first; the count is
+// bounded by limit.
+AnsiString ReadString(vcl::TStream& s, int64_t limit);
+// Text of a byte buffer up to its first zero byte.
+AnsiString TextOf(const std::vector<uint8_t>& bytes);
+// Reads count bytes, at most what lies before limit (the rest stays unread).
+std::vector<uint8_t> ReadBounded(vcl::TStream& s, int64_t count, int64_t limit);
+
+void WriteU32(vcl::TStream& s, uint32_t v);
+inline void WriteI32(vcl::TStream& s, int32_t v) { WriteU32(s, static_cast<uint32_t>(v)); }
+void WriteU8(vcl::TStream& s, uint8_t v);
+void WriteF32(vcl::TStream& s, float v);
+void WriteString(vcl::TStream& s, const AnsiString& text);
+
+// Writers of nested payloads write a size of 0 first and patch it afterwards.
+void BeginBlock(vcl::TStream& s, int64_t pos, uint32_t tag);
+// Patches the size of the block at pos from the current position, seeks to the
+// block's end and returns its length (8 + payload).
+int64_t EndBlock(vcl::TStream& s, int64_t pos);
+
+// Conversions that never meet undefined behaviour: NaN gives 0, values beyond
+// the range give the nearest end.
+int32_t TruncToInt(double v);
+// Wrapping 32-bit arithmetic, as the stored words behave.
+inline int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+}  // namespace mapio
