@@ -14,7 +14,7 @@
 
 namespace vcl {
 namespace {
-constexpr UINT kMButtonDown = 0x0207, kMButtonUp = 0x0208;
+constexpr UINT kMButtonDown = 0x0207, kMButtonUp = 0x0208, kNcRButtonDown = 0x00A4;
 
 // The state of the window system: one per process.
 struct WindowSystem {
@@ -26,6 +26,7 @@ struct WindowSystem {
   TWinControl* focused = nullptr;
   TControl* hover = nullptr;
   TWinControl* modal = nullptr;
+  TWinControl* closeBoxDown = nullptr;  // the window whose close box is held down
   bool paintPosted = false;
 };
 
@@ -47,6 +48,10 @@ void Erase(std::vector<TWinControl*>& list, const TWinControl* w) {
 
 // The window system's way into the protected parts of controls.
 struct ControlAccess {
+  static UINT NonClientHit(TWinControl* w, TPoint p) { return w->NonClientHit(p); }
+  static void CloseBox(TWinControl* w) { w->CloseBoxClicked(); }
+  static void SetPainting(TControl* c, bool on) { c->painting_ = on; }
+  static void MouseHover(TControl* c, bool inside) { c->MouseHoverChanged(inside); }
   static void Paint(TControl* c) { c->Paint(); }
   static void PaintNonClient(TControl* c, TCanvas& cv) { c->PaintNonClient(cv); }
   static void Activate(TWinControl* w) { w->ActivateFromInput(); }
@@ -82,6 +87,7 @@ void PaintTree(gdi::HDC dc, TControl* c, int x, int y) {
   gdi::SaveDC(dc);
   SetOrigin(dc, x, y);
   gdi::IntersectClipRect(dc, 0, 0, c->Width(), c->Height());
+  ControlAccess::SetPainting(c, true);
   TCanvas& cv = c->Canvas();
   cv.SetHandle(dc);
   PrepareCanvas(c, cv);
@@ -93,6 +99,7 @@ void PaintTree(gdi::HDC dc, TControl* c, int x, int y) {
   ControlAccess::Paint(c);
   if (c->OnPaint) DispatchEvent(c, [c] { if (c->OnPaint) c->OnPaint(c); });
   cv.SetHandle(nullptr);
+  ControlAccess::SetPainting(c, false);
   if (auto* w = dynamic_cast<TWinControl*>(c)) {
     for (bool windowed : {false, true}) {
       std::vector<TControl*> children = ControlAccess::Children(w);
@@ -104,26 +111,46 @@ void PaintTree(gdi::HDC dc, TControl* c, int x, int y) {
   gdi::RestoreDC(dc, -1);
 }
 
-// The deepest control at a screen point inside w; nullptr when a disabled
-// window (or the border of one) is hit.
-TControl* Deepest(TWinControl* w, TPoint screen) {
-  TPoint local = w->ScreenToClient(screen);
-  if (!Contains(w->ClientRect(), local)) return nullptr;
-  TControl* c = w->ControlAtPos(local, true);
-  if (!c) return w;
-  if (!c->Enabled()) return c->Windowed() ? nullptr : w;
-  if (auto* child = dynamic_cast<TWinControl*>(c)) return Deepest(child, screen);
-  return c;
+// Where a screen point falls: a control (client area) or the frame of a window.
+struct Hit {
+  TControl* control = nullptr;
+  UINT code = HTCLIENT;
+};
+
+TPoint WindowOrigin(const TControl* c) {
+  TPoint o = c->ClientOrigin();
+  TRect ca = c->ClientArea();
+  return {o.X - ca.Left, o.Y - ca.Top};
 }
 
-TControl* HitTest(TPoint screen) {
+// The deepest control at a screen point inside w; nothing when a disabled
+// window is hit.
+Hit Deepest(TWinControl* w, TPoint screen) {
+  TPoint origin = WindowOrigin(w);
+  UINT code = ControlAccess::NonClientHit(w, {screen.X - origin.X, screen.Y - origin.Y});
+  if (code != HTCLIENT) return {w, code};
+  TPoint local = w->ScreenToClient(screen);
+  TControl* c = Contains(w->ClientRect(), local) ? w->ControlAtPos(local, true) : nullptr;
+  if (!c) return {w, HTCLIENT};
+  if (!c->Enabled()) return c->Windowed() ? Hit{} : Hit{w, HTCLIENT};
+  if (auto* child = dynamic_cast<TWinControl*>(c)) return Deepest(child, screen);
+  return {c, HTCLIENT};
+}
+
+Hit HitAt(TPoint screen) {
   for (TWinControl* top : WS().topLevels) {
     if (!top->Showing() || !Contains(top->BoundsRect(), screen)) continue;
-    if (WS().modal && top != WS().modal) return nullptr;
-    if (!top->Enabled()) return nullptr;
+    if (WS().modal && top != WS().modal) return {};
+    if (!top->Enabled()) return {};
     return Deepest(top, screen);
   }
-  return nullptr;
+  return {};
+}
+
+// The control that takes client input at a point, or nullptr.
+TControl* HitTest(TPoint screen) {
+  Hit h = HitAt(screen);
+  return h.code == HTCLIENT ? h.control : nullptr;
 }
 
 TWinControl* WindowOf(TControl* c) {
@@ -132,13 +159,13 @@ TWinControl* WindowOf(TControl* c) {
 }
 
 // Runs the mouse hooks; true when one swallowed the message.
-bool Hooked(UINT message, TPoint screen, TControl* target) {
+bool Hooked(UINT message, TPoint screen, TControl* target, UINT hitCode = HTCLIENT) {
   win::MOUSEHOOKSTRUCT data;
   data.pt.x = screen.X;
   data.pt.y = screen.Y;
   TWinControl* w = WindowOf(target);
   data.hwnd = w ? w->Handle() : nullptr;
-  data.wHitTestCode = HTCLIENT;
+  data.wHitTestCode = hitCode;
   return win::CallMouseHooks(message, data);
 }
 
@@ -213,6 +240,7 @@ TControl::~TControl() {
   if (ws.downTarget == this) ws.downTarget = nullptr;
   if (ws.hover == this) ws.hover = nullptr;
   font_.OnChange = nullptr;
+  ReleaseWindowCanvas();
   if (parent_) {
     parent_->Invalidate();
     parent_->RemoveChild(this);
@@ -257,6 +285,7 @@ void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
     }
   }
   if (parent_ && align_ != alNone && !parent_->aligning_) parent_->Realign();
+  if (parent_) parent_->ChildrenChanged();
   if (resized) Resize();
 }
 
@@ -269,6 +298,7 @@ void TControl::SetParent(TWinControl* AParent) {
   for (TWinControl* p = AParent; p; p = p->Parent())
     if (p == this) throw EComponentError("A control cannot be its own parent");
   auto* self = dynamic_cast<TWinControl*>(this);
+  ReleaseWindowCanvas();
   if (parent_) {
     parent_->Invalidate();
     TWinControl* old = parent_;
@@ -337,9 +367,17 @@ void TControl::SetEnabled(bool e) {
   EnabledChanged();
 }
 
+TColor TControl::Color() const { return parentColor_ && parent_ ? parent_->Color() : color_; }
+
 void TControl::SetColor(TColor c) {
+  parentColor_ = false;
   if (c == color_) return;
   color_ = c;
+  Invalidate();
+}
+
+void TControl::SetParentColor(bool on) {
+  parentColor_ = on;
   Invalidate();
 }
 
@@ -416,6 +454,19 @@ TWinControl* TControl::TopLevel() {
 void TControl::Invalidate() {
   TWinControl* top = TopLevel();
   if (!top) return;
+  // Only this control's part of the window is painted again, as on a screen:
+  // what was drawn on the rest stays.
+  TRect ca = ClientArea();
+  TPoint o = ClientOrigin();
+  int x = o.X - ca.Left - top->Left(), y = o.Y - ca.Top - top->Top();
+  TRect mine{x, y, x + width_, y + height_};
+  TRect& box = top->invalid_;
+  if (box.Width() <= 0 || box.Height() <= 0) {
+    box = mine;
+  } else {
+    box = {std::min(box.Left, mine.Left), std::min(box.Top, mine.Top), std::max(box.Right, mine.Right),
+           std::max(box.Bottom, mine.Bottom)};
+  }
   top->dirty_ = true;
   SchedulePaint();
 }
@@ -458,7 +509,40 @@ void TControl::SetMouseCapture(bool on) {
 
 TCanvas& TControl::Canvas() {
   if (!canvas_) canvas_ = std::make_unique<TCanvas>();
+  if (!painting_) BindWindowCanvas();
   return *canvas_;
+}
+
+void TControl::ReleaseWindowCanvas() {
+  if (!windowDC_) return;
+  if (canvas_ && canvas_->Handle() == windowDC_) canvas_->SetHandle(nullptr);
+  gdi::DeleteDC(windowDC_);
+  windowDC_ = nullptr;
+  windowDCSurface_ = nullptr;
+}
+
+void TControl::BindWindowCanvas() {
+  TWinControl* top = TopLevel();
+  if (!top) return;
+  // What is pending is painted first, so that it does not wipe the drawing out later.
+  TBitmap& surface = top->Surface();
+  if (windowDCSurface_ != &surface) {
+    ReleaseWindowCanvas();
+    windowDC_ = gdi::CreateSurfaceDC(&surface);
+    gdi::SetGraphicsMode(windowDC_, gdi::GM_ADVANCED);
+    windowDCSurface_ = &surface;
+  }
+  gdi::SelectClipRgn(windowDC_, nullptr);
+  // The visible part: the client area of this control and of every parent.
+  TPoint base{top->Left(), top->Top()};
+  for (const TControl* c = this; c; c = c->Parent()) {
+    TPoint o = c->ClientOrigin();
+    SetOrigin(windowDC_, o.X - base.X, o.Y - base.Y);
+    gdi::IntersectClipRect(windowDC_, 0, 0, c->ClientWidth(), c->ClientHeight());
+  }
+  TPoint o = ClientOrigin();
+  SetOrigin(windowDC_, o.X - base.X, o.Y - base.Y);
+  if (canvas_->Handle() != windowDC_) canvas_->SetHandle(windowDC_);
 }
 
 void TControl::Paint() {}
@@ -494,15 +578,20 @@ TWinControl::~TWinControl() {
   WindowSystem& ws = WS();
   if (ws.focused == this) ws.focused = nullptr;
   if (ws.modal == this) ws.modal = nullptr;
+  if (ws.closeBoxDown == this) ws.closeBoxDown = nullptr;
   ws.live.erase(this);
   Erase(ws.topLevels, this);
   // Children go with their parent: those owned elsewhere are freed through
   // their owner, unowned ones are only let go.
   std::vector<TControl*> children = std::move(controls_);
   controls_.clear();
-  for (TControl* c : children) c->parent_ = nullptr;
+  for (TControl* c : children) {
+    c->parent_ = nullptr;
+    c->ReleaseWindowCanvas();
+  }
   for (TControl* c : children)
     if (c->Owner() && c->Owner() != this) c->Free();
+  ReleaseWindowCanvas();
   if (dc_) gdi::DeleteDC(dc_);
 }
 
@@ -519,10 +608,12 @@ bool TWinControl::ContainsControl(const TControl* c) const {
 void TWinControl::InsertChild(TControl* c) {
   controls_.push_back(c);
   if (auto* w = dynamic_cast<TWinControl*>(c)) Erase(WS().topLevels, w);
+  ChildrenChanged();
 }
 
 void TWinControl::RemoveChild(TControl* c) {
   controls_.erase(std::remove(controls_.begin(), controls_.end(), c), controls_.end());
+  if (!Destroying()) ChildrenChanged();
 }
 
 TControl* TWinControl::ControlAtPos(TPoint p, bool allowDisabled, bool allowWinControls) const {
@@ -657,20 +748,38 @@ void TWinControl::Paint() {
   cv.FillRect(ClientRect());
 }
 
+namespace {
+// A window may be made any size; its surface stops at a size memory can hold.
+constexpr int kMaxSurface = 8192;
+TSize SurfaceSize(const TControl& c) { return {std::min(c.Width(), kMaxSurface), std::min(c.Height(), kMaxSurface)}; }
+}  // namespace
+
 TBitmap& TWinControl::Surface() {
-  if (!surface_ || dirty_ || surface_->Width() != Width() || surface_->Height() != Height()) PaintSurface();
+  TSize size = SurfaceSize(*this);
+  if (!surface_ || dirty_ || surface_->Width() != size.cx || surface_->Height() != size.cy) PaintSurface();
   return *surface_;
 }
 
 void TWinControl::PaintSurface() {
   dirty_ = false;
+  TRect box = invalid_;
+  invalid_ = {};
+  bool fresh = !surface_;
   if (!surface_) surface_ = std::make_unique<TBitmap>();
-  if (surface_->Width() != Width() || surface_->Height() != Height()) surface_->SetSize(Width(), Height());
+  TSize size = SurfaceSize(*this);
+  if (surface_->Width() != size.cx || surface_->Height() != size.cy) {
+    surface_->SetSize(size.cx, size.cy);
+    fresh = true;
+  }
+  if (fresh) box = {0, 0, size.cx, size.cy};
   if (!dc_) {
     dc_ = gdi::CreateSurfaceDC(surface_.get());
     gdi::SetGraphicsMode(dc_, gdi::GM_ADVANCED);
   }
   gdi::SelectClipRgn(dc_, nullptr);
+  SetOrigin(dc_, 0, 0);
+  if (box.Width() <= 0 || box.Height() <= 0) return;
+  gdi::IntersectClipRect(dc_, box.Left, box.Top, box.Right, box.Bottom);
   PaintTree(dc_, this, 0, 0);
 }
 
@@ -698,7 +807,12 @@ void InputMouseMove(TPoint screen, TShiftState shift) {
   WindowSystem& ws = WS();
   Screen()->SetCursorPos(screen);
   TControl* hit = HitTest(screen);
+  TControl* before = ws.hover;
   ws.hover = hit;
+  if (before != hit) {
+    if (before) ControlAccess::MouseHover(before, false);
+    if (hit) ControlAccess::MouseHover(hit, true);
+  }
   TControl* target = ws.capture ? ws.capture : hit;
   if (!target || Hooked(WM_MOUSEMOVE, screen, target)) return;
   DispatchEvent(target, [&] {
@@ -707,17 +821,39 @@ void InputMouseMove(TPoint screen, TShiftState shift) {
   });
 }
 
+namespace {
+// The outermost window is activated first, then the windows inside it (MDI children).
+void ActivateChain(TControl* target) {
+  std::vector<TWinControl*> chain;
+  for (TWinControl* w = WindowOf(target); w; w = w->Parent()) chain.push_back(w);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) ControlAccess::Activate(*it);
+}
+
+// A press on a window's frame: the hooks hear of it as a non-client message;
+// the close box closes the window when the button is let go over it.
+void NonClientDown(TMouseButton button, TPoint screen, const Hit& hit) {
+  UINT message = button == mbLeft ? WM_NCLBUTTONDOWN : kNcRButtonDown;
+  if (Hooked(message, screen, hit.control, hit.code)) return;
+  DispatchEvent(hit.control, [&] {
+    ActivateChain(hit.control);
+    if (button == mbLeft && hit.code == HTCLOSE) WS().closeBoxDown = static_cast<TWinControl*>(hit.control);
+  });
+}
+}  // namespace
+
 void InputMouseDown(TMouseButton button, TPoint screen, TShiftState shift, bool doubleClick) {
   WindowSystem& ws = WS();
   Screen()->SetCursorPos(screen);
-  TControl* target = ws.capture ? ws.capture : HitTest(screen);
-  ws.hover = HitTest(screen);
+  Hit hit = HitAt(screen);
+  ws.hover = hit.code == HTCLIENT ? hit.control : nullptr;
+  if (!ws.capture && hit.control && hit.code != HTCLIENT) {
+    NonClientDown(button, screen, hit);
+    return;
+  }
+  TControl* target = ws.capture ? ws.capture : ws.hover;
   if (!target || Hooked(DownMessage(button, doubleClick), screen, target)) return;
   DispatchEvent(target, [&] {
-    // The outermost window is activated first, then the windows inside it (MDI children).
-    std::vector<TWinControl*> chain;
-    for (TWinControl* w = WindowOf(target); w; w = w->Parent()) chain.push_back(w);
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) ControlAccess::Activate(*it);
+    ActivateChain(target);
     auto* w = dynamic_cast<TWinControl*>(target);
     if (w && w->TabStop() && w->CanFocus()) w->SetFocus();
     shift.Include(ButtonShift(button));
@@ -738,6 +874,12 @@ void InputMouseDown(TMouseButton button, TPoint screen, TShiftState shift, bool 
 void InputMouseUp(TMouseButton button, TPoint screen, TShiftState shift) {
   WindowSystem& ws = WS();
   Screen()->SetCursorPos(screen);
+  if (TWinControl* box = ws.closeBoxDown; box && button == mbLeft) {
+    ws.closeBoxDown = nullptr;
+    Hit hit = HitAt(screen);
+    if (hit.control == box && hit.code == HTCLOSE) DispatchEvent(box, [box] { ControlAccess::CloseBox(box); });
+    return;
+  }
   TControl* target = ws.capture ? ws.capture : HitTest(screen);
   if (!target || Hooked(UpMessage(button), screen, target)) return;
   DispatchEvent(target, [&] {

@@ -46,6 +46,9 @@ class TEnumSet {
 };
 using TAnchors = TEnumSet<TAnchorKind>;
 using TShiftState = TEnumSet<TShiftKind>;
+// How an owner-drawn item (of a menu, a list) is to look.
+enum TOwnerDrawStateKind { odSelected, odGrayed, odDisabled, odChecked, odFocused, odDefault, odHotLight };
+using TOwnerDrawState = TEnumSet<TOwnerDrawStateKind>;
 
 // Virtual key codes.
 constexpr uint16_t VK_BACK = 0x08, VK_TAB = 0x09, VK_RETURN = 0x0D, VK_SHIFT = 0x10, VK_CONTROL = 0x11,
@@ -121,8 +124,11 @@ class TControl : public TComponent {
   bool Showing() const;
   bool Enabled() const { return enabled_; }
   virtual void SetEnabled(bool e);
-  TColor Color() const { return color_; }
+  // With ParentColor on, the parent's colour (setting a colour turns it off).
+  TColor Color() const;
   void SetColor(TColor c);
+  bool ParentColor() const { return parentColor_; }
+  void SetParentColor(bool on);
   TFont& Font() { return font_; }
   bool ParentFont() const { return parentFont_; }
   void SetParentFont(bool on);
@@ -160,7 +166,10 @@ class TControl : public TComponent {
   bool MouseCapture() const;
   void SetMouseCapture(bool on);
 
-  // The canvas is bound to the window's surface while the control paints.
+  // While the control paints: bound to the window's surface for the paint.
+  // Outside painting: bound to the window's surface as it stands, at the
+  // control's client area, so that what is drawn shows at once (until the
+  // next paint of that part, as on a screen).
   TCanvas& Canvas();
 
   // Handlers. A click comes before a double-click; code that changes a state raises none.
@@ -181,6 +190,8 @@ class TControl : public TComponent {
 
   // Whether the control sits in its own window (above every plain one of its parent).
   virtual bool Windowed() const { return false; }
+  // Enter or Escape that the focused control left: a default or cancel button takes it.
+  virtual bool DialogKey(uint16_t /*Key*/, TShiftState /*Shift*/) { return false; }
 
  protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
@@ -192,6 +203,8 @@ class TControl : public TComponent {
   virtual void TextChanged() { Invalidate(); }
   virtual void VisibleChanged();
   virtual void EnabledChanged() { Invalidate(); }
+  // The mouse came over the control (or left it): controls with a hot look repaint.
+  virtual void MouseHoverChanged(bool /*inside*/) {}
   void FontChanged();
   void ParentFontChanged();
 
@@ -208,6 +221,7 @@ class TControl : public TComponent {
   bool visible_ = true;
   bool enabled_ = true;
   TColor color_ = clBtnFace;
+  bool parentColor_ = false;
   TFont font_;
   bool parentFont_ = true;
   bool takingParentFont_ = false;
@@ -217,6 +231,11 @@ class TControl : public TComponent {
   TPopupMenu* popupMenu_ = nullptr;
   TCursor cursor_ = crDefault;
   std::unique_ptr<TCanvas> canvas_;
+  bool painting_ = false;
+  gdi::HDC windowDC_ = nullptr;
+  const TBitmap* windowDCSurface_ = nullptr;
+  void BindWindowCanvas();
+  void ReleaseWindowCanvas();
 };
 
 // A control without a window of its own, painted on its parent.
@@ -281,8 +300,15 @@ class TWinControl : public TControl {
   virtual void ChildFocused(TWinControl* /*control*/) {}
   // Top-level windows of a higher band stay in front of lower ones.
   virtual int ZBand() const { return 0; }
+  // What part of the window a point is (in the window's own coordinates):
+  // HTCLIENT, or a part of a form's frame (HTCAPTION, HTCLOSE, ...).
+  virtual UINT NonClientHit(TPoint /*p*/) const { return HTCLIENT; }
+  // The close box of the frame was clicked.
+  virtual void CloseBoxClicked() {}
   // Client size change of this control, from old to new: anchors move the children.
   void AnchorChildren(TSize from, TSize to);
+  // A child came, went or changed its bounds (auto-sizing containers follow).
+  virtual void ChildrenChanged() {}
 
  private:
   friend class TControl;
@@ -296,6 +322,7 @@ class TWinControl : public TControl {
   bool aligning_ = false;
   bool tabStop_ = false;
   bool dirty_ = true;
+  TRect invalid_;  // the part of a top-level window to paint again, in its own coordinates
   std::unique_ptr<TBitmap> surface_;
   gdi::HDC dc_ = nullptr;
 };

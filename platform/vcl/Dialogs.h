@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/vcl/Application.h"  // ShowMessage and the application's message box
 #include "platform/vcl/Components.h"
 #include "platform/vcl/Graphics.h"
 

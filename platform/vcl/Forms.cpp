@@ -123,6 +123,24 @@ int TForm::CaptionHeight() const {
   }
 }
 
+TRect TForm::CloseBoxRect() const {
+  int f = FrameWidth(), ch = CaptionHeight();
+  if (ch == 0 || !borderIcons_.Contains(biSystemMenu)) return {};
+  return {Width() - f - 18, f + 2, Width() - f - 2, f + ch - 3};
+}
+
+UINT TForm::NonClientHit(TPoint p) const {
+  constexpr UINT kBorder = 18, kMenu = 5;
+  TRect ca = ClientArea();
+  if (p.X >= ca.Left && p.X < ca.Right && p.Y >= ca.Top && p.Y < ca.Bottom) return HTCLIENT;
+  TRect box = CloseBoxRect();
+  if (p.X >= box.Left && p.X < box.Right && p.Y >= box.Top && p.Y < box.Bottom) return HTCLOSE;
+  int f = FrameWidth(), ch = CaptionHeight();
+  if (p.Y >= f && p.Y < f + ch && p.X >= f && p.X < Width() - f) return HTCAPTION;
+  if (p.Y >= f + ch && p.Y < ca.Top && p.X >= f && p.X < Width() - f) return kMenu;
+  return kBorder;
+}
+
 int TForm::MenuHeight() const { return menu_ && formStyle_ != fsMDIChild ? kMenuBarHeight : 0; }
 
 TRect TForm::ClientArea() const {
@@ -146,7 +164,14 @@ void TForm::SetBorderStyle(TFormBorderStyle s) {
 
 void TForm::SetFormStyle(TFormStyle s) {
   if (s == formStyle_) return;
+  TFormStyle old = formStyle_;
   formStyle_ = s;
+  // An MDI child lives inside its MDI form; any other style makes it a window of its own again.
+  if (old == fsMDIChild && Parent()) {
+    SetParent(nullptr);
+  } else if (s == fsMDIChild && Visible() && !Parent()) {
+    if (TForm* mdi = FindMDIForm()) SetParent(mdi);
+  }
   if (!Parent() && Visible()) BringToFront();
 }
 
@@ -176,9 +201,29 @@ void TForm::SetMenu(TMainMenu* menu) {
   Invalidate();
 }
 
+void TForm::SetAutoSize(bool on) {
+  autoSize_ = on;
+  ChildrenChanged();
+}
+
+void TForm::ChildrenChanged() {
+  if (!autoSize_ || sizing_ || ControlCount() == 0) return;
+  int right = 0, bottom = 0;
+  for (int i = 0; i < ControlCount(); ++i) {
+    TControl* c = Controls(i);
+    if (!c->Visible() || c->Align() == alClient) continue;
+    right = std::max(right, c->Left() + c->Width());
+    bottom = std::max(bottom, c->Top() + c->Height());
+  }
+  sizing_ = true;
+  SetClientWidth(right);
+  SetClientHeight(bottom);
+  sizing_ = false;
+}
+
 void TForm::SetActiveControl(TWinControl* c) {
   if (c == activeControl_) return;
-  if (activeControl_ && activeControl_->Owner() != this) RemoveFreeNotification(activeControl_);
+  if (activeControl_) RemoveFreeNotification(activeControl_);
   activeControl_ = c;
   if (c) FreeNotification(c);
   if (c && Active() && c->CanFocus()) c->SetFocus();
@@ -213,7 +258,7 @@ void TForm::SetFocus() {
 }
 
 void TForm::ApplyPosition() {
-  if (Parent()) return;
+  if (Parent() && formStyle_ != fsMDIChild) return;
   TRect screen{0, 0, Screen()->Width(), Screen()->Height()};
   auto overForm = [&](TForm* other) {
     if (other && other != this) CenterOver(*this, other->BoundsRect()); else CenterOver(*this, screen);
@@ -227,13 +272,37 @@ void TForm::ApplyPosition() {
       overForm(owner ? owner : MainForm());
       break;
     }
+    case poDefault:
+    case poDefaultPosOnly: Cascade(); break;
     default: break;
   }
 }
 
+// The window system's own choice of place: each new window a step right and
+// down of the one before, back to the corner once it would leave the area.
+void TForm::Cascade() {
+  constexpr int kStep = kCaptionHeight + 5;
+  int shown = 0;
+  if (Parent()) {
+    for (int i = 0; i < Parent()->ControlCount(); ++i) {
+      auto* f = dynamic_cast<TForm*>(Parent()->Controls(i));
+      if (f && f != this && f->Visible() && f->FormStyle() == fsMDIChild) ++shown;
+    }
+  } else {
+    for (TWinControl* w : TopLevelWindows()) {
+      auto* f = dynamic_cast<TForm*>(w);
+      if (f && f != this && f->Visible()) ++shown;
+    }
+  }
+  TRect area = Parent() ? Parent()->ClientRect() : TRect{0, 0, Screen()->Width(), Screen()->Height()};
+  int steps = std::max(1, std::min((area.Width() - Width()) / kStep, (area.Height() - Height()) / kStep) + 1);
+  int offset = (shown % steps) * kStep;
+  SetBounds(area.Left + offset, area.Top + offset, Width(), Height());
+}
+
 void TForm::SetVisible(bool v) {
   if (v == Visible()) {
-    if (v && !Parent()) BringToFront();
+    if (v && !Parent()) BecomeActive();
     return;
   }
   if (v && formStyle_ == fsMDIChild && !Parent()) {
@@ -322,8 +391,53 @@ void TForm::ActivateFromInput() {
   if (!Parent()) BecomeActive();
 }
 
+namespace {
+// Offers Enter or Escape to the controls of a window, deepest last.
+bool OfferDialogKey(TWinControl* w, uint16_t key, TShiftState shift) {
+  for (int i = 0; i < w->ControlCount(); ++i) {
+    TControl* c = w->Controls(i);
+    if (!c->Visible() || !c->Enabled()) continue;
+    if (c->DialogKey(key, shift)) return true;
+    if (auto* child = dynamic_cast<TWinControl*>(c); child && OfferDialogKey(child, key, shift)) return true;
+  }
+  return false;
+}
+}  // namespace
+
+namespace {
+// The focusable controls of a window in tab order: stacking order, depth first.
+void TabStops(TWinControl* w, std::vector<TWinControl*>& out) {
+  for (int i = 0; i < w->ControlCount(); ++i) {
+    auto* c = dynamic_cast<TWinControl*>(w->Controls(i));
+    if (!c || !c->Visible() || !c->Enabled()) continue;
+    if (c->TabStop()) out.push_back(c);
+    TabStops(c, out);
+  }
+}
+}  // namespace
+
+void TForm::SelectNext(bool forward) {
+  std::vector<TWinControl*> stops;
+  TabStops(this, stops);
+  if (stops.empty()) return;
+  auto it = std::find(stops.begin(), stops.end(), FocusedControl());
+  size_t n = stops.size();
+  size_t at = it == stops.end() ? (forward ? n - 1 : 0) : static_cast<size_t>(it - stops.begin());
+  stops[forward ? (at + 1) % n : (at + n - 1) % n]->SetFocus();
+}
+
 bool TForm::PreviewKeyDown(uint16_t& Key, TShiftState Shift) {
   if (menu_ && menu_->IsShortCut(Key, Shift)) return true;
+  if (Key == VK_TAB && !Shift.Contains(ssCtrl) && !Shift.Contains(ssAlt)) {
+    SelectNext(!Shift.Contains(ssShift));
+    return true;
+  }
+  if (Key == VK_RETURN || Key == VK_ESCAPE) {
+    TWinControl* focused = FocusedControl();
+    // A focused control that takes the key itself (a button, a memo) is asked first.
+    if (focused && focused != this && focused->DialogKey(Key, Shift)) return true;
+    if (OfferDialogKey(this, Key, Shift)) return true;
+  }
   if (TForm* child = ActiveMDIChild(); child && child->menu_ && child->menu_->IsShortCut(Key, Shift)) return true;
   if (keyPreview_ && FocusedControl() != this && OnKeyDown) {
     OnKeyDown(this, Key, Shift);
@@ -498,7 +612,7 @@ void TForm::PaintNonClient(TCanvas& cv) {
     cv.TextRect(bar, bar.Left + 4, bar.Top + (bar.Height() - cv.TextHeight("Wg")) / 2, Caption());
     cv.Brush().SetStyle(bsSolid);
     if (borderIcons_.Contains(biSystemMenu)) {
-      TRect box{bar.Right - 18, bar.Top + 2, bar.Right - 2, bar.Bottom - 2};
+      TRect box = CloseBoxRect();
       cv.Brush().SetColor(clBtnFace);
       cv.FillRect(box);
       cv.Pen().SetColor(clBlack);
@@ -522,8 +636,17 @@ void TForm::PaintNonClient(TCanvas& cv) {
       TMenuItem* item = root->Items(i);
       if (!item->Visible()) continue;
       AnsiString text = StripHotkey(item->Caption());
-      cv.TextOut(x, bar.Top + (mh - cv.TextHeight("Wg")) / 2, text);
-      x += cv.TextWidth(text) + 12;
+      int w = cv.TextWidth(text) + 12;
+      if (menu_->OwnerDraw()) {
+        // The bar's items are drawn by their owner like the drop-down ones.
+        TRect r{x - 6, bar.Top, x - 6 + w, bar.Bottom};
+        TOwnerDrawState state;
+        if (!item->Enabled()) state.Include(odDisabled).Include(odGrayed);
+        DispatchEvent(item, [&, item] { item->DrawItem(cv, r, state); });
+      } else {
+        cv.TextOut(x, bar.Top + (mh - cv.TextHeight("Wg")) / 2, text);
+      }
+      x += w;
     }
   }
 }

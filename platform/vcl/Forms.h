@@ -81,9 +81,14 @@ class TForm : public TWinControl {
   void SetMenu(TMainMenu* menu);
   bool KeyPreview() const { return keyPreview_; }
   void SetKeyPreview(bool on) { keyPreview_ = on; }
+  // On: the client area takes the size that holds the children.
+  bool AutoSize() const { return autoSize_; }
+  void SetAutoSize(bool on);
   TControlScrollBar& HorzScrollBar() { return horz_; }
   TControlScrollBar& VertScrollBar() { return vert_; }
 
+  // Moves the focus to the next (or previous) control that takes it; Tab does this.
+  void SelectNext(bool forward = true);
   // The control inside that has (or last had) the focus.
   TWinControl* ActiveControl() const { return activeControl_; }
   void SetActiveControl(TWinControl* c);
@@ -124,6 +129,8 @@ class TForm : public TWinControl {
   TCloseEvent OnClose;
   TCloseQueryEvent OnCloseQuery;
 
+  // The close box in the window's own coordinates; empty without one.
+  TRect CloseBoxRect() const;
   // Frame parts (pixels).
   int FrameWidth() const;
   int CaptionHeight() const;
@@ -140,7 +147,10 @@ class TForm : public TWinControl {
   bool PreviewKeyUp(uint16_t& Key, TShiftState Shift) override;
   void ChildFocused(TWinControl* control) override;
   int ZBand() const override { return formStyle_ == fsStayOnTop ? 1 : 0; }
+  UINT NonClientHit(TPoint p) const override;
+  void CloseBoxClicked() override { Close(); }
   void Notification(TComponent* AComponent, TOperation Operation) override;
+  void ChildrenChanged() override;
   virtual void DoClose(TCloseAction& Action);
   virtual void Activate();
   virtual void Deactivate();
@@ -148,6 +158,7 @@ class TForm : public TWinControl {
  private:
   friend struct FormAccess;
   void ApplyPosition();
+  void Cascade();
   void BecomeActive();
   void CloseModal();
 
@@ -159,6 +170,8 @@ class TForm : public TWinControl {
   TRect restoreBounds_;
   TMainMenu* menu_ = nullptr;
   bool keyPreview_ = false;
+  bool autoSize_ = false;
+  bool sizing_ = false;
   TWinControl* activeControl_ = nullptr;
   TModalResult modalResult_ = mrNone;
   bool modal_ = false;

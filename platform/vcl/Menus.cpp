@@ -40,6 +40,7 @@ uint16_t TextToKey(const AnsiString& text) {
 struct PopupState {
   std::vector<TPopupRecord> history;
   TPopupMenu* open = nullptr;
+  std::unique_ptr<TMenuSurface> surface;
 };
 PopupState& Popups() {
   alignas(PopupState) static unsigned char storage[sizeof(PopupState)];
@@ -106,6 +107,8 @@ AnsiString StripHotkey(const AnsiString& caption) {
 TMenuItem::TMenuItem(TComponent* AOwner) : TComponent(AOwner) {}
 
 TMenuItem::~TMenuItem() {
+  // The open popup's picture must not point at a freed item.
+  if (Popups().surface && Popups().surface->Find(this)) Popups().surface.reset();
   if (parent_) parent_->Remove(this);
   std::vector<TMenuItem*> children = std::move(items_);
   items_.clear();
@@ -280,7 +283,7 @@ TMenu::TMenu(TComponent* AOwner) : TComponent(AOwner) {
 }
 
 TMenu::~TMenu() {
-  if (Popups().open == this) Popups().open = nullptr;
+  if (Popups().open == this) ClosePopupMenu();
   for (auto& r : Popups().history)
     if (r.Menu == this) r.Menu = nullptr;
 }
@@ -355,12 +358,26 @@ void TPopupMenu::Popup(int X, int Y) {
   if (OnPopup) OnPopup(this);
   Popups().history.push_back({this, X, Y});
   Popups().open = this;
+  // The window system measures and draws the items as the menu opens.
+  Popups().surface = std::make_unique<TMenuSurface>(Render());
 }
 
 const std::vector<TPopupRecord>& PopupHistory() { return Popups().history; }
 void ClearPopupHistory() { Popups().history.clear(); }
 TPopupMenu* OpenPopupMenu() { return Popups().open; }
-void ClosePopupMenu() { Popups().open = nullptr; }
+const TMenuSurface* OpenPopupSurface() { return Popups().open ? Popups().surface.get() : nullptr; }
+
+void HighlightPopupItem(TMenuItem* item) {
+  TPopupMenu* open = Popups().open;
+  if (!open || !item) return;
+  TMenuItem* parent = item->Parent() ? item->Parent() : open->Items();
+  Popups().surface = std::make_unique<TMenuSurface>(open->Render(parent, item));
+}
+
+void ClosePopupMenu() {
+  Popups().open = nullptr;
+  Popups().surface.reset();
+}
 
 bool PickMenuItem(TMenuItem* item) {
   ClosePopupMenu();

@@ -23,9 +23,6 @@ TShortCut TextToShortCut(const AnsiString& text);
 // A caption with its "&" marks taken out ("&&" leaves one "&").
 AnsiString StripHotkey(const AnsiString& caption);
 
-enum TOwnerDrawStateKind { odSelected, odGrayed, odDisabled, odChecked, odFocused, odDefault, odHotLight };
-using TOwnerDrawState = TEnumSet<TOwnerDrawStateKind>;
-
 using TMenuMeasureItemEvent = std::function<void(TObject* Sender, TCanvas* ACanvas, int& Width, int& Height)>;
 using TMenuDrawItemEvent = std::function<void(TObject* Sender, TCanvas* ACanvas, TRect ARect, bool Selected)>;
 using TAdvancedMenuDrawItemEvent =
@@ -188,6 +185,10 @@ const std::vector<TPopupRecord>& PopupHistory();
 void ClearPopupHistory();
 // The popup that is open now, or nullptr.
 TPopupMenu* OpenPopupMenu();
+// What the open popup shows (its items measured and drawn as it opened), or nullptr.
+const TMenuSurface* OpenPopupSurface();
+// Draws the open popup again with that item selected, as the mouse over it does.
+void HighlightPopupItem(TMenuItem* item);
 void ClosePopupMenu();
 // Closes any open popup and runs the item's click as the window system does:
 // one dispatched event. False (nothing run) for a disabled, hidden or

@@ -195,6 +195,24 @@ TEST_F(ControlsTest, KeysGoToTheFocusedControlAfterTheFormPreview) {
   EXPECT_EQ(log, "down88 form up88 down66 form pressb up66 ");
 }
 
+TEST_F(ControlsTest, TabMovesTheFocusThroughTheControlsThatTakeIt) {
+  auto form = MakeForm(0, 0, 200, 100);
+  form->Show();
+  auto* a = NewComponent<TBox>(form.get(), form.get(), TRect{0, 0, 10, 10});
+  auto* panel = NewComponent<TBox>(form.get(), form.get(), TRect{20, 0, 80, 50});
+  panel->SetTabStop(false);
+  auto* b = NewComponent<TBox>(form.get(), panel, TRect{0, 0, 10, 10});
+  auto* hidden = NewComponent<TBox>(form.get(), form.get(), TRect{90, 0, 100, 10});
+  hidden->Hide();
+  auto* c = NewComponent<TBox>(form.get(), form.get(), TRect{110, 0, 120, 10});
+  std::string order;
+  for (auto [box, name] : {std::pair{a, "a"}, {b, "b"}, {c, "c"}})
+    box->OnEnter = [&order, n = std::string(name)](TObject*) { order += n; };
+  for (int i = 0; i < 4; ++i) driver_.PressKey(VK_TAB);
+  driver_.PressKey(static_cast<TShortCut>(VK_TAB | scShift));
+  EXPECT_EQ(order, "abcac");
+}
+
 TEST_F(ControlsTest, AnExceptionInAHandlerGoesToTheExceptionBox) {
   auto form = MakeForm(0, 0, 100, 100);
   form->Show();
@@ -266,6 +284,40 @@ TEST_F(ControlsTest, ChildrenPaintInOrderClippedToTheirParent) {
   panel->SetColor(clGreen);
   EXPECT_TRUE(form->NeedsPaint());
   EXPECT_EQ(driver_.WindowPixel(*form, 15, 15), clGreen);
+}
+
+TEST_F(ControlsTest, DrawingOutsidePaintShowsAtOnceAndStaysUntilItsPartIsPainted) {
+  auto form = MakeForm(0, 0, 200, 100, bsNone);
+  form->SetColor(clWhite);
+  form->Show();
+  auto* map = NewComponent<TBox>(form.get(), form.get(), TRect{10, 10, 110, 90});
+  map->SetColor(clWhite);
+  auto* status = NewComponent<TBox>(form.get(), form.get(), TRect{120, 10, 190, 30});
+  status->SetColor(clGray);
+  driver_.ProcessMessages();
+  // A rubber band drawn with an inverting pen, as a mouse move handler does.
+  auto band = [&] {
+    TCanvas& cv = map->Canvas();
+    cv.Pen().SetMode(pmXor);
+    cv.Pen().SetColor(clWhite);
+    cv.MoveTo(0, 5);
+    cv.LineTo(50, 5);
+    cv.MoveTo(200, 5);
+    cv.LineTo(250, 5);  // beyond the control: cut off
+  };
+  band();
+  EXPECT_EQ(driver_.Pixel(*map, 20, 5), clBlack);
+  EXPECT_EQ(driver_.WindowPixel(*form, 150, 15), clGray) << "nothing drawn outside the control";
+  status->SetColor(clSilver);
+  driver_.ProcessMessages();
+  EXPECT_EQ(driver_.Pixel(*map, 20, 5), clBlack) << "another control's repaint leaves it";
+  EXPECT_EQ(driver_.WindowPixel(*form, 150, 15), clSilver);
+  band();
+  EXPECT_EQ(driver_.Pixel(*map, 20, 5), clWhite) << "the second stroke takes it away";
+  band();
+  map->Invalidate();
+  driver_.ProcessMessages();
+  EXPECT_EQ(driver_.Pixel(*map, 20, 5), clWhite) << "its own repaint wipes it";
 }
 
 TEST_F(ControlsTest, ScreenAndClientPointsConvertThroughFramesAndParents) {

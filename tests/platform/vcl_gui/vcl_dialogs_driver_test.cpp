@@ -97,6 +97,11 @@ class DriverTest : public GuiTest {
     form_->SetMenu(menu_);
   }
 
+  // The window goes before the loop runs again: its handlers may know the test's locals.
+  void TearDown() override {
+    form_.reset();
+    GuiTest::TearDown();
+  }
   std::unique_ptr<TForm> form_;
   TBox* panel_ = nullptr;
   TBox* button_ = nullptr;
@@ -115,6 +120,11 @@ TEST_F(DriverTest, ControlsAreFoundByPath) {
 TEST_F(DriverTest, CommandFilesDriveTheWindows) {
   testsupport::TempDir dir;
   std::string png = dir.File("main.png");
+  TForm tool(nullptr);
+  tool.SetName("Tool");
+  tool.SetBorderStyle(bsSingle);
+  tool.SetBounds(500, 0, 150, 100);
+  tool.Show();
   std::istringstream script(
       "# a comment\n"
       "click Main.Button1\n"
@@ -122,10 +132,12 @@ TEST_F(DriverTest, CommandFilesDriveTheWindows) {
       "type ab\r\n"
       "menu Main File|Exit\n"
       "wait 10\n"
-      "save Main " + png + "\n");
+      "save Main " + png + "\n"
+      "closebox Tool\n");
   std::string error;
   EXPECT_TRUE(driver_.RunCommands(script, &error)) << error;
   EXPECT_EQ(log_, "click click dbl abexit ");
+  EXPECT_FALSE(tool.Visible()) << "closed through its close box";
 
   vcl::TFileStream in(png, vcl::fmOpenRead);
   vcl::TBitmap saved;

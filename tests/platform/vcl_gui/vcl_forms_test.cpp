@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Menus.h"
+#include "platform/win/Hooks.h"
 #include "tests/platform/vcl_gui/GuiFixture.h"
 
 namespace guitest {
@@ -241,10 +243,71 @@ TEST_F(FormsTest, MDIChildrenListFrontFirst) {
   children[1]->Hide();
   EXPECT_EQ(order(), "Child0 Child2 ");
 
+  // Children placed by the window system cascade from the corner.
+  std::vector<std::unique_ptr<TForm>> placed;
+  for (int i = 0; i < 2; ++i) {
+    auto child = std::make_unique<TForm>(nullptr);
+    child->SetFormStyle(fsMDIChild);
+    child->SetPosition(poDefault);
+    child->SetBounds(300, 300, 100, 80);
+    child->Show();
+    placed.push_back(std::move(child));
+  }
+  int visibleBefore = 2;  // Child0 and Child2
+  int step = TForm::kCaptionHeight + 5;
+  EXPECT_EQ(placed[0]->Left(), visibleBefore * step);
+  EXPECT_EQ(placed[1]->Top(), (visibleBefore + 1) * step);
+
   auto orphan = std::make_unique<TForm>(nullptr);
   orphan->SetFormStyle(fsMDIChild);
   main->SetFormStyle(fsNormal);
   EXPECT_THROW(orphan->Show(), EInvalidOperation);
+}
+
+HHOOK closeHook = nullptr;
+std::vector<HWND> closeBoxClicks;
+LRESULT PoolInsteadOfClose(int code, WPARAM message, LPARAM lParam) {
+  auto* data = reinterpret_cast<win::MOUSEHOOKSTRUCT*>(lParam);
+  if (message == WM_NCLBUTTONDOWN && data->wHitTestCode == HTCLOSE) {
+    closeBoxClicks.push_back(data->hwnd);
+    if (auto* f = dynamic_cast<TForm*>(FindControl(data->hwnd)); f && f->FormStyle() == fsMDIChild) return 1;
+  }
+  return win::CallNextHookEx(closeHook, code, message, lParam);
+}
+
+TEST_F(FormsTest, TheCloseBoxGoesThroughTheMouseHooks) {
+  auto main = std::make_unique<TForm>(nullptr);
+  main->SetFormStyle(fsMDIForm);
+  main->SetBounds(0, 0, 600, 400);
+  main->Show();
+  auto child = std::make_unique<TForm>(nullptr);
+  child->SetFormStyle(fsMDIChild);
+  child->SetBounds(10, 10, 200, 150);
+  child->Show();
+  auto other = std::make_unique<TForm>(nullptr);
+  other->SetBounds(700, 0, 200, 150);
+  other->Show();
+  closeHook = win::SetWindowsHookEx(win::WH_MOUSE, PoolInsteadOfClose, nullptr, 0);
+  int downs = 0;
+  child->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { ++downs; };
+  driver_.ClickCloseBox(*child);
+  EXPECT_TRUE(child->Visible()) << "the hook swallowed the close";
+  driver_.ClickCloseBox(*other);
+  win::UnhookWindowsHookEx(closeHook);
+  EXPECT_FALSE(other->Visible()) << "a close box left alone closes its form";
+  EXPECT_EQ(closeBoxClicks, (std::vector<HWND>{child->Handle(), other->Handle()}));
+  EXPECT_EQ(downs, 0) << "the frame is no client area";
+
+  // Leaving the MDI style makes it a window of its own; taking it up again puts it back.
+  child->SetFormStyle(fsNormal);
+  child->Hide();
+  EXPECT_EQ(child->Parent(), nullptr);
+  EXPECT_EQ(main->MDIChildCount(), 0);
+  child->SetFormStyle(fsMDIChild);
+  child->Show();
+  child->SetWindowState(wsMaximized);
+  EXPECT_EQ(child->Parent(), main.get());
+  EXPECT_EQ(child->BoundsRect(), main->ClientRect());
 }
 
 TEST_F(FormsTest, ADockedFormIsAnAlignedChild) {
@@ -289,6 +352,24 @@ TEST_F(FormsTest, WindowStateConstraintsAndScrollBars) {
   form->HorzScrollBar().SetPosition(0);
   EXPECT_EQ(box->Left(), 400);
   EXPECT_FALSE(form->VertScrollBar().IsScrollBarVisible());
+}
+
+TEST_F(FormsTest, AnAutoSizedFormHoldsItsChildren) {
+  auto form = std::make_unique<TForm>(nullptr);
+  form->SetBorderStyle(bsNone);
+  form->SetFormStyle(fsStayOnTop);
+  form->SetAutoSize(true);
+  auto* panel = NewComponent<TPanel>(form.get());
+  panel->SetParent(form.get());
+  panel->SetAutoSize(true);
+  panel->SetBorderWidth(5);
+  panel->SetBevelOuter(bvNone);
+  auto* inner = NewComponent<TBox>(form.get(), panel, TRect{0, 0, 32, 32});
+  EXPECT_EQ(panel->Width(), 42);
+  EXPECT_EQ(form->ClientWidth(), 42);
+  EXPECT_EQ(form->Height(), 42);
+  inner->SetWidth(64);
+  EXPECT_EQ(form->Width(), 74);
 }
 
 class TCountedForm : public TForm {

@@ -213,14 +213,44 @@ TEST_F(MenusTest, AdvancedDrawGetsTheStatesAndAFreedMenuLeavesTheHistory) {
   bool popped = false;
   menu->OnPopup = [&](TObject*) { popped = true; };
   ClearPopupHistory();
+  seen = {};
   menu->Popup(30, 40);
   EXPECT_TRUE(popped);
+  ASSERT_NE(OpenPopupSurface(), nullptr) << "the items are drawn as the popup opens";
+  EXPECT_TRUE(seen.Contains(odChecked));
+  EXPECT_FALSE(seen.Contains(odSelected)) << "nothing under the mouse yet";
+  HighlightPopupItem(item);
+  EXPECT_TRUE(seen.Contains(odSelected));
   EXPECT_EQ(menu->PopupPoint(), (TPoint{30, 40}));
   menu->Free();
   ASSERT_EQ(PopupHistory().size(), 1u);
   EXPECT_EQ(PopupHistory()[0].Menu, nullptr);
   EXPECT_EQ(PopupHistory()[0].X, 30);
   EXPECT_EQ(OpenPopupMenu(), nullptr);
+}
+
+TEST_F(MenusTest, AnOwnerDrawnMenuBarDrawsItsItemsThroughTheirHandlers) {
+  auto form = MakeForm(0, 0, 300, 100);
+  form->Show();
+  auto* menu = NewComponent<TMainMenu>(form.get());
+  menu->SetOwnerDraw(true);
+  std::vector<AnsiString> drawn;
+  for (const char* caption : {"&File", "Hidden", "?"}) {
+    auto* i = NewComponent<TMenuItem>(form.get());
+    i->SetCaption(caption);
+    i->SetVisible(std::string(caption) != "Hidden");
+    i->OnAdvancedDrawItem = [&drawn](TObject* s, TCanvas* cv, TRect r, TOwnerDrawState) {
+      drawn.push_back(static_cast<TMenuItem*>(s)->Caption());
+      cv->Brush().SetColor(0xFFE0E0);
+      cv->FillRect(r);
+    };
+    menu->Items()->Add(i);
+  }
+  form->SetMenu(menu);
+  form->Repaint();
+  EXPECT_EQ(drawn, (std::vector<AnsiString>{"&File", "?"}));
+  int barY = form->FrameWidth() + form->CaptionHeight() + 5;
+  EXPECT_EQ(driver_.WindowPixel(*form, form->FrameWidth() + 2, barY), 0xFFE0E0);
 }
 
 TEST_F(MenusTest, AnItemFreedByItsOwnClickGoesAfterTheHandler) {

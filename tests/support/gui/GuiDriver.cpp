@@ -131,6 +131,20 @@ void GuiDriver::RightClick(TControl& c, std::optional<TPoint> at) {
   InputMouseUp(mbRight, p);
 }
 
+void GuiDriver::ClickCloseBox(TForm& form) {
+  TRect box = form.CloseBoxRect();
+  if (box.Width() <= 0) {
+    Fail("the form has no close box: " + text::AnsiToUtf8(form.Caption()));
+    return;
+  }
+  TPoint o = form.ClientOrigin();
+  TRect ca = form.ClientArea();
+  TPoint p{o.X - ca.Left + (box.Left + box.Right) / 2, o.Y - ca.Top + (box.Top + box.Bottom) / 2};
+  InputMouseMove(p);
+  InputMouseDown(mbLeft, p);
+  InputMouseUp(mbLeft, p);
+}
+
 void GuiDriver::Drag(TControl& c, TPoint from, TPoint to, int steps) {
   TPoint a = c.ClientToScreen(from), b = c.ClientToScreen(to);
   InputMouseMove(a);
@@ -185,16 +199,30 @@ void GuiDriver::Type(TWinControl& c, const AnsiString& s) {
 
 bool GuiDriver::PickMenuItem(TMenuItem& item) { return vcl::PickMenuItem(&item); }
 
+namespace {
+// Opens each level on the way as the user would, so that owner drawing runs,
+// the item under the mouse drawn selected.
+void OpenLevels(TMenu& menu, TMenuItem* item) {
+  std::vector<TMenuItem*> chain;
+  for (TMenuItem* i = item; i && i->Parent(); i = i->Parent()) chain.push_back(i);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) menu.Render((*it)->Parent(), *it);
+}
+}  // namespace
+
 bool GuiDriver::PickMenuPath(TMenu& menu, const AnsiString& path) {
   TMenuItem* item = FollowPath(menu.Items(), path);
-  return item && vcl::PickMenuItem(item);
+  if (!item) return false;
+  OpenLevels(menu, item);
+  return vcl::PickMenuItem(item);
 }
 
 bool GuiDriver::PickPopupItem(const AnsiString& path) {
   TPopupMenu* open = OpenPopupMenu();
   if (!open) return false;
   TMenuItem* item = FollowPath(open->Items(), path);
-  return item && vcl::PickMenuItem(item);
+  if (!item) return false;
+  HighlightPopupItem(item);
+  return vcl::PickMenuItem(item);
 }
 
 void GuiDriver::AnswerMessageBox(int result) { boxes_.Answer(result); }
@@ -365,9 +393,13 @@ bool GuiDriver::RunCommand(const std::string& rawLine, std::string* error) {
     Advance(ms);
     return true;
   }
-  if (verb == "save" || verb == "close") {
+  if (verb == "save" || verb == "close" || verb == "closebox") {
     auto* form = dynamic_cast<TForm*>(control(path));
     if (!form) return fail("no form " + path);
+    if (verb == "closebox") {
+      ClickCloseBox(*form);
+      return true;
+    }
     if (verb == "close") {
       DispatchEvent(form, [form] { form->Close(); });
       return true;

@@ -41,6 +41,8 @@ class GuiDriver {
   // Down, up, the second down as a double-click, up.
   void DoubleClick(vcl::TControl& c, std::optional<vcl::TPoint> at = {});
   void RightClick(vcl::TControl& c, std::optional<vcl::TPoint> at = {});
+  // A click on the close box of a form's frame (the mouse hooks see it first).
+  void ClickCloseBox(vcl::TForm& form);
   // Left button down at from, moves in steps, up at to.
   void Drag(vcl::TControl& c, vcl::TPoint from, vcl::TPoint to, int steps = 4);
 
@@ -92,7 +94,8 @@ class GuiDriver {
   //   click|dblclick|rclick PATH [X Y]    move PATH X Y    drag PATH X1 Y1 X2 Y2
   //   type TEXT    key SHORTCUT (as "Ctrl+S", "Enter")    menu FORM ITEM|ITEM    popup ITEM|ITEM
   //   answer-box RESULT (number or ok, cancel, yes, no, ...)    answer-modal RESULT
-  //   answer-dialog FILE    cancel-dialog    wait MS    save FORM PNGFILE    close FORM    quit
+  //   answer-dialog FILE    cancel-dialog    wait MS    save FORM PNGFILE    close FORM
+  //   closebox FORM (a click on its close box)    quit
   // Runs every line now; false with *error set at the first failing line.
   bool RunCommands(std::istream& in, std::string* error = nullptr);
   bool RunCommand(const std::string& line, std::string* error = nullptr);
