@@ -1,5 +1,7 @@
 #include "runtime/MapMenus.h"
 
+#include "platform/vcl/Buttons.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/Menus.h"
 #include "runtime/ScriptBlocks.h"
@@ -102,6 +104,83 @@ void AddBuiltItem(vcl::TMenu& target, vcl::TMenuItem& parent, TMapMenuItem* sour
   for (int i = 0; i < source->GetCount(); ++i) AddBuiltItem(target, *item, source->GetItem(i), onClick);
   parent.Add(item);
 }
+
+void PrepareTarget(vcl::TMenu& target) {
+  // An item clicked right now is freed once its click has returned.
+  target.Items()->Clear();
+  target.SetOwnerDraw(true);
+}
+
+// ----- built tool bars -----
+
+constexpr int kButtonWidth = 22;
+constexpr int kArrowWidth = 10;
+constexpr int kButtonHeight = 22;
+constexpr int kArrowGlyphSize = 8;
+
+// A tool-bar button made from a TMapMenuItem, holding it as TScriptMenuItem does.
+class TScriptButton final : public vcl::TSpeedButton {
+ public:
+  TScriptButton(vcl::TComponent* owner, TMapMenuItem* source) : vcl::TSpeedButton(owner), source_(source) {
+    SetTag(reinterpret_cast<intptr_t>(source));
+  }
+
+ private:
+  com::ComPtr<TMapMenuItem> source_;
+};
+
+// A black triangle pointing down on white; white is the transparent colour
+// (the bottom-left pixel), so the button's face shows around it.
+void DrawArrowGlyph(vcl::TBitmap& glyph) {
+  glyph.SetSize(kArrowGlyphSize, kArrowGlyphSize);
+  vcl::TCanvas& cv = glyph.Canvas();
+  UseColours(cv, vcl::clWhite, vcl::clBlack);
+  cv.FillRect({0, 0, kArrowGlyphSize, kArrowGlyphSize});
+  const int rows[][3] = {{0, 7, 3}, {1, 6, 4}, {2, 5, 5}, {3, 4, 6}};
+  for (const auto& row : rows) {
+    cv.MoveTo(row[0], row[2]);
+    cv.LineTo(row[1], row[2]);
+  }
+  glyph.SetTransparentMode(vcl::TTransparentMode::tmAuto);
+  glyph.SetTransparent(true);
+}
+
+// Opens the arrow's popup under the item's main button, just left of the arrow.
+void ArrowClick(vcl::TObject* Sender) {
+  auto* arrow = dynamic_cast<vcl::TSpeedButton*>(Sender);
+  if (!arrow || !arrow->Parent()) return;
+  auto* popup = reinterpret_cast<vcl::TPopupMenu*>(arrow->Tag());
+  if (!popup) return;
+  vcl::TPoint p = arrow->Parent()->ClientToScreen({arrow->Left(), arrow->Top() + arrow->Height()});
+  popup->Popup(p.X - kButtonWidth, p.Y);
+}
+
+void PlaceButton(vcl::TSpeedButton& button, vcl::TPanel& panel, int x, int width, const AnsiString& hint) {
+  button.SetFlat(true);
+  button.SetBounds(x, 0, width, kButtonHeight);
+  button.SetHint(hint);
+  button.SetParent(&panel);
+}
+
+// Answers the width taken.
+int AddToolButtons(vcl::TPanel& panel, int x, TMapMenuItem* source, const TMenuClickEvent& onClick) {
+  auto* button = vcl::NewComponent<TScriptButton>(&panel, source);
+  if (const vcl::TBitmap* glyph = source->GetGlyph()) button->Glyph().Assign(*glyph);
+  button->SetShowHint(true);
+  button->OnClick = onClick;
+  PlaceButton(*button, panel, x, kButtonWidth, source->Caption);
+  if (source->GetCount() == 0) return kButtonWidth;
+
+  auto* arrow = vcl::NewComponent<vcl::TSpeedButton>(&panel);
+  DrawArrowGlyph(arrow->Glyph());
+  auto* popup = vcl::NewComponent<vcl::TPopupMenu>(arrow);
+  PrepareTarget(*popup);
+  for (int i = 0; i < source->GetCount(); ++i) AddBuiltItem(*popup, *popup->Items(), source->GetItem(i), onClick);
+  arrow->SetTag(reinterpret_cast<intptr_t>(popup));
+  arrow->OnClick = ArrowClick;
+  PlaceButton(*arrow, panel, x + kButtonWidth, kArrowWidth, source->Caption);
+  return kButtonWidth + kArrowWidth;
+}
 }  // namespace
 
 int TMapMenuItemList::Add(const AnsiString& caption) {
@@ -177,10 +256,24 @@ TMapMenu::TMapMenu() : TStrictObject({}), Name("New menu") {}
 
 void TMapMenu::Build(vcl::TMenu* target, const TMenuClickEvent& onClick) const {
   if (!target) return;
-  // An item clicked right now is freed once its click has returned.
-  target->Items()->Clear();
-  target->SetOwnerDraw(true);
+  PrepareTarget(*target);
   for (int i = 0; i < GetCount(); ++i) AddBuiltItem(*target, *target->Items(), GetItem(i), onClick);
+}
+
+vcl::TPanel* TMapMenu::BuildToolBar(vcl::TWinControl* host, vcl::TPanel* panel,
+                                    const TMenuClickEvent& onClick) const {
+  if (!panel && !host) return nullptr;
+  if (panel)
+    panel->DestroyComponents();  // a button clicked right now goes once its click has returned
+  else
+    panel = vcl::NewComponent<vcl::TPanel>(host);
+  if (host) panel->SetParent(host);
+  panel->SetBevelOuter(vcl::bvNone);
+  panel->SetCaption("");
+  int x = 0;
+  for (int i = 0; i < GetCount(); ++i) x += AddToolButtons(*panel, x, GetItem(i), onClick);
+  panel->SetAutoSize(true);
+  return panel;
 }
 
 int64_t TMapMenu::LoadFromStream(vcl::TStream& s, int64_t start) {

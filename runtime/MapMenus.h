@@ -16,6 +16,7 @@
 namespace vcl {
 class TMenu;
 class TObject;
+class TPanel;
 class TPopupMenu;
 class TWinControl;
 }  // namespace vcl
@@ -93,6 +94,11 @@ class TMapMenu final : public TStrictObject<TMapMenu> {
   // Replaces the target's items with owner-drawn ones made from this menu's
   // tree. Each built item keeps its TMapMenuItem (the Tag) alive while it lives.
   void Build(vcl::TMenu* target, const TMenuClickEvent& onClick) const;
+  // Lays the items out as flat buttons on a panel: a new one on the host when
+  // none is given, else the given one emptied of what it owned. An item with
+  // children gets an arrow button beside it that drops them down. Answers the
+  // panel; null when neither host nor panel is given.
+  vcl::TPanel* BuildToolBar(vcl::TWinControl* host, vcl::TPanel* panel, const TMenuClickEvent& onClick) const;
 
   int64_t LoadFromStream(vcl::TStream& s, int64_t start);
   int64_t ReadBlock(vcl::TStream& s, int64_t start, int64_t limit);
