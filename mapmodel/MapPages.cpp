@@ -38,6 +38,8 @@ int32_t Clamp32(int64_t v) { return TruncToInt(static_cast<double>(v)); }
 
 // A map coordinate shifted by a whole circumference when it lies beyond the edge.
 int64_t WrapEdge(int64_t v, int64_t edge, int64_t lowEdge, int64_t span) {
+  // At a pole (a rounding below zero included) there is no edge to cross.
+  if (span <= 0) return v;
   if (v > edge) return v - span;
   if (v <= lowEdge) return v + span;
   return v;
@@ -111,9 +113,10 @@ void TMapPage::LinearToGeo(int32_t x, int32_t y, double kx, double ky, double& l
   const float la = WrapAngle(float(double(y1) * 180.0 / h * ky + Lat0), 90.0f);
   const double c = std::cos(double(la) * kPi / 180.0) * h;
   int64_t x1 = x;
-  if (x > c)
+  // At a pole (c rounded to zero or below) there is no edge to cross.
+  if (c > 0 && x > c)
     x1 = TruncToInt(x - 2 * c);
-  else if (x <= -c)
+  else if (c > 0 && x <= -c)
     x1 = TruncToInt(x + 2 * c);
   // Below one map unit the circle of latitude is a point (the poles).
   const double l = std::fabs(c) >= 1 ? double(x1) * 180.0 / c : 180.0;
