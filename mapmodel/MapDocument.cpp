@@ -1,5 +1,7 @@
 #include "mapmodel/MapDocument.h"
 
+#include <algorithm>
+
 #include "mapmodel/MapComms.h"
 #include "mapmodel/MapMarks.h"
 #include "mapmodel/MapObjects.h"
@@ -141,7 +143,7 @@ int64_t TMapDocument::LoadFromStream(vcl::TStream& s, int64_t pos) {
   next = pages_->LoadFromStream(s, next, end);
   if (pages_->GetCount() > 0) pages_->SetCurrentPage(0);
   if (version >= 4) next = Finish(s, ReadBlock(s, next, end));
-  if (version >= 3 && HasBlock(next, end)) next = scriptData_->LoadFromStream(s, next);
+  if (version >= 3 && HasBlock(next, end)) next = std::min(scriptData_->LoadFromStream(s, next), end);
   GiveGuids();
   return next;
 }
