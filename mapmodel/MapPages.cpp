@@ -1,6 +1,7 @@
 #include "mapmodel/MapPages.h"
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "mapmodel/MapComms.h"
@@ -35,6 +36,14 @@ TDMS ToDMS(double v) {
 }
 
 int32_t Clamp32(int64_t v) { return TruncToInt(static_cast<double>(v)); }
+
+// Single precision without undefined conversions: beyond its range is infinity.
+float Single(double d) {
+  if (std::isnan(d)) return std::numeric_limits<float>::quiet_NaN();
+  if (d > std::numeric_limits<float>::max()) return std::numeric_limits<float>::infinity();
+  if (d < -std::numeric_limits<float>::max()) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(d);
+}
 
 // A map coordinate shifted by a whole circumference when it lies beyond the edge.
 int64_t WrapEdge(int64_t v, int64_t edge, int64_t lowEdge, int64_t span) {
@@ -94,10 +103,10 @@ void TMapPage::SetViewCoord(int32_t x, int32_t y) {
 }
 
 void TMapPage::GeoToLinear(double lon, double lat, int32_t& x, int32_t& y) const {
-  const float dlat = WrapAngle(float(lat) - Lat0, 90.0f);
+  const float dlat = WrapAngle(Single(lat) - Lat0, 90.0f);
   y = TruncToInt(double(dlat) / 180.0 * h_);
-  const float dlon = WrapAngle(float(lon) - Lon0, 180.0f);
-  x = TruncToInt(std::cos(double(float(lat)) * kPi / 180.0) * h_ * double(dlon) / 180.0);
+  const float dlon = WrapAngle(Single(lon) - Lon0, 180.0f);
+  x = TruncToInt(std::cos(double(Single(lat)) * kPi / 180.0) * h_ * double(dlon) / 180.0);
 }
 
 void TMapPage::GeoDMSToLinear(double lonDeg, double lonMin, double lonSec, double latDeg, double latMin,
@@ -110,7 +119,7 @@ void TMapPage::GeoDMSToLinear(double lonDeg, double lonMin, double lonSec, doubl
 void TMapPage::LinearToGeo(int32_t x, int32_t y, double kx, double ky, double& lon, double& lat) const {
   const double h = h_ > 0 ? h_ : 1;
   const int64_t y1 = WrapEdge(y, h_ / 2, -(h_ / 2), h_);
-  const float la = WrapAngle(float(double(y1) * 180.0 / h * ky + Lat0), 90.0f);
+  const float la = WrapAngle(Single(double(y1) * 180.0 / h * ky + Lat0), 90.0f);
   const double c = std::cos(double(la) * kPi / 180.0) * h;
   int64_t x1 = x;
   // At a pole (c rounded to zero or below) there is no edge to cross.
@@ -120,7 +129,7 @@ void TMapPage::LinearToGeo(int32_t x, int32_t y, double kx, double ky, double& l
     x1 = TruncToInt(x + 2 * c);
   // Below one map unit the circle of latitude is a point (the poles).
   const double l = std::fabs(c) >= 1 ? double(x1) * 180.0 / c : 180.0;
-  const float lo = WrapAngle(float(l * kx + Lon0), 180.0f);
+  const float lo = WrapAngle(Single(l * kx + Lon0), 180.0f);
   lon = lo;
   lat = la;
 }

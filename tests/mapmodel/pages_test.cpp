@@ -159,6 +159,22 @@ TEST_F(Pages, ViewCoordWrapsAtTheEdges) {
   page.SetViewCoord(INT32_MAX, INT32_MIN);  // extreme values stay defined
 }
 
+TEST_F(Pages, AnglesThatAreNoNumbersGiveDefinedPositions) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  const double angles[] = {nan, inf, -inf, 1e300, -1e300};
+  for (double a : angles) {
+    int32_t x = 1, y = 1;
+    page.GeoToLinear(a, 0, x, y);
+    page.GeoToLinear(0, a, x, y);
+    page.GeoDMSToLinear(a, a, a, a, a, a, x, y);
+    double lon, lat;
+    page.LinearToGeo(INT32_MAX, INT32_MIN, a, a, lon, lat);
+  }
+  int32_t x = 1, y = 1;
+  page.GeoToLinear(nan, nan, x, y);
+  EXPECT_EQ(std::make_pair(x, y), std::make_pair(0, 0));
+}
+
 TEST_F(Pages, ScaleAndViewSize) {
   doc->SetView(nullptr, 1, 2, 640, 480);
   EXPECT_EQ(page.ViewPixelWidth(), 640);
