@@ -612,7 +612,7 @@ void TMapComm::Detach() {
 void TMapComm::DetachLevels() {
   levels_ = nullptr;
   page_ = nullptr;
-  for (const auto& n : nodes_) n->Detach();
+  for (const auto& n : nodes_) n->DetachLevels();
 }
 
 int64_t TMapComm::SaveToStream(vcl::TStream& s, int64_t pos) const {

@@ -80,8 +80,13 @@ class TMapCommNode : public TMapScriptObject {
   void ApplyColors(const TMapCommNode* from);
   TMapCommLevels* Levels() const { return levels_; }
 
-  // Its line let go of it, or the line left its level.
+  // Its line let go of it.
   void Detach();
+  // Its line left its level: the node stays with the line.
+  void DetachLevels() {
+    levels_ = nullptr;
+    page_ = nullptr;
+  }
 
   int64_t SaveToStream(vcl::TStream& s, int64_t pos) const;
   int64_t LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit = mapio::kNoLimit);

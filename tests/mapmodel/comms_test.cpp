@@ -323,3 +323,56 @@ TEST_F(Lines, StateBlocksFollowTheNodeCount) {
   ASSERT_EQ(other.States().GetCount(), 1);
   EXPECT_EQ(other.States().GetState(0)->Nodes.size(), 3u);
 }
+
+TEST(LineLifetime, ElementsOutliveTheirContainers) {
+  TMapPtr<TMapComms> level;
+  TMapPtr<TMapComm> line, deletedLine;
+  TMapPtr<TMapCommNode> node, deletedNode;
+  TMapPtr<TMapPage> page;
+  {
+    auto doc = MakeMap<TMapDocument>();
+    doc->GetMarks().Add();
+    page = doc->GetPages().GetPage(doc->GetPages().Add());
+    TMapObjects& layer = *page->GetLayer(page->AddLayer());
+    layer.GetObject(layer.Add(otSymbol))->Width = 10;
+    TMapCommLevels& levels = page->GetLevels();
+    level = levels.GetLevel(levels.Add());
+    line = level->GetComm(level->Add(0));
+    line->AddNode(1, 1);
+    line->AddNode(5, 5);
+    node = line->GetNode(1);
+    node->Flags() |= nfSource | nfBound;
+    deletedLine = level->GetComm(level->Add(0));
+    deletedLine->AddNode(5, 5);
+    deletedNode = deletedLine->GetNode(0);
+    line->DeleteNode(0);
+    level->Delete(1);
+    EXPECT_EQ(deletedLine->Level(), nullptr);
+    EXPECT_EQ(deletedNode->Line(), deletedLine.Get());
+  }
+  // The document is gone; what scripts still hold answers safely.
+  for (TMapComm* l : {line.Get(), deletedLine.Get()}) {
+    l->AddNode(7, 7);
+    l->InsertNode(0, 9, 9);
+    l->MoveNode(0, 5, 5);
+    l->CopyNodeLinks(1, 1, true);
+    l->SetMarkIndex(0);
+    EXPECT_EQ(l->MarkIndex, -1);
+    l->States().AddState(true);
+    l->SetStatus(0);
+    l->ClearActive();
+    EXPECT_FALSE(l->HitTest(100, 100));
+    l->DeleteAllNodes();
+  }
+  EXPECT_EQ(line->GetTextID(), "0/0");  // the page and its levels are still held
+  EXPECT_EQ(deletedLine->GetTextID(), "-1/-1");
+  node->BindToObject();
+  EXPECT_EQ(node->GetMapObject(), nullptr);
+  node->ApplyColors(deletedNode.Get());
+  level->Add(0);
+  level->Insert(0, 0);
+  level->Clear();
+  page->GetLevels().BuildModel();
+  page->AddLayer();
+  page->DeleteLayer(0);
+}
