@@ -784,7 +784,13 @@ void TMapComms::CopyLine(TMapComm* target, TMapComm* source, int32_t x, int32_t 
   std::vector<TMapCommStatus::TState> snapshot;
   for (int k = 0; k < states.GetCount(); ++k) snapshot.push_back(*states.GetState(k));
   for (const TMapCommStatus::TState& state : snapshot) {
-    target->SetMarkIndex(state.MarkIndex);
+    // A state's mark the library lacks gives no mark, but keeps the states recorded so far.
+    if (NamesMark(target->Marks(), state.MarkIndex)) {
+      target->SetMarkIndex(state.MarkIndex);
+    } else {
+      target->MarkIndex = -1;
+      target->RecomputeBounds();
+    }
     takeBits(state.Nodes);
     target->AddState();
   }

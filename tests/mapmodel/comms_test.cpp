@@ -300,6 +300,13 @@ TEST_F(Lines, CopyLeavesTheSourceAlone) {
   EXPECT_EQ(copy.States().GetMarkIndex(1), 1);
   EXPECT_EQ(copy.GetNode(2)->Flags() & nfSource, nfSource);
 
+  // A state whose mark left the library: the copy still gets every state.
+  source.States().SetMarkIndex(0, 9);
+  TMapComm& second = *level.GetComm(level.AddCopy(&source, 0, 0));
+  EXPECT_EQ(second.States().GetCount(), 2);
+  EXPECT_EQ(second.States().GetMarkIndex(0), -1);
+  EXPECT_EQ(source.States().GetCount(), 2);
+
   TMapComm& plain = NewLine({{0, 0}, {5, 5}});
   plain.SetMarkIndex(1);
   plain.GetNode(1)->Flags() |= nfBound;
