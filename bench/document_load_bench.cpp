@@ -105,9 +105,11 @@ std::string WriteLargeDocument() {
   return path;
 }
 
+std::string largeFile;
+
 const std::string& LargeFile() {
-  static const std::string path = WriteLargeDocument();
-  return path;
+  if (largeFile.empty()) largeFile = WriteLargeDocument();
+  return largeFile;
 }
 
 void BM_PlainRead(benchmark::State& state) {
@@ -141,9 +143,13 @@ void BM_LoadDocument(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadDocument)->Unit(benchmark::kMillisecond);
 
-struct RemoveFile {
-  ~RemoveFile() { std::remove(LargeFile().c_str()); }
-} removeFile;
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (!largeFile.empty()) std::remove(largeFile.c_str());
+  return 0;
+}
