@@ -1,13 +1,24 @@
 #include "mapmodel/MapComms.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "mapmodel/MapLayersEdit.h"
 #include "mapmodel/MapMarks.h"
 #include "mapmodel/MapObjects.h"
 #include "mapmodel/MapPages.h"
+#include "platform/vcl/SysUtils.h"
+
+using namespace mapio;
 
 namespace {
+// Bits of a node's flags that line states compare and apply.
+constexpr uint32_t kStateBits = nfSource | nfBound | nfConducting;
+
+uint32_t TopByte(int32_t c) { return static_cast<uint32_t>(c) >> 24; }
+
+bool NamesMark(const TMapMarks* marks, int32_t i) { return marks && i >= 0 && i < marks->GetCount(); }
+
 template <class Op>
 void EachLevel(TMapCommLevels* levels, Op op) {
   if (!levels) return;
@@ -116,10 +127,75 @@ void TMapCommNode::Rebind() {
   if (!(objectLink_ == before)) objectLink_ = TObjectLink{};
 }
 
+void TMapCommNode::SetXY(int32_t x, int32_t y) {
+  X = x;
+  Y = y;
+  Rebind();
+}
+
+void TMapCommNode::ApplyColors(const TMapCommNode* from) {
+  if (flags_ & nfSource) return;
+  if (from) {
+    ActiveColor = from->ActiveColor;
+    PassiveColor = from->PassiveColor;
+  }
+  if (!(flags_ & nfBound)) return;
+  TMapObject* object = GetMapObject();
+  if (!object) return;
+  const uint32_t t = TopByte(object->GetColor());
+  const uint32_t color = (flags_ & nfActive)
+                             ? ((t | TopByte(ActiveColor)) << 24) | (static_cast<uint32_t>(ActiveColor) & 0xFFFFFF)
+                             : ((t & TopByte(PassiveColor)) << 24) | (static_cast<uint32_t>(PassiveColor) & 0xFFFFFF);
+  object->SetColor(static_cast<int32_t>(color));
+}
+
 void TMapCommNode::Detach() {
   levels_ = nullptr;
   line_ = nullptr;
   page_ = nullptr;
+}
+
+int64_t TMapCommNode::SaveToStream(vcl::TStream& s, int64_t pos) const {
+  BeginBlock(s, pos, kNodeBlock);
+  WriteI32(s, X);
+  WriteI32(s, Y);
+  WriteU32(s, flags_);
+  WriteI32(s, objectLink_.Layer);
+  WriteI32(s, objectLink_.Object);
+  WriteU32(s, Unused);
+  WriteI32(s, ActiveColor);
+  WriteI32(s, PassiveColor);
+  WriteU32(s, static_cast<uint32_t>(links_.size()));
+  for (const TMapCommLink& l : links_) {
+    WriteI32(s, l.Level);
+    WriteI32(s, l.Line);
+    WriteI32(s, l.Node);
+    WriteI32(s, l.Condition);
+  }
+  return EndBlock(s, pos);
+}
+
+int64_t TMapCommNode::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit) {
+  const TBlock b = ReadBlock(s, pos, limit);
+  if (b.Tag != kNodeBlock) return Finish(s, b);
+  X = ReadI32(s);
+  Y = ReadI32(s);
+  flags_ = static_cast<uint8_t>(ReadU32(s));
+  objectLink_.Layer = ReadI32(s);
+  objectLink_.Object = ReadI32(s);
+  Unused = ReadU32(s);
+  ActiveColor = ReadI32(s);
+  PassiveColor = ReadI32(s);
+  const uint32_t stored = ReadU32(s);
+  const int64_t count = std::min<int64_t>(stored, b.Left(b.Payload + 36) / 16);
+  links_.assign(static_cast<size_t>(count), TMapCommLink{});
+  for (TMapCommLink& l : links_) {
+    l.Level = ReadI32(s);
+    l.Line = ReadI32(s);
+    l.Node = ReadI32(s);
+    l.Condition = ReadI32(s);
+  }
+  return Finish(s, b);
 }
 
 // ---- TMapCommStatus
@@ -129,9 +205,107 @@ void TMapCommStatus::Delete(int index) {
   states_.erase(states_.begin() + index);
 }
 
+const TMapCommStatus::TState* TMapCommStatus::GetState(int index) const {
+  if (index < 0 || index >= GetCount()) return nullptr;
+  return &states_[static_cast<size_t>(index)];
+}
+
 int32_t TMapCommStatus::GetMarkIndex(int index) const {
   if (index < 0 || index >= GetCount()) return -1;
   return states_[static_cast<size_t>(index)].MarkIndex;
+}
+
+void TMapCommStatus::SetMarkIndex(int index, int32_t mark) {
+  if (index < 0 || index >= GetCount()) return;
+  states_[static_cast<size_t>(index)].MarkIndex = mark;
+}
+
+int TMapCommStatus::GetCurrentState() const {
+  if (!line_) return -1;
+  const int nodes = line_->GetNodesCount();
+  for (int i = 0; i < GetCount(); ++i) {
+    const std::vector<uint32_t>& words = states_[static_cast<size_t>(i)].Nodes;
+    bool same = true;
+    for (int k = 0; k < nodes && same; ++k) {
+      const uint32_t word = k < static_cast<int>(words.size()) ? words[static_cast<size_t>(k)] : 0;
+      same = ((word ^ line_->GetNode(k)->Flags()) & kStateBits) == 0;
+    }
+    if (same) return i;
+  }
+  return -1;
+}
+
+int TMapCommStatus::AddState(bool force) {
+  if (!line_) return -1;
+  if (!force) {
+    const int current = GetCurrentState();
+    if (current >= 0) {
+      line_->MarkIndex = states_[static_cast<size_t>(current)].MarkIndex;
+      line_->RecomputeBounds();
+      return current;
+    }
+  }
+  TState state;
+  state.MarkIndex = line_->MarkIndex;
+  for (int k = 0; k < line_->GetNodesCount(); ++k) state.Nodes.push_back(line_->GetNode(k)->Flags());
+  states_.push_back(std::move(state));
+  return GetCount() - 1;
+}
+
+void TMapCommStatus::Apply(int index) {
+  if (!line_ || index < 0 || index >= GetCount()) return;
+  // A copy: setting a mark the library lacks deletes the table it came from.
+  const TState state = states_[static_cast<size_t>(index)];
+  TMapComm* line = line_;
+  line->SetMarkIndex(state.MarkIndex);
+  const int count = std::min(line->GetNodesCount(), static_cast<int>(state.Nodes.size()));
+  for (int k = 0; k < count; ++k) {
+    uint8_t& flags = line->GetNode(k)->Flags();
+    flags = static_cast<uint8_t>((flags & ~kStateBits) | (state.Nodes[static_cast<size_t>(k)] & kStateBits));
+  }
+}
+
+void TMapCommStatus::ShiftMarkIndices(int32_t from, int32_t delta) {
+  for (TState& state : states_)
+    if (state.MarkIndex >= from) state.MarkIndex = Wrap(int64_t(state.MarkIndex) + delta);
+}
+
+void TMapCommStatus::SwapMarkIndices(int32_t a, int32_t b) {
+  const TMapMarks* marks = line_ ? line_->Marks() : nullptr;
+  if (!NamesMark(marks, a) || !NamesMark(marks, b)) return;
+  for (TState& state : states_) {
+    if (state.MarkIndex == a)
+      state.MarkIndex = b;
+    else if (state.MarkIndex == b)
+      state.MarkIndex = a;
+  }
+}
+
+int64_t TMapCommStatus::SaveToStream(vcl::TStream& s, int64_t pos) const {
+  const size_t nodes = line_ ? static_cast<size_t>(line_->GetNodesCount()) : 0;
+  BeginBlock(s, pos, kStatesBlock);
+  WriteU32(s, static_cast<uint32_t>(states_.size()));
+  for (const TState& state : states_) {
+    WriteI32(s, state.MarkIndex);
+    for (size_t k = 0; k < nodes; ++k) WriteU32(s, k < state.Nodes.size() ? state.Nodes[k] : 0);
+  }
+  return EndBlock(s, pos);
+}
+
+int64_t TMapCommStatus::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit) {
+  Clear();
+  const TBlock b = ReadBlock(s, pos, limit);
+  if (b.Tag != kStatesBlock) return Finish(s, b);
+  const uint32_t stored = ReadU32(s);
+  const int64_t nodes = line_ ? line_->GetNodesCount() : 0;
+  const int64_t count = std::min<int64_t>(stored, b.Left(b.Payload + 4) / (4 + 4 * nodes));
+  states_.resize(static_cast<size_t>(count));
+  for (TState& state : states_) {
+    state.MarkIndex = ReadI32(s);
+    state.Nodes.resize(static_cast<size_t>(nodes));
+    for (uint32_t& word : state.Nodes) word = ReadU32(s);
+  }
+  return Finish(s, b);
 }
 
 // ---- TMapComm
@@ -168,11 +342,18 @@ void TMapComm::GetNodePosition(const TMapCommNode* node, int32_t& level, int32_t
   index = IndexOfNode(node);
 }
 
+TMapMarks* TMapComm::Marks() const { return levels_ ? levels_->GetMarks() : nullptr; }
+
+const TMapMark* TMapComm::Mark() const {
+  const TMapMarks* marks = Marks();
+  return marks ? marks->GetMark(MarkIndex) : nullptr;
+}
+
 void TMapComm::RecomputeBounds() {
   X = Y = Width = Height = 0;
   if (nodes_.empty()) return;
   if (MarkIndex != -1) {
-    const TMapMark* mark = levels_ && levels_->GetMarks() ? levels_->GetMarks()->GetMark(MarkIndex) : nullptr;
+    const TMapMark* mark = Mark();
     if (!mark) return;
     mark->GetExtent(Width, Height);
     X = nodes_[0]->X;
@@ -188,19 +369,34 @@ void TMapComm::RecomputeBounds() {
   }
   X = minX;
   Y = minY;
-  Width = mapio::Wrap(int64_t(maxX) - minX);
-  Height = mapio::Wrap(int64_t(maxY) - minY);
+  Width = Wrap(int64_t(maxX) - minX);
+  Height = Wrap(int64_t(maxY) - minY);
 }
 
 void TMapComm::SetMarkIndex(int32_t i) {
-  const TMapMarks* marks = levels_ ? levels_->GetMarks() : nullptr;
-  if (marks && i >= 0 && i < marks->GetCount()) {
+  if (NamesMark(Marks(), i)) {
     MarkIndex = i;
   } else {
     MarkIndex = -1;
     states_->Clear();
   }
   RecomputeBounds();
+}
+
+void TMapComm::SetFillMarkIndex(int32_t i) { FillMarkIndex = NamesMark(Marks(), i) ? i : -1; }
+
+AnsiString TMapComm::GetTextID() const {
+  int32_t l = -1, c = -1;
+  if (level_) level_->GetCommPosition(this, l, c);
+  return vcl::IntToStr(l) + "/" + vcl::IntToStr(c);
+}
+
+bool TMapComm::GetNodeCoord(int index, int32_t& x, int32_t& y) const {
+  const TMapCommNode* node = GetNode(index);
+  if (!node) return false;
+  x = node->X;
+  y = node->Y;
+  return true;
 }
 
 int TMapComm::AddNode(int32_t x, int32_t y) {
@@ -241,17 +437,42 @@ void TMapComm::DeleteAllNodes() {
   MarkIndex = -1;
 }
 
-void TMapComm::MoveNode(int index, int32_t x, int32_t y) {
-  TMapCommNode* node = GetNode(index);
-  if (!node) return;
+void TMapComm::UnlinkNode(int index) {
   int32_t l, c, unused;
   GetNodePosition(nullptr, l, c, unused);
   EachLevel(levels_, [&](TMapComms& level) { level.DeleteLinksToNode(l, c, index); });
-  node->DeleteAllLinks();
-  node->SetX(x);
-  node->SetY(y);
+  nodes_[static_cast<size_t>(index)]->DeleteAllLinks();
+}
+
+void TMapComm::AutoLink(int index, int ownFrom) {
+  if (!level_ || !level_->AutoLink || !levels_) return;
+  if (IsSymbol() && index < 1) return;  // the anchor of a symbol line
+  TMapCommNode* node = GetNode(index);
+  int32_t l, c, unused;
+  GetNodePosition(nullptr, l, c, unused);
+  for (int i = 0; i < levels_->GetCount(); ++i) {
+    const TMapComms* level = levels_->GetLevel(i);
+    for (int j = 0; j < level->GetCount(); ++j) {
+      TMapComm* line = level->GetComm(j);
+      const int first = line == this ? ownFrom : 0;
+      for (int k = first; k < line->GetNodesCount(); ++k) {
+        TMapCommNode* other = line->GetNode(k);
+        if (other == node || other->X != node->X || other->Y != node->Y) continue;
+        if (line->IsSymbol() && k < 1) continue;
+        node->AddLink(i, j, k, lcNop);
+        other->AddLink(l, c, index, lcNop);
+      }
+    }
+  }
+}
+
+void TMapComm::MoveNode(int index, int32_t x, int32_t y) {
+  TMapCommNode* node = GetNode(index);
+  if (!node) return;
+  UnlinkNode(index);
+  node->SetXY(x, y);
   RecomputeBounds();
-  if (MarkIndex == -1) {
+  if (!IsSymbol()) {
     const TMapCommNode* before = GetNode(index - 1);
     const TMapCommNode* after = GetNode(index + 1);
     if ((before && before->X == x && before->Y == y) || (after && after->X == x && after->Y == y)) {
@@ -259,21 +480,93 @@ void TMapComm::MoveNode(int index, int32_t x, int32_t y) {
       return;
     }
   }
-  if (!level_ || !level_->AutoLink || !levels_) return;
-  if (MarkIndex != -1 && index < 1) return;  // the anchor of a symbol line
-  for (int i = 0; i < levels_->GetCount(); ++i) {
-    const TMapComms* level = levels_->GetLevel(i);
-    for (int j = 0; j < level->GetCount(); ++j) {
-      TMapComm* line = level->GetComm(j);
-      for (int k = 0; k < line->GetNodesCount(); ++k) {
-        TMapCommNode* other = line->GetNode(k);
-        if (other == node || other->X != x || other->Y != y) continue;
-        if (line->MarkIndex != -1 && k < 1) continue;
-        node->AddLink(i, j, k, lcNop);
-        other->AddLink(l, c, index, lcNop);
+  AutoLink(index, 0);
+}
+
+void TMapComm::CopyNodeLinks(int32_t dx, int32_t dy, bool follow) {
+  int32_t l, c, unused;
+  GetNodePosition(nullptr, l, c, unused);
+  if (follow && levels_ && l >= 0) {
+    for (int i = 0; i < GetNodesCount(); ++i) {
+      // Targets first: moving a linked node deletes the link it was found by.
+      std::vector<TMapPtr<TMapCommNode>> targets;
+      TMapCommNode* node = GetNode(i);
+      for (int k = 0; k < node->GetLinksCount(); ++k) {
+        const TMapCommLink link = *node->GetLink(k);
+        if (link.Level != l) continue;
+        TMapCommNode* target = levels_->Resolve(link);
+        // Nodes of this line move with it below.
+        if (target && target->Line() != this && !target->Line()->IsSymbol()) targets.push_back(target);
+      }
+      const int32_t nx = Wrap(int64_t(node->X) + dx), ny = Wrap(int64_t(node->Y) + dy);
+      for (const auto& target : targets) {
+        TMapComm* line = target->Line();
+        if (line) line->MoveNode(line->IndexOfNode(target.Get()), nx, ny);
       }
     }
   }
+  // The line keeps its shape: no node merges with its neighbour or is lost.
+  for (int i = 0; i < GetNodesCount(); ++i) UnlinkNode(i);
+  for (const auto& n : nodes_) n->SetXY(Wrap(int64_t(n->X) + dx), Wrap(int64_t(n->Y) + dy));
+  RecomputeBounds();
+  for (int i = 0; i < GetNodesCount(); ++i) AutoLink(i, i + 1);
+}
+
+void TMapComm::ShiftMarkIndices(int32_t from, int32_t delta) {
+  if (MarkIndex >= from) MarkIndex = Wrap(int64_t(MarkIndex) + delta);
+  states_->ShiftMarkIndices(from, delta);
+  if (FillMarkIndex >= from) FillMarkIndex = Wrap(int64_t(FillMarkIndex) + delta);
+}
+
+void TMapComm::SwapMarkIndices(int32_t a, int32_t b) {
+  const TMapMarks* marks = Marks();
+  if (!NamesMark(marks, a) || !NamesMark(marks, b)) return;
+  auto swap = [a, b](int32_t& i) {
+    if (i == a)
+      i = b;
+    else if (i == b)
+      i = a;
+  };
+  swap(MarkIndex);
+  states_->SwapMarkIndices(a, b);
+  swap(FillMarkIndex);
+}
+
+void TMapComm::ClearActive() {
+  for (const auto& n : nodes_) {
+    n->Flags() &= static_cast<uint8_t>(~(nfActive | nfOwnLine | nfLinked));
+    n->ApplyColors(nullptr);
+  }
+}
+
+bool TMapComm::HitTest(int32_t x, int32_t y) const {
+  if (nodes_.empty()) return false;
+  auto inBox = [&](int64_t band) {
+    return int64_t(X) - band <= x && x <= int64_t(X) + Width + band && int64_t(Y) - band <= y &&
+           y <= int64_t(Y) + Height + band;
+  };
+  if (MarkIndex != -1) {
+    const TMapMark* mark = Mark();
+    if (!mark) return false;
+    return inBox(0) && mark->FigureAt(Wrap(int64_t(x) - nodes_[0]->X), Wrap(int64_t(y) - nodes_[0]->Y)) >= 0;
+  }
+  if (nodes_.size() < 2) return false;
+  const int32_t hw = width_ > 6 ? width_ / 2 : 3;
+  // The band reaches beyond the box of the nodes: a straight line has a box of no height.
+  if (!inBox(hw)) return false;
+  std::vector<mapgeo::TPoint> points;
+  points.reserve(nodes_.size());
+  for (const auto& n : nodes_) points.push_back({n->X, n->Y});
+  return mapgeo::InSegmentBands(points, hw, x, y);
+}
+
+int TMapComm::NodeAt(int32_t x, int32_t y) const {
+  if (!Selected) return -1;
+  for (size_t i = 0; i < nodes_.size(); ++i) {
+    const int64_t dx = int64_t(x) - nodes_[i]->X, dy = int64_t(y) - nodes_[i]->Y;
+    if (-3 < dx && dx < 3 && -3 < dy && dy < 3) return static_cast<int>(i);
+  }
+  return -1;
 }
 
 void TMapComm::DeleteLinksToLevel(int32_t level) {
@@ -319,7 +612,63 @@ void TMapComm::Detach() {
 void TMapComm::DetachLevels() {
   levels_ = nullptr;
   page_ = nullptr;
-  for (const auto& n : nodes_) n->Detach();
+  for (const auto& n : nodes_) n->DetachLevels();
+}
+
+int64_t TMapComm::SaveToStream(vcl::TStream& s, int64_t pos) const {
+  BeginBlock(s, pos, kLineBlock);
+  WriteU32(s, Unused);
+  WriteI32(s, Color);
+  WriteI32(s, width_);
+  WriteI32(s, textAttrs_.Color);
+  const uint8_t attrs[4] = {uint8_t(textAttrs_.Node), uint8_t(textAttrs_.Node >> 8), textAttrs_.Align,
+                            textAttrs_.Size};
+  s.WriteBuffer(attrs, 4);
+  WriteI32(s, MarkIndex);
+  WriteI32(s, FillMarkIndex);
+  WriteU32(s, Unused2);
+  WriteU32(s, LineFlags);
+  WriteU32(s, static_cast<uint32_t>(nodes_.size()));
+  for (const auto& n : nodes_) n->SaveToStream(s, s.Position());
+  states_->SaveToStream(s, s.Position());
+  values_->SaveToStream(s, s.Position());
+  return EndBlock(s, pos);
+}
+
+int64_t TMapComm::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit) {
+  const TBlock b = ReadBlock(s, pos, limit);
+  if (b.Tag != kLineBlockV1 && b.Tag != kLineBlockV2 && b.Tag != kLineBlock) return Finish(s, b);
+  const uint32_t version = b.Tag & 0xFFFF;
+  Unused = ReadU32(s);
+  Color = ReadI32(s);
+  SetWidth(ReadI32(s));
+  textAttrs_.Color = ReadI32(s);
+  uint8_t attrs[4];
+  ReadBytes(s, attrs, 4);
+  textAttrs_.Node = static_cast<uint16_t>(attrs[0] | attrs[1] << 8);
+  textAttrs_.Align = attrs[2];
+  textAttrs_.Size = attrs[3];
+  const int32_t mark = ReadI32(s);
+  if (version >= 2) FillMarkIndex = ReadI32(s);
+  if (version >= 3) {
+    Unused2 = ReadU32(s);
+    LineFlags = ReadU32(s);
+  }
+  const uint32_t count = ReadU32(s);
+  int64_t next = s.Position();
+  DeleteAllNodes();
+  // As stored: no merging, linking or rebinding.
+  for (uint32_t i = 0; i < count && HasBlock(next, b.End); ++i) {
+    nodes_.push_back(MakeMap<TMapCommNode>(0, 0, levels_, this, page_));
+    next = nodes_.back()->LoadFromStream(s, next, b.End);
+  }
+  states_->Clear();
+  MarkIndex = mark;
+  RecomputeBounds();
+  next = states_->LoadFromStream(s, next, b.End);
+  values_->LoadFromStream(s, next, b.End);
+  EnsureParams();
+  return Finish(s, b);
 }
 
 // ---- TMapComms
@@ -330,12 +679,23 @@ TMapComms::TMapComms(TMapCommLevels* levels, TMapPage* page)
       levelSchema_(MakeMap<TParams>()),
       levelValues_(MakeMap<TObjectParam>(levelSchema_.Get())),
       lineSchema_(MakeMap<TParams>()) {
-  levelSchema_->Add(0, "LevelKey", ptString);
-  levelSchema_->Add(1, "LevelName", ptString);
+  AddBuiltIns();
+}
+
+void TMapComms::AddBuiltIns() {
+  static const char* const kLevelNames[] = {"LevelKey", "LevelName"};
+  static const char* const kLineNames[] = {"ObjectKey", "ObjectName", "Caption"};
+  for (int32_t id = 0; id < 2; ++id)
+    if (!levelSchema_->GetParamById(id)) levelSchema_->Add(id, kLevelNames[id], ptString);
   levelValues_->EnsureParams();
-  lineSchema_->Add(0, "ObjectKey", ptString);
-  lineSchema_->Add(1, "ObjectName", ptString);
-  lineSchema_->Add(2, "Caption", ptString);
+  for (int32_t id = 0; id < 3; ++id)
+    if (!lineSchema_->GetParamById(id)) lineSchema_->Add(id, kLineNames[id], ptString);
+}
+
+std::vector<TObjectParam*> TMapComms::AllValues() const {
+  std::vector<TObjectParam*> values;
+  for (const auto& c : lines_) values.push_back(&c->Values());
+  return values;
 }
 
 TMapComms::~TMapComms() {
@@ -351,7 +711,10 @@ void TMapComms::GetCommPosition(const TMapComm* line, int32_t& level, int32_t& i
   level = levels_ ? levels_->IndexOf(this) : -1;
   index = -1;
   for (size_t i = 0; i < lines_.size(); ++i)
-    if (lines_[i].Get() == line) index = static_cast<int32_t>(i);
+    if (lines_[i].Get() == line) {
+      index = static_cast<int32_t>(i);
+      return;
+    }
 }
 
 int TMapComms::Add(int32_t value) {
@@ -378,6 +741,103 @@ void TMapComms::Delete(int index) {
   EachLevel(levels_, [&](TMapComms& level) { level.ShiftLineLinks(l, index, -1); });
   lines_[static_cast<size_t>(index)]->Detach();
   lines_.erase(lines_.begin() + index);
+}
+
+void TMapComms::Clear() {
+  // All lines go at once: no link into the level survives, and none needs renumbering.
+  const int32_t l = levels_ ? levels_->IndexOf(this) : -1;
+  if (l >= 0) EachLevel(levels_, [&](TMapComms& level) { level.DeleteLinksToLevel(l); });
+  for (const auto& line : lines_) line->Detach();
+  lines_.clear();
+}
+
+void TMapComms::ClearActive() {
+  for (const auto& c : lines_) c->ClearActive();
+}
+
+void TMapComms::CopyLine(TMapComm* target, TMapComm* source, int32_t x, int32_t y) {
+  if (!target || !source || target == source) return;
+  for (int i = 0; i < source->GetNodesCount(); ++i) {
+    const TMapCommNode* n = source->GetNode(i);
+    target->AddNode(Wrap(int64_t(n->X) - source->X + x), Wrap(int64_t(n->Y) - source->Y + y));
+  }
+  target->Color = source->Color;
+  target->SetWidth(source->GetWidth());
+  // Bits from a record of the source; the copy may have fewer nodes (merged ones).
+  auto takeBits = [target](const std::vector<uint32_t>& words) {
+    const int count = std::min(target->GetNodesCount(), static_cast<int>(words.size()));
+    for (int k = 0; k < count; ++k) {
+      uint8_t& flags = target->GetNode(k)->Flags();
+      flags = static_cast<uint8_t>((flags & ~kStateBits) | (words[static_cast<size_t>(k)] & kStateBits));
+    }
+  };
+  TMapCommStatus& states = source->States();
+  if (states.GetCount() == 0) {
+    std::vector<uint32_t> words;
+    for (int k = 0; k < source->GetNodesCount(); ++k) words.push_back(source->GetNode(k)->Flags());
+    target->SetMarkIndex(source->MarkIndex);
+    takeBits(words);
+    return;
+  }
+  // The source is read, never changed: its states are a snapshot.
+  const int current = states.GetCurrentState();
+  std::vector<TMapCommStatus::TState> snapshot;
+  for (int k = 0; k < states.GetCount(); ++k) snapshot.push_back(*states.GetState(k));
+  for (const TMapCommStatus::TState& state : snapshot) {
+    // A state's mark the library lacks gives no mark, but keeps the states recorded so far.
+    if (NamesMark(target->Marks(), state.MarkIndex)) {
+      target->SetMarkIndex(state.MarkIndex);
+    } else {
+      target->MarkIndex = -1;
+      target->RecomputeBounds();
+    }
+    takeBits(state.Nodes);
+    target->AddState();
+  }
+  if (current >= 0 && current < target->States().GetCount()) target->SetStatus(current);
+}
+
+int TMapComms::AddCopy(TMapComm* source, int32_t x, int32_t y) {
+  const int index = Add(0);
+  CopyLine(GetComm(index), source, x, y);
+  return index;
+}
+
+TMapComm* TMapComms::FindByNode(int32_t x, int32_t y) const {
+  if (!Visible) return nullptr;
+  for (const auto& c : lines_)
+    if (c->NodeAt(x, y) != -1) return c.Get();
+  return nullptr;
+}
+
+TMapComm* TMapComms::FindComm(int32_t x, int32_t y) const {
+  if (!Visible) return nullptr;
+  for (const auto& c : lines_)
+    if (c->HitTest(x, y)) return c.Get();
+  return nullptr;
+}
+
+bool TMapComms::AddUserParam(const AnsiString& name, uint32_t type) {
+  return ::AddUserParam(*lineSchema_, AllValues(), name, type);
+}
+
+bool TMapComms::DeleteUserParam(const AnsiString& name) {
+  return ::DeleteUserParam(*lineSchema_, AllValues(), name);
+}
+
+int64_t TMapComms::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit) {
+  Clear();
+  const TBlock b = ReadBlock(s, pos, limit);
+  if (b.Tag != kLevelBlock) return Finish(s, b);
+  const uint32_t flags = ReadU32(s);
+  Visible = flags & 1 ? 1 : 0;
+  Hidden = flags & 2 ? 1 : 0;
+  int64_t next = levelSchema_->LoadFromStream(s, b.Payload + 4, b.End);
+  next = levelValues_->LoadFromStream(s, next, b.End);
+  next = lineSchema_->LoadFromStream(s, next, b.End);
+  AddBuiltIns();
+  while (HasBlock(next, b.End)) next = GetComm(Add(0))->LoadFromStream(s, next, b.End);
+  return Finish(s, b);
 }
 
 void TMapComms::DeleteLinksToLevel(int32_t level) {
@@ -459,6 +919,91 @@ void TMapCommLevels::Delete(int index) {
   levels_[static_cast<size_t>(index)]->Detach();
   levels_.erase(levels_.begin() + index);
   NotifyLayersEditor();
+}
+
+void TMapCommLevels::Clear() {
+  // Every link names a node of this list, so none is left to renumber.
+  for (const auto& level : levels_) level->Detach();
+  levels_.clear();
+  NotifyLayersEditor();
+}
+
+TMapCommNode* TMapCommLevels::Resolve(const TMapCommLink& link) const {
+  const TMapComms* level = GetLevel(link.Level);
+  const TMapComm* line = level ? level->GetComm(link.Line) : nullptr;
+  return line ? line->GetNode(link.Node) : nullptr;
+}
+
+void TMapCommLevels::BuildModel() {
+  for (const auto& level : levels_) level->ClearActive();
+  for (const auto& level : levels_)
+    for (int j = 0; j < level->GetCount(); ++j) {
+      TMapComm* line = level->GetComm(j);
+      for (int k = 0; k < line->GetNodesCount(); ++k) ActivateFromSource(line->GetNode(k));
+    }
+}
+
+void TMapCommLevels::ActivateFromSource(TMapCommNode* source) {
+  if (!(source->Flags() & nfSource)) return;
+  source->Flags() |= nfActive;
+  // Every node ever queued in this walk, for the test "already in the queue".
+  std::vector<TMapCommNode*> queue{source};
+  std::unordered_set<TMapCommNode*> queued{source};
+  auto append = [&](TMapCommNode* node) {
+    if (queued.insert(node).second) queue.push_back(node);
+  };
+  for (size_t q = 0; q < queue.size(); ++q) {
+    TMapCommNode* n = queue[q];
+    TMapComm* line = n->Line();
+    if (!line) continue;
+    int32_t own, c, index;
+    line->GetNodePosition(n, own, c, index);
+    bool inputsSatisfied = true;
+    for (int k = 0; k < n->GetLinksCount(); ++k) {
+      const TMapCommLink link = *n->GetLink(k);
+      TMapCommNode* t = Resolve(link);
+      if (!t) continue;
+      if (link.Condition == lcNop && link.Level == own) {
+        if (queued.count(t)) continue;
+        t->Flags() |= nfActive | nfLinked;
+        t->ApplyColors(n);
+        append(t);
+      } else if (link.Condition == lcAnd && link.Level <= own) {
+        if (!(t->Flags() & nfActive)) inputsSatisfied = false;
+      } else if (link.Condition == lcOr && link.Level >= own) {
+        t->Flags() |= nfActive | nfLinked;
+        t->ApplyColors(n);
+        append(t);
+      }
+    }
+    if (!(n->Flags() & nfConducting) || !inputsSatisfied) continue;
+    for (int m = line->GetOneWay() ? std::max(index, 0) : 0; m < line->GetNodesCount(); ++m) {
+      TMapCommNode* other = line->GetNode(m);
+      if (other == n || !(other->Flags() & nfConducting) || queued.count(other)) continue;
+      other->Flags() |= nfActive | nfOwnLine;
+      other->ApplyColors(n);
+      append(other);
+    }
+  }
+}
+
+TMapComms* TMapCommLevels::FindCommByNode(int32_t x, int32_t y) const {
+  TMapComms* level = GetCurrentLevel();
+  return level && level->FindByNode(x, y) ? level : nullptr;
+}
+
+TMapComms* TMapCommLevels::FindComm(int32_t x, int32_t y) const {
+  TMapComms* level = GetCurrentLevel();
+  return level && level->FindComm(x, y) ? level : nullptr;
+}
+
+int64_t TMapCommLevels::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit) {
+  Clear();
+  const TBlock b = ReadBlock(s, pos, limit);
+  if (b.Tag != kLevelsBlock) return Finish(s, b);
+  int64_t next = b.Payload;
+  while (HasBlock(next, b.End)) next = GetLevel(Add())->LoadFromStream(s, next, b.End);
+  return Finish(s, b);
 }
 
 void TMapCommLevels::RemapLayerLinks(int32_t old, int32_t now, int32_t delta, int32_t last, int32_t first) {

@@ -8,6 +8,14 @@
 #include "mapmodel/MapModel.h"
 #include "mapmodel/MapParams.h"
 
+constexpr uint32_t kLineBlockV1 = 0x80001;
+constexpr uint32_t kLineBlockV2 = 0x80002;
+constexpr uint32_t kLineBlock = 0x80003;
+constexpr uint32_t kLevelBlock = 0x90001;
+constexpr uint32_t kLevelsBlock = 0x100001;
+constexpr uint32_t kNodeBlock = 0x110001;
+constexpr uint32_t kStatesBlock = 0x140001;
+
 // Node flags.
 enum : uint8_t {
   nfActive = 1,
@@ -62,12 +70,26 @@ class TMapCommNode : public TMapScriptObject {
 
   void SetX(int32_t x);
   void SetY(int32_t y);
+  // Both coordinates, then one rebinding: a diagonal move keeps its object.
+  void SetXY(int32_t x, int32_t y);
   TMapObject* GetMapObject() const;
   void BindToObject();
   void Rebind();
+  // Takes the colours of the activating node (when given) and colours the
+  // bound object by the node's activity. Sources keep their own.
+  void ApplyColors(const TMapCommNode* from);
+  TMapCommLevels* Levels() const { return levels_; }
 
-  // Its line let go of it, or the line left its level.
+  // Its line let go of it.
   void Detach();
+  // Its line left its level: the node stays with the line.
+  void DetachLevels() {
+    levels_ = nullptr;
+    page_ = nullptr;
+  }
+
+  int64_t SaveToStream(vcl::TStream& s, int64_t pos) const;
+  int64_t LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit = mapio::kNoLimit);
 
  private:
   TMapCommLevels* levels_;
@@ -83,14 +105,25 @@ class TMapCommStatus : public TMapScriptObject {
   struct TState {
     int32_t MarkIndex = -1;
     std::vector<uint32_t> Nodes;
+    friend bool operator==(const TState&, const TState&) = default;
   };
   explicit TMapCommStatus(TMapComm* line) : line_(line) {}
 
   int GetCount() const { return static_cast<int>(states_.size()); }
+  const TState* GetState(int index) const;
   void Delete(int index);
   void Clear() { states_.clear(); }
+  int GetCurrentState() const;
+  int AddState(bool force);
+  void Apply(int index);
   int32_t GetMarkIndex(int index) const;
+  void SetMarkIndex(int index, int32_t mark);
+  void ShiftMarkIndices(int32_t from, int32_t delta);
+  void SwapMarkIndices(int32_t a, int32_t b);
   void Detach() { line_ = nullptr; }
+
+  int64_t SaveToStream(vcl::TStream& s, int64_t pos) const;
+  int64_t LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit = mapio::kNoLimit);
 
  private:
   std::vector<TState> states_;
@@ -99,6 +132,15 @@ class TMapCommStatus : public TMapScriptObject {
 
 class TMapComm : public TMapScriptObject {
  public:
+  // The caption attributes, 8 bytes in the line block.
+  struct TTextAttrs {
+    int32_t Color = 0;
+    uint16_t Node = 0;
+    uint8_t Align = 0;
+    uint8_t Size = 16;
+    friend bool operator==(const TTextAttrs&, const TTextAttrs&) = default;
+  };
+
   TMapComm(TParams* schema, TMapCommLevels* levels, TMapComms* level, TMapPage* page, int32_t value);
   ~TMapComm() override;
 
@@ -115,6 +157,16 @@ class TMapComm : public TMapScriptObject {
   void SetWidth(int32_t w) { width_ = w & 0xFF; }
   bool GetOneWay() const { return (LineFlags & 1) != 0; }
   void SetOneWay(bool on) { LineFlags = on ? (LineFlags | 1) : (LineFlags & ~1u); }
+  void SetFillMarkIndex(int32_t i);
+  TTextAttrs& TextAttrs() { return textAttrs_; }
+  const TTextAttrs& TextAttrs() const { return textAttrs_; }
+  AnsiString GetTextID() const;
+  // A line with a mark index is a symbol line. Whether it has a picture is the
+  // one test below: an index read from a file may name no mark of the library,
+  // and such a line has no box, no hit and no drawing.
+  bool IsSymbol() const { return MarkIndex != -1; }
+  const TMapMark* Mark() const;
+  TMapMarks* Marks() const;
 
   int GetNodesCount() const { return static_cast<int>(nodes_.size()); }
   TMapCommNode* GetNode(int index) const;
@@ -126,8 +178,19 @@ class TMapComm : public TMapScriptObject {
   void DeleteNode(int index);
   void DeleteAllNodes();
   void MoveNode(int index, int32_t x, int32_t y);
+  // Moves the whole line by (dx, dy); with follow, linked polyline ends of the
+  // same level come along.
+  void CopyNodeLinks(int32_t dx, int32_t dy, bool follow);
+  bool GetNodeCoord(int index, int32_t& x, int32_t& y) const;
   void SetMarkIndex(int32_t i);
   void RecomputeBounds();
+  void ShiftMarkIndices(int32_t from, int32_t delta);
+  void SwapMarkIndices(int32_t a, int32_t b);
+  int AddState() { return states_->AddState(false); }
+  void SetStatus(int index) { states_->Apply(index); }
+  void ClearActive();
+  bool HitTest(int32_t x, int32_t y) const;
+  int NodeAt(int32_t x, int32_t y) const;
 
   void DeleteLinksToLevel(int32_t level);
   void DeleteLinksToLine(int32_t level, int32_t line);
@@ -149,7 +212,15 @@ class TMapComm : public TMapScriptObject {
   void Detach();
   void DetachLevels();
 
+  int64_t SaveToStream(vcl::TStream& s, int64_t pos) const;
+  int64_t LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit = mapio::kNoLimit);
+
  private:
+  // Links that other nodes hold to this node go, then its own.
+  void UnlinkNode(int index);
+  // Links the node both ways to every node at its place; nodes of this line
+  // below ownFrom were linked already.
+  void AutoLink(int index, int ownFrom);
 
   int32_t value_;
   TMapCommLevels* levels_;
@@ -158,6 +229,7 @@ class TMapComm : public TMapScriptObject {
   TMapPtr<TMapCommStatus> states_;
   std::vector<TMapPtr<TMapCommNode>> nodes_;
   int32_t width_ = 1;
+  TTextAttrs textAttrs_;
   TMapPtr<TParams> schema_;
   TMapPtr<TObjectParam> values_;
 };
@@ -178,6 +250,8 @@ class TMapComms : public TMapScriptObject {
   // -1 and no link changed for an index outside 0..Count.
   int Insert(int index, int32_t value);
   void Delete(int index);
+  // Every line goes; links of other levels into this one go with them.
+  void Clear();
 
   void DeleteLinksToLevel(int32_t level);
   void DeleteLinksToLine(int32_t level, int32_t line);
@@ -187,6 +261,16 @@ class TMapComms : public TMapScriptObject {
   void ShiftNodeLinks(int32_t level, int32_t line, int32_t delta, int32_t from);
   void RemapLayerLinks(int32_t old, int32_t now, int32_t delta, int32_t last, int32_t first);
   void RemapObjectLinks(int32_t layer, int32_t old, int32_t delta, int32_t last, int32_t first, int32_t now);
+  void ClearActive();
+
+  void CopyLine(TMapComm* target, TMapComm* source, int32_t x, int32_t y);
+  int AddCopy(TMapComm* source, int32_t x, int32_t y);
+  TMapComm* FindByNode(int32_t x, int32_t y) const;
+  TMapComm* FindComm(int32_t x, int32_t y) const;
+  bool AddUserParam(const AnsiString& name, uint32_t type);
+  bool DeleteUserParam(const AnsiString& name);
+
+  int64_t LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit = mapio::kNoLimit);
 
   TParams& LevelSchema() { return *levelSchema_; }
   TObjectParam& LevelValues() { return *levelValues_; }
@@ -196,6 +280,9 @@ class TMapComms : public TMapScriptObject {
   void Detach();
 
  private:
+  void AddBuiltIns();
+  std::vector<TObjectParam*> AllValues() const;
+
   TMapCommLevels* levels_;
   TMapPage* page_;
   std::vector<TMapPtr<TMapComm>> lines_;
@@ -212,6 +299,7 @@ class TMapCommLevels : public TMapScriptObject {
   int CurrentLevel = -1;
 
   TMapComms* GetLevel(int index) const;
+  TMapComms* GetCurrentLevel() const { return GetLevel(CurrentLevel); }
   int GetCount() const { return static_cast<int>(levels_.size()); }
   int IndexOf(const TMapComms* level) const;
   TMapMarks* GetMarks() const { return marks_; }
@@ -220,9 +308,20 @@ class TMapCommLevels : public TMapScriptObject {
   // -1 and no link changed for an index outside 0..Count.
   int Insert(int index);
   void Delete(int index);
+  void Clear();
 
   void RemapLayerLinks(int32_t old, int32_t now, int32_t delta, int32_t last, int32_t first);
   void RemapObjectLinks(int32_t layer, int32_t old, int32_t delta, int32_t last, int32_t first, int32_t now);
+
+  // The node a link names, or null when it names none (a damaged file).
+  TMapCommNode* Resolve(const TMapCommLink& link) const;
+  // Recomputes the activity of every node from the sources and colours the
+  // objects bound to the nodes.
+  void BuildModel();
+  TMapComms* FindCommByNode(int32_t x, int32_t y) const;
+  TMapComms* FindComm(int32_t x, int32_t y) const;
+
+  int64_t LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit = mapio::kNoLimit);
 
   void SetLayersEditor(TMapLayersEdit* editor) { layersEdit_ = editor; }
   void NotifyLayersEditor();
@@ -232,6 +331,7 @@ class TMapCommLevels : public TMapScriptObject {
   void DetachMarks() { marks_ = nullptr; }
 
  private:
+  void ActivateFromSource(TMapCommNode* source);
   std::vector<TMapPtr<TMapComms>> levels_;
   TMapLayersEdit* layersEdit_ = nullptr;
   TMapMarks* marks_;

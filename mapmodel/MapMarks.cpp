@@ -232,6 +232,8 @@ void TMapMarks::MoveUp(int index) {
 }
 
 int TMapMarks::IndexOfGUID(const AnsiString& guid) const {
+  // An empty text is no GUID: elements without one never match.
+  if (guid.empty()) return -1;
   for (int i = 0; i < GetCount(); ++i)
     if (marks_[static_cast<size_t>(i)]->Values().GetValue(kGuidParam) == guid) return i;
   return -1;

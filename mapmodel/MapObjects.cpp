@@ -622,6 +622,8 @@ void TMapObjects::Clear() {
 }
 
 int TMapObjects::IndexOfGUID(const AnsiString& guid) const {
+  // An empty text is no GUID: elements without one never match.
+  if (guid.empty()) return -1;
   for (int i = 0; i < GetCount(); ++i)
     if (objects_[static_cast<size_t>(i)]->Values().GetValue(kGuidParam) == guid) return i;
   return -1;

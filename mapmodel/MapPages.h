@@ -6,15 +6,72 @@
 
 #include "mapmodel/MapModel.h"
 #include "mapmodel/MapParams.h"
+#include "platform/win/WinTypes.h"
+
+constexpr uint32_t kPageBlockV1 = 0x60001;
+constexpr uint32_t kPageBlock = 0x60002;
+constexpr uint32_t kPagesBlock = 0x70001;
+
+constexpr int32_t kDefaultRadius = 637103200;
+// Taken when a radius gives no half circumference that fits 32 bits.
+constexpr int32_t kFallbackRadius = 6300000;
+constexpr int32_t kDefaultDiscret = 100;
+
+// A geographic angle as sign and truncated degrees, minutes and seconds.
+struct TDMS {
+  int32_t Sign = 1;
+  int32_t Degrees = 0, Minutes = 0, Seconds = 0;
+  friend bool operator==(const TDMS&, const TDMS&) = default;
+};
+
+struct TMapRect {
+  int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+  friend bool operator==(const TMapRect&, const TMapRect&) = default;
+};
 
 class TMapPage : public TMapScriptObject {
  public:
   explicit TMapPage(TMapDocument* document);
+  TMapPage(TMapDocument* document, int64_t radius, int32_t discret);
   ~TMapPage() override;
 
   int CurrentLayer = -1;
   // The view in map units: the origin shown at the top-left pixel and the size.
   int32_t ViewX = 0, ViewY = 0, ViewWidth = 0, ViewHeight = 0;
+  TMapRect SelectionFrame;
+  uint8_t RubberBand = 0;
+  int32_t GridStep = 100;
+  int32_t GridFlags = 0x102;
+
+  // The window and the view inside it, in pixels.
+  void SetView(HWND window, int32_t top, int32_t left, int32_t width, int32_t height);
+  HWND Window() const { return window_; }
+  int32_t ViewTop() const { return viewTop_; }
+  int32_t ViewLeft() const { return viewLeft_; }
+  int32_t ViewPixelWidth() const { return viewPixelWidth_; }
+  int32_t ViewPixelHeight() const { return viewPixelHeight_; }
+  void SetScale(int32_t percent);
+  int32_t GetScale() const { return scale_; }
+  void SetViewCoord(int32_t x, int32_t y);
+  void GetViewCoord(int32_t& x, int32_t& y) const {
+    x = ViewX;
+    y = ViewY;
+  }
+  void SetBGColor(int32_t c) { bgColor_ = c; }
+  int32_t GetBGColor() const { return bgColor_; }
+
+  // Projection: a radius that gives no usable half circumference falls back.
+  void SetRadius(int64_t radius, int32_t discret);
+  int32_t Radius() const { return radius_; }
+  int32_t Discret() const { return discret_; }
+  int32_t HalfCircumference() const { return h_; }
+  float Lat0 = 0, Lon0 = 0;
+  void GeoToLinear(double lon, double lat, int32_t& x, int32_t& y) const;
+  void GeoDMSToLinear(double lonDeg, double lonMin, double lonSec, double latDeg, double latMin, double latSec,
+                      int32_t& x, int32_t& y) const;
+  void LinearToGeo(int32_t x, int32_t y, double kx, double ky, double& lon, double& lat) const;
+  TDMS GetLatitudeDMS(int32_t y) const;
+  TDMS GetLongitudeDMS(int32_t x, int32_t y) const;
 
   TMapDocument* GetDocument() const { return document_; }
   int GetLayersCount() const { return static_cast<int>(layers_.size()); }
@@ -32,6 +89,12 @@ class TMapPage : public TMapScriptObject {
   // passed over (an area looking for the borders around itself).
   TMapObject* FindVisibleObject(int32_t x, int32_t y, const TMapObject* except = nullptr) const;
   TMapObject* FindObjectInCurrentLayer(int32_t x, int32_t y) const { return FindVisibleObject(x, y); }
+  // The polyline of the current layer with a top at the point, and that top.
+  TMapObject* FindTop(int32_t x, int32_t y, int& top) const;
+  // The box of every object and line with content; all 0 for an empty page.
+  void GetSize(int32_t& x, int32_t& y, int32_t& w, int32_t& h) const;
+  // Paints the page into its window; nothing without a window or view.
+  void Paint();
 
   TMapCommLevels& GetLevels() { return *levels_; }
   TParams& Schema() { return *schema_; }
@@ -44,12 +107,25 @@ class TMapPage : public TMapScriptObject {
   // The page list or the document let go of the page.
   void Detach();
 
+  int64_t LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit = mapio::kNoLimit);
+
  private:
+  template <class Test>
+  TMapObject* FindInCurrentLayer(int32_t x, int32_t y, Test test) const;
+  void ClearLayers();
+
   std::vector<TMapPtr<TMapObjects>> layers_;
   TMapLayersEdit* layersEdit_ = nullptr;
   TMapPtr<TMapCommLevels> levels_;
   TMapPtr<TParams> schema_;
   TMapPtr<TObjectParam> values_;
+  int32_t bgColor_ = 0x7F7F7F;
+  HWND window_ = nullptr;
+  int32_t viewTop_ = 0, viewLeft_ = 0, viewPixelWidth_ = 0, viewPixelHeight_ = 0;
+  int32_t scale_ = 100;
+  int32_t radius_ = kDefaultRadius;
+  int32_t h_ = 0;
+  int32_t discret_ = kDefaultDiscret;
   TMapDocument* document_;
 };
 
@@ -62,13 +138,22 @@ class TMapPages : public TMapScriptObject {
   int GetCount() const { return static_cast<int>(pages_.size()); }
   int GetCurrentPage() const { return current_; }
   int Add();
+  int AddPage(int64_t radius, int32_t discret);
   void Delete(int index);
+  void Clear();
   void SetCurrentPage(int index);
+  void SetView(HWND window, int32_t top, int32_t left, int32_t width, int32_t height);
   void SetLayersEditor(TMapLayersEdit* editor);
   void Detach();
 
+  int64_t LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit = mapio::kNoLimit);
+
  private:
+  int Append(TMapPtr<TMapPage> page);
+
   std::vector<TMapPtr<TMapPage>> pages_;
+  HWND window_ = nullptr;
+  int32_t viewTop_ = 0, viewLeft_ = 0, viewWidth_ = 0, viewHeight_ = 0;
   TMapLayersEdit* layersEdit_ = nullptr;
   int current_ = -1;
   TMapDocument* document_;

@@ -39,9 +39,10 @@ TBlock ReadBlock(vcl::TStream& s, int64_t pos, int64_t limit) {
   const int64_t streamEnd = s.Size();
   limit = std::min(limit, streamEnd);
   b.Payload = b.Pos + 8;
-  // No full header before the limit: nothing is read and nothing is known.
+  // No full header before the limit: nothing is read, and the rest of the
+  // parent is passed over, never more.
   if (limit - b.Pos < 8) {
-    b.End = b.Payload;
+    b.End = std::max(b.Pos, limit);
     return b;
   }
   s.SetPosition(b.Pos);

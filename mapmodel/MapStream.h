@@ -25,7 +25,7 @@ struct TBlock {
   int64_t Pos = 0;
   uint32_t Tag = 0;
   uint32_t Size = 0;
-  int64_t Payload = 0;  // Pos + 8
+  int64_t Payload = 0;  // Pos + 8 (past End when no full header fits)
   int64_t End = 0;
   int64_t Left(int64_t at) const { return at < End ? End - at : 0; }
 };

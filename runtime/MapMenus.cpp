@@ -1,5 +1,9 @@
 #include "runtime/MapMenus.h"
 
+#include "platform/vcl/Buttons.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Graphics.h"
+#include "platform/vcl/Menus.h"
 #include "runtime/ScriptBlocks.h"
 
 using scriptblocks::TBlockReader;
@@ -26,6 +30,156 @@ std::unique_ptr<vcl::TBitmap> ReadGlyph(TBlockReader& block) {
 
 bool IsNameChar(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// ----- built menus -----
+
+constexpr vcl::TColor kItemFace = 0xFFFFFF;
+constexpr vcl::TColor kSelectedFace = 0xFF7070;
+constexpr vcl::TColor kSelectedFrame = 0xFF0000;
+constexpr vcl::TColor kGlyphBand = 0xFFE0E0;
+constexpr int kGlyphBandWidth = 20;
+constexpr int kTextLeft = 28;
+constexpr int kExtraWidth = 30;
+
+// A menu item made from a TMapMenuItem. The Tag names the item; the reference
+// held here keeps it valid however the project changes meanwhile.
+class TScriptMenuItem final : public vcl::TMenuItem {
+ public:
+  TScriptMenuItem(vcl::TComponent* owner, TMapMenuItem* source) : vcl::TMenuItem(owner), source_(source) {
+    SetTag(reinterpret_cast<intptr_t>(source));
+  }
+
+ private:
+  com::ComPtr<TMapMenuItem> source_;
+};
+
+void UseColours(vcl::TCanvas& canvas, vcl::TColor brush, vcl::TColor pen) {
+  canvas.Brush().SetStyle(vcl::bsSolid);
+  canvas.Brush().SetColor(brush);
+  canvas.Pen().SetColor(pen);
+}
+
+void MeasureScriptItem(vcl::TObject*, vcl::TCanvas*, int& Width, int&) { Width += kExtraWidth; }
+
+void DrawScriptItem(vcl::TObject* Sender, vcl::TCanvas* ACanvas, vcl::TRect ARect, bool Selected) {
+  auto* item = dynamic_cast<vcl::TMenuItem*>(Sender);
+  if (!item || !ACanvas) return;
+  vcl::TCanvas& cv = *ACanvas;
+  AnsiString text = vcl::StripHotkey(item->Caption());
+  bool line = text == "-";
+  if (Selected)
+    UseColours(cv, kSelectedFace, kSelectedFrame);
+  else
+    UseColours(cv, kItemFace, kItemFace);
+  if (line) {
+    cv.Rectangle(0, ARect.Top, ARect.Right, ARect.Bottom);
+  } else {
+    cv.Font().SetColor(vcl::clBlack);
+    cv.TextRect(ARect, kTextLeft, ARect.Top, text);
+  }
+  UseColours(cv, kGlyphBand, kGlyphBand);
+  cv.Rectangle(0, ARect.Top, kGlyphBandWidth, ARect.Bottom);
+  if (line) {
+    cv.Pen().SetColor(vcl::clBlack);
+    cv.Rectangle(kTextLeft, ARect.Top + 1, ARect.Right - 5, ARect.Top + 2);
+    return;
+  }
+  if (item->HasBitmap()) cv.Draw(0, ARect.Top, item->Bitmap());
+}
+
+void Configure(vcl::TMenuItem& item, const TMapMenuItem& source, const TMenuClickEvent& onClick) {
+  item.SetCaption(source.Caption);
+  item.OnClick = onClick;
+  if (const vcl::TBitmap* glyph = source.GetGlyph()) item.Bitmap().Assign(*glyph);
+  item.OnMeasureItem = MeasureScriptItem;
+  item.OnDrawItem = DrawScriptItem;
+}
+
+// Every built item is owned by the target menu, whatever its depth.
+void AddBuiltItem(vcl::TMenu& target, vcl::TMenuItem& parent, TMapMenuItem* source,
+                  const TMenuClickEvent& onClick) {
+  auto* item = vcl::NewComponent<TScriptMenuItem>(&target, source);
+  Configure(*item, *source, onClick);
+  for (int i = 0; i < source->GetCount(); ++i) AddBuiltItem(target, *item, source->GetItem(i), onClick);
+  parent.Add(item);
+}
+
+void PrepareTarget(vcl::TMenu& target) {
+  // An item clicked right now is freed once its click has returned.
+  target.Items()->Clear();
+  target.SetOwnerDraw(true);
+}
+
+// ----- built tool bars -----
+
+constexpr int kButtonWidth = 22;
+constexpr int kArrowWidth = 10;
+constexpr int kButtonHeight = 22;
+constexpr int kArrowGlyphSize = 8;
+
+// A tool-bar button made from a TMapMenuItem, holding it as TScriptMenuItem does.
+class TScriptButton final : public vcl::TSpeedButton {
+ public:
+  TScriptButton(vcl::TComponent* owner, TMapMenuItem* source) : vcl::TSpeedButton(owner), source_(source) {
+    SetTag(reinterpret_cast<intptr_t>(source));
+  }
+
+ private:
+  com::ComPtr<TMapMenuItem> source_;
+};
+
+// A black triangle pointing down on white; white is the transparent colour
+// (the bottom-left pixel), so the button's face shows around it.
+void DrawArrowGlyph(vcl::TBitmap& glyph) {
+  glyph.SetSize(kArrowGlyphSize, kArrowGlyphSize);
+  vcl::TCanvas& cv = glyph.Canvas();
+  UseColours(cv, vcl::clWhite, vcl::clBlack);
+  cv.FillRect({0, 0, kArrowGlyphSize, kArrowGlyphSize});
+  const int rows[][3] = {{0, 7, 3}, {1, 6, 4}, {2, 5, 5}, {3, 4, 6}};
+  for (const auto& row : rows) {
+    cv.MoveTo(row[0], row[2]);
+    cv.LineTo(row[1], row[2]);
+  }
+  glyph.SetTransparentMode(vcl::TTransparentMode::tmAuto);
+  glyph.SetTransparent(true);
+}
+
+// Opens the arrow's popup under the item's main button, just left of the arrow.
+void ArrowClick(vcl::TObject* Sender) {
+  auto* arrow = dynamic_cast<vcl::TSpeedButton*>(Sender);
+  if (!arrow || !arrow->Parent()) return;
+  auto* popup = reinterpret_cast<vcl::TPopupMenu*>(arrow->Tag());
+  if (!popup) return;
+  vcl::TPoint p = arrow->Parent()->ClientToScreen({arrow->Left(), arrow->Top() + arrow->Height()});
+  popup->Popup(p.X - kButtonWidth, p.Y);
+}
+
+void PlaceButton(vcl::TSpeedButton& button, vcl::TPanel& panel, int x, int width, const AnsiString& hint) {
+  button.SetFlat(true);
+  button.SetBounds(x, 0, width, kButtonHeight);
+  button.SetHint(hint);
+  button.SetParent(&panel);
+}
+
+// Answers the width taken.
+int AddToolButtons(vcl::TPanel& panel, int x, TMapMenuItem* source, const TMenuClickEvent& onClick) {
+  auto* button = vcl::NewComponent<TScriptButton>(&panel, source);
+  if (const vcl::TBitmap* glyph = source->GetGlyph()) button->Glyph().Assign(*glyph);
+  button->SetShowHint(true);
+  button->OnClick = onClick;
+  PlaceButton(*button, panel, x, kButtonWidth, source->Caption);
+  if (source->GetCount() == 0) return kButtonWidth;
+
+  auto* arrow = vcl::NewComponent<vcl::TSpeedButton>(&panel);
+  DrawArrowGlyph(arrow->Glyph());
+  auto* popup = vcl::NewComponent<vcl::TPopupMenu>(arrow);
+  PrepareTarget(*popup);
+  for (int i = 0; i < source->GetCount(); ++i) AddBuiltItem(*popup, *popup->Items(), source->GetItem(i), onClick);
+  arrow->SetTag(reinterpret_cast<intptr_t>(popup));
+  arrow->OnClick = ArrowClick;
+  PlaceButton(*arrow, panel, x + kButtonWidth, kArrowWidth, source->Caption);
+  return kButtonWidth + kArrowWidth;
 }
 }  // namespace
 
@@ -99,6 +253,28 @@ int64_t TMapMenuItem::ReadBlock(vcl::TStream& s, int64_t start, int64_t limit, i
 }
 
 TMapMenu::TMapMenu() : TStrictObject({}), Name("New menu") {}
+
+void TMapMenu::Build(vcl::TMenu* target, const TMenuClickEvent& onClick) const {
+  if (!target) return;
+  PrepareTarget(*target);
+  for (int i = 0; i < GetCount(); ++i) AddBuiltItem(*target, *target->Items(), GetItem(i), onClick);
+}
+
+vcl::TPanel* TMapMenu::BuildToolBar(vcl::TWinControl* host, vcl::TPanel* panel,
+                                    const TMenuClickEvent& onClick) const {
+  if (!panel && !host) return nullptr;
+  if (panel)
+    panel->DestroyComponents();  // a button clicked right now goes once its click has returned
+  else
+    panel = vcl::NewComponent<vcl::TPanel>(host);
+  if (host) panel->SetParent(host);
+  panel->SetBevelOuter(vcl::bvNone);
+  panel->SetCaption("");
+  int x = 0;
+  for (int i = 0; i < GetCount(); ++i) x += AddToolButtons(*panel, x, GetItem(i), onClick);
+  panel->SetAutoSize(true);
+  return panel;
+}
 
 int64_t TMapMenu::LoadFromStream(vcl::TStream& s, int64_t start) {
   return ReadBlock(s, start, scriptblocks::StreamEnd(s));

@@ -14,7 +14,9 @@
 #include "runtime/ScriptObject.h"
 
 namespace vcl {
+class TMenu;
 class TObject;
+class TPanel;
 class TPopupMenu;
 class TWinControl;
 }  // namespace vcl
@@ -23,6 +25,10 @@ class TBlockReader;
 }
 
 class TMapMenuItem;
+
+// Called with the class-library menu item or button that was clicked; its Tag
+// is the TMapMenuItem.
+using TMenuClickEvent = std::function<void(vcl::TObject* Sender)>;
 
 // Children of an item or the items of a menu.
 class TMapMenuItemList {
@@ -85,6 +91,15 @@ class TMapMenu final : public TStrictObject<TMapMenu> {
   void Insert(int index, TMapMenuItem* item) { items_.Insert(index, item); }
   void Delete(int index) { items_.Delete(index); }
 
+  // Replaces the target's items with owner-drawn ones made from this menu's
+  // tree. Each built item keeps its TMapMenuItem (the Tag) alive while it lives.
+  void Build(vcl::TMenu* target, const TMenuClickEvent& onClick) const;
+  // Lays the items out as flat buttons on a panel: a new one on the host when
+  // none is given, else the given one emptied of what it owned. An item with
+  // children gets an arrow button beside it that drops them down. Answers the
+  // panel; null when neither host nor panel is given.
+  vcl::TPanel* BuildToolBar(vcl::TWinControl* host, vcl::TPanel* panel, const TMenuClickEvent& onClick) const;
+
   int64_t LoadFromStream(vcl::TStream& s, int64_t start);
   int64_t ReadBlock(vcl::TStream& s, int64_t start, int64_t limit);
 
@@ -95,9 +110,6 @@ class TMapMenu final : public TStrictObject<TMapMenu> {
 
   TMapMenuItemList items_;
 };
-
-// Called with the class-library menu item or button that was clicked.
-using TMenuClickEvent = std::function<void(vcl::TObject* Sender)>;
 
 class TMapMenus final : public TStrictObject<TMapMenus> {
  public:

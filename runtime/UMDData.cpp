@@ -166,10 +166,13 @@ TMDServices DefaultMDServices() {
   s.CreateBlobServer = [](TMDData& data) -> std::unique_ptr<TMDBlobServer> {
     return std::make_unique<TDefaultBlobServer>(data.Blobs());
   };
-  s.BuildMainMenu = [](TMDData& data, TMapMenu*) {
-    // NOT DONE: filling the menu from the project's first menu is the script
-    // menus' own build, still to come; until then the menu is only emptied.
-    if (data.MMenu) data.MMenu->Items()->Clear();
+  s.BuildMainMenu = [](TMDData& data, TMapMenu* menu) {
+    if (!data.MMenu) return;
+    if (!menu) {
+      data.MMenu->Items()->Clear();
+      return;
+    }
+    menu->Build(data.MMenu, [&data](vcl::TObject* Sender) { data.MenuItemClick(Sender); });
   };
   s.NamedObjects.push_back({"window", {}});
   s.NamedObjects.push_back({"Documents", [](TMDData& data) -> com::ComPtr<IDispatch> {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <random>
 
+#include "mapmodel/MapComms.h"
 #include "mapmodel/MapDocument.h"
 #include "mapmodel/MapObjects.h"
 #include "mapmodel/MapPages.h"
@@ -127,8 +128,9 @@ TEST_F(Hostile, LyingSizesAndCounts) {
     vcl::TMemoryStream s;
     c.block.Into(s);
     const int64_t end = c.read(s);
-    EXPECT_GE(end, 8);
-    EXPECT_LE(end, std::max<int64_t>(s.Size(), 8));
+    // Never behind the start, never past the stream (a cut header ends at the stream's end).
+    EXPECT_GE(end, std::min<int64_t>(s.Size(), 8));
+    EXPECT_LE(end, s.Size());
     c.check();
   }
 }
@@ -202,4 +204,148 @@ TEST_F(Hostile, MutatedBlocksOfEveryKindReadSafely) {
       target.Clear();
     }
   }
+}
+
+namespace {
+// Counts of everything a read document holds, to bound it by the file.
+struct Census {
+  int64_t pages = 0, layers = 0, objects = 0, levels = 0, lines = 0, nodes = 0, links = 0, states = 0;
+};
+
+void CountLevels(TMapCommLevels& levels, Census& c) {
+  c.levels += levels.GetCount();
+  for (int l = 0; l < levels.GetCount(); ++l)
+    for (int i = 0; i < levels.GetLevel(l)->GetCount(); ++i) {
+      TMapComm& line = *levels.GetLevel(l)->GetComm(i);
+      ++c.lines;
+      c.states += line.States().GetCount();
+      c.nodes += line.GetNodesCount();
+      for (int n = 0; n < line.GetNodesCount(); ++n) c.links += line.GetNode(n)->GetLinksCount();
+    }
+}
+
+Census Count(TMapDocument& doc) {
+  Census c;
+  c.pages = doc.GetPages().GetCount();
+  CountLevels(doc.GetLineTypes(), c);
+  c.objects += doc.GetObjectTypes().GetCount();
+  for (int p = 0; p < c.pages; ++p) {
+    TMapPage& page = *doc.GetPages().GetPage(p);
+    c.layers += page.GetLayersCount();
+    c.objects += page.GetObjectsCount();
+    CountLevels(page.GetLevels(), c);
+    // Whatever was read is safe to use.
+    page.GetLevels().BuildModel();
+    int32_t x, y, w, h;
+    page.GetSize(x, y, w, h);
+    page.GetLatitudeDMS(y);
+    page.GetLongitudeDMS(x, y);
+    for (int l = 0; l < page.GetLevels().GetCount(); ++l) page.GetLevels().GetLevel(l)->FindComm(x, y);
+  }
+  return c;
+}
+
+void ExpectBounded(TMapDocument& doc, int64_t size, const std::string& what) {
+  const Census c = Count(doc);
+  const int64_t blocks = size / 8;
+  EXPECT_LE(c.pages + c.layers + c.objects + c.levels + c.lines + c.nodes, blocks) << what;
+  EXPECT_LE(c.links, size / 16) << what;
+  EXPECT_LE(c.states, size / 4) << what;
+}
+
+std::vector<uint8_t> SampleFile() {
+  auto doc = MakeMap<TMapDocument>();
+  testsupport::FillSampleDocument(*doc);
+  return testsupport::WriteDocument(*doc, 4);
+}
+
+int64_t LoadBytes(TMapDocument& doc, const std::vector<uint8_t>& bytes) {
+  vcl::TMemoryStream s;
+  if (!bytes.empty()) s.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+  const int64_t end = doc.LoadFromStream(s, 0);
+  EXPECT_LE(end, std::max<int64_t>(s.Size(), 0));
+  return end;
+}
+}  // namespace
+
+TEST(HostileDocument, TruncatedAtEveryByte) {
+  const std::vector<uint8_t> file = SampleFile();
+  for (size_t cut = 0; cut < file.size(); ++cut) {
+    auto doc = MakeMap<TMapDocument>();
+    LoadBytes(*doc, std::vector<uint8_t>(file.begin(), file.begin() + int64_t(cut)));
+    EXPECT_EQ(doc->GetStatus(), cut < 12 ? lsUnknownFormat : lsLoaded) << cut;
+    ExpectBounded(*doc, int64_t(cut), "cut at " + std::to_string(cut));
+  }
+}
+
+TEST(HostileDocument, EveryWordReplacedByHugeValues) {
+  const std::vector<uint8_t> file = SampleFile();
+  const uint32_t values[] = {0xFFFFFFFF, 0xFFFFFFF8, 0x80000000, 0x7FFFFFFF, 0x00010000};
+  for (size_t at = 12; at + 4 <= file.size(); at += 4)
+    for (uint32_t v : values) {
+      std::vector<uint8_t> bytes = file;
+      for (int k = 0; k < 4; ++k) bytes[at + k] = static_cast<uint8_t>(v >> (8 * k));
+      auto doc = MakeMap<TMapDocument>();
+      LoadBytes(*doc, bytes);
+      ExpectBounded(*doc, int64_t(bytes.size()), "word at " + std::to_string(at));
+      if (::testing::Test::HasFailure()) return;
+    }
+}
+
+TEST(HostileDocument, NonContainerFilesAndOddHeaders) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int32_t status;
+  };
+  const std::vector<uint8_t> file = SampleFile();
+  std::vector<uint8_t> wrongMagic = file;
+  wrongMagic[0] ^= 1;
+  std::vector<uint8_t> version0 = file;
+  version0[4] = 0;
+  std::vector<uint8_t> hugeVersion = file;
+  hugeVersion[7] = 0x80;
+  const std::string bmp = "BM\x36\x00\x00\x00\x00\x00\x00\x00\x36\x00\x00\x00";
+  const Case cases[] = {{"empty", {}, lsUnknownFormat},
+                        {"eleven bytes of header", std::vector<uint8_t>(file.begin(), file.begin() + 11),
+                         lsUnknownFormat},
+                        {"a picture", std::vector<uint8_t>(bmp.begin(), bmp.end()), lsUnknownFormat},
+                        {"wrong magic", wrongMagic, lsUnknownFormat},
+                        {"version 0", version0, lsUnsupportedVersion},
+                        {"negative version", hugeVersion, lsUnsupportedVersion},
+                        {"header only", std::vector<uint8_t>(file.begin(), file.begin() + 12), lsLoaded}};
+  for (const Case& c : cases) {
+    auto doc = MakeMap<TMapDocument>();
+    doc->GetPages().Add();
+    LoadBytes(*doc, c.bytes);
+    EXPECT_EQ(doc->GetStatus(), c.status) << c.name;
+    EXPECT_EQ(doc->GetPages().GetCount(), c.status == lsLoaded ? 0 : 1) << c.name;
+  }
+}
+
+TEST(HostileDocument, DeepAndWideBlocksEndFast) {
+  // A page list of many empty page headers, a level list of many empty level
+  // headers and a line that claims four billion nodes.
+  BlockBuilder b;
+  b.U32(kMapFileMagic).U32(3).U32(0);
+  b.Header(kSchemaBlock, 0).Header(kValuesBlock, 0).Header(kLayerBlock, 0).Header(kMarksBlock, 0);
+  b.Begin(kLevelsBlock);
+  for (int i = 0; i < 2000; ++i) b.Header(kLevelBlock, 0);
+  b.Begin(kLevelBlock).U32(1).Header(kSchemaBlock, 0).Header(kValuesBlock, 0).Header(kSchemaBlock, 0);
+  b.Begin(kLineBlock).U32(0).U32(0).U32(1).U32(0).U32(0).I32(-1).I32(-1).U32(0).U32(0).U32(0xFFFFFFFF);
+  for (int i = 0; i < 100; ++i) b.Begin(kNodeBlock).I32(i).I32(i).U32(0).I32(-1).I32(-1).U32(0).U32(0).U32(0)
+      .U32(0xFFFFFFFF).End();
+  b.Header(kStatesBlock, 4).U32(0xFFFFFFFF);
+  b.End().End().End();
+  b.Begin(kPagesBlock);
+  for (int i = 0; i < 2000; ++i) b.Header(kPageBlock, 0);
+  b.End();
+  auto doc = MakeMap<TMapDocument>();
+  LoadBytes(*doc, b.Data());
+  EXPECT_EQ(doc->GetStatus(), lsLoaded);
+  EXPECT_EQ(doc->GetPages().GetCount(), 2000);
+  ASSERT_EQ(doc->GetLineTypes().GetCount(), 2001);
+  // The lying count takes the state block for one more node, then the line ends.
+  EXPECT_EQ(doc->GetLineTypes().GetLevel(2000)->GetComm(0)->GetNodesCount(), 101);
+  ExpectBounded(*doc, int64_t(b.Size()), "wide");
 }

@@ -2,6 +2,7 @@
 // objects, levels, lines and nodes, and still name the same elements.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -95,12 +96,14 @@ struct LinkedPage : ::testing::Test {
     }
   }
 
-  // The same objects and nodes as before, unless they left the page.
-  void ExpectSameTargets(const std::string& step) {
+  // The same objects and nodes as before, unless they left the page. An
+  // operation that moves nodes may also drop links and bindings, never add or
+  // bend them.
+  void ExpectSameTargets(const std::string& step, bool moves = false) {
     ASSERT_TRUE(testsupport::LinksValid(page)) << step;
     for (TMapCommNode* n : AllNodes()) {
       const TMapPtr<TMapObject>& before = boundTo[n];
-      if (before && before->Page() == &page)
+      if (before && before->Page() == &page && !(moves && n->ObjectLink() == TObjectLink{}))
         EXPECT_EQ(n->GetMapObject(), before.Get()) << step;
       else
         EXPECT_EQ(n->ObjectLink(), TObjectLink{}) << step;
@@ -108,7 +111,16 @@ struct LinkedPage : ::testing::Test {
       for (const auto& t : linkedTo[n])
         if (t && t->Line()) expected.push_back(t.Get());
       for (int k = 0; k < n->GetLinksCount(); ++k) actual.push_back(Resolve(*n->GetLink(k)));
-      EXPECT_EQ(actual, expected) << step;
+      if (!moves) {
+        EXPECT_EQ(actual, expected) << step;
+        continue;
+      }
+      auto from = expected.begin();
+      for (TMapCommNode* a : actual) {
+        from = std::find(from, expected.end(), a);
+        ASSERT_NE(from, expected.end()) << step << ": a link that was not there before";
+        ++from;
+      }
     }
   }
 };
@@ -155,6 +167,66 @@ TEST_F(Links, TableOfLayerObjectLevelLineAndNodeOperations) {
     ExpectSameTargets(name);
     Snapshot();
   }
+}
+
+TEST_F(Links, MoreOperationsAndMoves) {
+  using Op = std::function<void(TMapPage&)>;
+  struct Step {
+    const char* name;
+    Op op;
+    bool moves;
+  };
+  auto line = [](TMapPage& p, int l, int c) { return p.GetLevels().GetLevel(l)->GetComm(c); };
+  const Step steps[] = {
+      {"refused level insert before 0", [](TMapPage& p) { p.GetLevels().Insert(-1); }, false},
+      {"refused level insert past the end", [](TMapPage& p) { p.GetLevels().Insert(p.GetLevels().GetCount() + 1); },
+       false},
+      {"refused line insert", [](TMapPage& p) { p.GetLevels().GetLevel(0)->Insert(99, 0); }, false},
+      {"insert a level at the end", [](TMapPage& p) { p.GetLevels().Insert(p.GetLevels().GetCount()); }, false},
+      {"insert a level in the middle", [](TMapPage& p) { p.GetLevels().Insert(1); }, false},
+      {"insert a line at 1", [](TMapPage& p) { p.GetLevels().GetLevel(0)->Insert(1, 0); }, false},
+      {"insert a node at the end", [&](TMapPage& p) { line(p, 0, 0)->InsertNode(12, -70, -70); }, false},
+      {"insert a node at 0", [&](TMapPage& p) { line(p, 2, 1)->InsertNode(0, -80, -80); }, false},
+      {"insert an object in the middle", [](TMapPage& p) { p.GetLayer(1)->Insert(2, otSymbol); }, false},
+      {"move layer 0 up", [](TMapPage& p) { p.MoveLayerUp(0); }, false},
+      {"move the last layer up: nothing", [](TMapPage& p) { p.MoveLayerUp(p.GetLayersCount() - 1); }, false},
+      {"move layer 1 down", [](TMapPage& p) { p.MoveLayerDown(1); }, false},
+      {"add a copy of a line", [&](TMapPage& p) { p.GetLevels().GetLevel(2)->AddCopy(line(p, 0, 0), -500, 500); },
+       false},
+      {"build the model", [](TMapPage& p) { p.GetLevels().BuildModel(); }, false},
+      {"move a node off its object", [&](TMapPage& p) { line(p, 0, 0)->MoveNode(3, -900, -900); }, true},
+      {"move a node within its object", [&](TMapPage& p) { line(p, 2, 0)->MoveNode(4, 1001, 1); }, true},
+      {"move a whole line", [&](TMapPage& p) { line(p, 2, 1)->CopyNodeLinks(1, 1, false); }, true},
+      {"move a whole line and what follows it", [&](TMapPage& p) { line(p, 0, 2)->CopyNodeLinks(2, 0, true); },
+       true},
+      {"delete every node of a line", [&](TMapPage& p) { line(p, 0, 0)->DeleteAllNodes(); }, false},
+      {"delete a line with links into it", [](TMapPage& p) { p.GetLevels().GetLevel(2)->Delete(1); }, false},
+      {"clear a level", [](TMapPage& p) { p.GetLevels().GetLevel(2)->Clear(); }, false},
+      {"delete the middle level", [](TMapPage& p) { p.GetLevels().Delete(1); }, false},
+      {"delete layer 0", [](TMapPage& p) { p.DeleteLayer(0); }, false},
+      {"delete every object of a layer", [](TMapPage& p) { p.GetLayer(0)->Clear(); }, false},
+      {"clear the level list", [](TMapPage& p) { p.GetLevels().Clear(); }, false},
+  };
+  for (const Step& step : steps) {
+    step.op(page);
+    ExpectSameTargets(step.name, step.moves);
+    Snapshot();
+  }
+}
+
+TEST_F(Links, DeletingLevelZeroRenumbersTheOthers) {
+  TMapCommLevels& levels = page.GetLevels();
+  levels.Add();
+  TMapComm& last = *levels.GetLevel(2)->GetComm(levels.GetLevel(2)->Add(0));
+  last.AddNode(-1, -1);
+  last.GetNode(0)->AddLink(0, 0, 0, lcOr);
+  last.GetNode(0)->AddLink(1, 1, 2, lcOr);
+  levels.CurrentLevel = 2;
+  levels.Delete(0);
+  ASSERT_EQ(last.GetNode(0)->GetLinksCount(), 1);
+  EXPECT_EQ(*last.GetNode(0)->GetLink(0), (TMapCommLink{0, 1, 2, lcOr}));
+  EXPECT_EQ(levels.CurrentLevel, 2);
+  EXPECT_TRUE(testsupport::LinksValid(page));
 }
 
 TEST_F(Links, DeletingObjectZeroUnlinksAndRenumbers) {

@@ -9,6 +9,10 @@
 #include "platform/vcl/Classes.h"
 
 class TMapPage;
+class TMapDocument;
+class TMapObjects;
+class TMapComms;
+class TMapCommLevels;
 
 namespace testsupport {
 // Little-endian bytes of hand-made map blocks. Begin/End nest blocks and patch
@@ -57,4 +61,19 @@ int64_t ReadInto(T& element, const std::vector<uint8_t>& bytes) {
 // Every node link of the page names an existing node, and every object link
 // of a node names an existing object or is {-1, -1}.
 ::testing::AssertionResult LinksValid(TMapPage& page);
+
+// Writers of the blocks the model only reads, over the model's own element
+// writers: a layer, a line level, a level list, a page and a whole document.
+void WriteLayer(vcl::TStream& s, TMapObjects& layer);
+void WriteLevel(vcl::TStream& s, TMapComms& level);
+void WriteLevels(vcl::TStream& s, TMapCommLevels& levels);
+void WritePage(vcl::TStream& s, TMapPage& page);
+// A container file of the document: header, the document's blocks in reading
+// order, the block that version 4 adds and, from version 3, a script block
+// (a small project when none is given).
+std::vector<uint8_t> WriteDocument(TMapDocument& doc, uint32_t version = 3,
+                                   const std::vector<uint8_t>& scriptBlock = {});
+// Fills a new document with pages, layers, objects of every kind, marks,
+// object and line types, levels, lines, nodes, links and states.
+void FillSampleDocument(TMapDocument& doc);
 }  // namespace testsupport
