@@ -434,17 +434,22 @@ int64_t TMapObject::SaveToStream(vcl::TStream& s, int64_t pos) const {
   return EndBlock(s, pos);
 }
 
+uint32_t TMapObject::ReadCaption(vcl::TStream& s) {
+  CaptionX = ReadI32(s);
+  CaptionY = ReadI32(s);
+  CaptionAngle = ReadI32(s);
+  const uint32_t sizeWord = ReadU32(s);
+  captionColor_ = ReadI32(s);
+  return sizeWord;
+}
+
 void TMapObject::ReadCells(vcl::TStream& s, const TBlock& b) {
   X = ReadI32(s);
   Y = ReadI32(s);
   const int32_t w = ReadI32(s), h = ReadI32(s);
   const uint64_t words = ReadU32(s), rows = ReadU32(s);
   const int32_t color = ReadI32(s);
-  CaptionX = ReadI32(s);
-  CaptionY = ReadI32(s);
-  CaptionAngle = ReadI32(s);
-  const uint32_t sizeWord = ReadU32(s);
-  captionColor_ = ReadI32(s);
+  const uint32_t sizeWord = ReadCaption(s);
   const int64_t cellsAt = b.Payload + 52;
   const int64_t room = b.Left(cellsAt);
   // The grid comes from Width and Height; a grid the block cannot hold is refused.
@@ -463,11 +468,7 @@ void TMapObject::ReadCells(vcl::TStream& s, const TBlock& b) {
 
 void TMapObject::ReadTops(vcl::TStream& s, const TBlock& b) {
   SetColor(ReadI32(s));
-  CaptionX = ReadI32(s);
-  CaptionY = ReadI32(s);
-  CaptionAngle = ReadI32(s);
-  const uint32_t sizeWord = ReadU32(s);
-  captionColor_ = ReadI32(s);
+  const uint32_t sizeWord = ReadCaption(s);
   ColorA = ReadI32(s);
   MarkIndex = ReadI32(s);
   ReadBytes(s, lineAttrs_.data(), 4);
@@ -488,11 +489,7 @@ void TMapObject::ReadSymbol(vcl::TStream& s, const TBlock& b) {
   X = ReadI32(s);
   Y = ReadI32(s);
   const int32_t color = ReadI32(s);
-  CaptionX = ReadI32(s);
-  CaptionY = ReadI32(s);
-  CaptionAngle = ReadI32(s);
-  const uint32_t sizeWord = ReadU32(s);
-  captionColor_ = ReadI32(s);
+  const uint32_t sizeWord = ReadCaption(s);
   // The mark first, so that the colour's top byte picks the symbol's picture.
   SetMarkIndex(ReadI32(s));
   SetColor(color);
@@ -505,11 +502,7 @@ void TMapObject::ReadPictures(vcl::TStream& s, const TBlock& b) {
   X = ReadI32(s);
   Y = ReadI32(s);
   const int32_t color = ReadI32(s);
-  CaptionX = ReadI32(s);
-  CaptionY = ReadI32(s);
-  CaptionAngle = ReadI32(s);
-  const uint32_t sizeWord = ReadU32(s);
-  captionColor_ = ReadI32(s);
+  const uint32_t sizeWord = ReadCaption(s);
   const int64_t next = pictures_->LoadFromStream(s, b.Payload + 36, b.End);
   values_->LoadFromStream(s, next, b.End);
   values_->EnsureParams();

@@ -104,6 +104,8 @@ class TMapObject : public TMapScriptObject {
   void RecomputeTopBounds();
   uint8_t* CellRow(int32_t y);
   void FloodFill(int32_t x, int32_t y, TMapPage* clip);
+  // The caption fields every object block stores; answers the stored size word.
+  uint32_t ReadCaption(vcl::TStream& s);
   void ReadCells(vcl::TStream& s, const mapio::TBlock& b);
   void ReadTops(vcl::TStream& s, const mapio::TBlock& b);
   void ReadSymbol(vcl::TStream& s, const mapio::TBlock& b);
