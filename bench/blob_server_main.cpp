@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "runtime/BlobServer.h"
+#include "runtime/net/BlobServer.h"
 
 namespace {
 std::string Pattern(size_t size) {

@@ -7,7 +7,7 @@
 #include "mapmodel/MapObjects.h"
 #include "mapmodel/MapPages.h"
 #include "platform/vcl/Application.h"
-#include "runtime/MapScriptData.h"
+#include "runtime/project/MapScriptData.h"
 
 using namespace mapio;
 

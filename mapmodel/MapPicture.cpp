@@ -4,7 +4,7 @@
 
 #include "platform/gdi/ImageCodecs.h"
 #include "platform/vcl/Classes.h"
-#include "runtime/QORABitmap.h"
+#include "runtime/objects/QORABitmap.h"
 
 namespace mappicture {
 bool Decode(const std::vector<uint8_t>& bytes, vcl::TBitmap& out) {

@@ -3,7 +3,7 @@
 // element gets its script face it answers no names, and a call of a member it
 // does not have gets the integer 0, as the model's faces do.
 #include "platform/com/ComPtr.h"
-#include "runtime/ScriptObject.h"
+#include "runtime/objects/ScriptObject.h"
 
 class TMapScriptObject : public TScriptObject {
  protected:

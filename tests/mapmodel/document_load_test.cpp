@@ -12,7 +12,7 @@
 #include "mapmodel/MapObjects.h"
 #include "mapmodel/MapPages.h"
 #include "platform/win/MessageBoxes.h"
-#include "runtime/MapScriptData.h"
+#include "runtime/project/MapScriptData.h"
 #include "tests/support/ContainerWriter.h"
 #include "tests/support/MapFixtures.h"
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "mapmodel/MapParams.h"
-#include "runtime/QORABitmap.h"
+#include "runtime/objects/QORABitmap.h"
 #include "platform/vcl/SysUtils.h"
 #include "tests/support/MapFixtures.h"
 

@@ -5,7 +5,7 @@
 
 #include "platform/gdi/ImageCodecs.h"
 #include "platform/vcl/Graphics.h"
-#include "runtime/QORABitmap.h"
+#include "runtime/objects/QORABitmap.h"
 #include "tests/support/Invoke.h"
 #include "tests/support/Support.h"
 

@@ -11,7 +11,7 @@
 
 #include "platform/vcl/Application.h"
 #include "platform/win/MessageBoxes.h"
-#include "runtime/UMDData.h"
+#include "runtime/datamodule/UMDData.h"
 #include "tests/runtime/datamodule/FakeHost.h"
 #include "tests/support/ContainerWriter.h"
 #include "tests/support/Support.h"

@@ -1,7 +1,7 @@
 // Timers, the debug object, menu clicks and HTML form calls routed into
 // script procedures.
 #include "platform/vcl/Menus.h"
-#include "runtime/QORDebug.h"
+#include "runtime/objects/QORDebug.h"
 #include "tests/runtime/datamodule/DataModuleFixture.h"
 #include "tests/support/Invoke.h"
 

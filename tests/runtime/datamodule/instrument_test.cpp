@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "runtime/LinkCall.h"
-#include "runtime/MapFunctions.h"
-#include "runtime/ScriptInstrument.h"
+#include "runtime/forms/LinkCall.h"
+#include "runtime/project/MapFunctions.h"
+#include "runtime/project/ScriptInstrument.h"
 
 namespace {
 

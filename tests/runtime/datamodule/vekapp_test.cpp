@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/VEKApplication.h"
+#include "runtime/datamodule/VEKApplication.h"
 #include "tests/runtime/datamodule/FakeHost.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "platform/com/ComPtr.h"
 #include "platform/vcl/Classes.h"
 #include "platform/vcl/Controls.h"
-#include "runtime/MapMenus.h"
+#include "runtime/project/MapMenus.h"
 #include "tests/support/ContainerWriter.h"
 #include "tests/support/gui/GuiDriver.h"
 

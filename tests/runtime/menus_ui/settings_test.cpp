@@ -11,7 +11,7 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/win/Registry.h"
-#include "runtime/USettings.h"
+#include "runtime/settings/USettings.h"
 #include "tests/runtime/menus_ui/MenusUi.h"
 #include "tests/support/Support.h"
 

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "platform/net/HttpClient.h"
-#include "runtime/BlobServer.h"
+#include "runtime/net/BlobServer.h"
 #include "tests/platform/net/RawHttp.h"
 #include "tests/support/Invoke.h"
 #include "tests/support/Support.h"

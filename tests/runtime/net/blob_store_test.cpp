@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "runtime/MapBlobs.h"
+#include "runtime/net/MapBlobs.h"
 #include "tests/support/Invoke.h"
 #include "tests/support/Support.h"
 

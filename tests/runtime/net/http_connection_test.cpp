@@ -8,8 +8,8 @@
 
 #include "platform/net/HttpClient.h"
 #include "platform/net/HttpServer.h"
-#include "runtime/BlobServer.h"
-#include "runtime/QORHTTPConnection.h"
+#include "runtime/net/BlobServer.h"
+#include "runtime/net/QORHTTPConnection.h"
 #include "tests/support/Invoke.h"
 
 namespace {

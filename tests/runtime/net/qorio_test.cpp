@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/com/Activation.h"
-#include "runtime/QORHTTPConnection.h"
-#include "runtime/QORIO.h"
+#include "runtime/net/QORHTTPConnection.h"
+#include "runtime/net/QORIO.h"
 #include "tests/support/Invoke.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // by whether the call wants a result, references owned by the fields.
 #include <gtest/gtest.h>
 
-#include "runtime/MapStructure.h"
+#include "runtime/objects/MapStructure.h"
 #include "tests/support/Invoke.h"
 
 namespace {

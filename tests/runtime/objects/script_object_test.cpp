@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/vcl/SysUtils.h"
-#include "runtime/ScriptObject.h"
+#include "runtime/objects/ScriptObject.h"
 #include "tests/support/Invoke.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <optional>
 
 #include "platform/vcl/SysUtils.h"
-#include "runtime/ScriptObject.h"
-#include "runtime/VariantRoutines.h"
+#include "runtime/objects/ScriptObject.h"
+#include "runtime/objects/VariantRoutines.h"
 #include "tests/support/Invoke.h"
 
 namespace {

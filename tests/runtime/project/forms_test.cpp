@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "platform/com/ComPtr.h"
-#include "runtime/MapForms.h"
+#include "runtime/project/MapForms.h"
 
 namespace {
 struct HookCall {

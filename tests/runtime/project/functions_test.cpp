@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "runtime/MapFunctions.h"
+#include "runtime/project/MapFunctions.h"
 
 namespace {
 struct SourceCase {

@@ -5,8 +5,8 @@
 #include <functional>
 #include <vector>
 
-#include "runtime/MapScriptData.h"
-#include "runtime/ScriptBlocks.h"
+#include "runtime/project/MapScriptData.h"
+#include "runtime/project/ScriptBlocks.h"
 #include "tests/support/ContainerWriter.h"
 #include "tests/support/Support.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/com/ComPtr.h"
-#include "runtime/MapMenus.h"
+#include "runtime/project/MapMenus.h"
 
 namespace {
 TEST(MapMenus, NewMenusAreNamedNewMenu) {

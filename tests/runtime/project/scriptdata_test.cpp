@@ -3,8 +3,8 @@
 #include <fstream>
 #include <vector>
 
-#include "runtime/MapScriptData.h"
-#include "runtime/ScriptBlocks.h"
+#include "runtime/project/MapScriptData.h"
+#include "runtime/project/ScriptBlocks.h"
 #include "tests/support/ContainerWriter.h"
 #include "tests/support/Support.h"
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/win/MessageBoxes.h"
-#include "runtime/MDServices.h"
-#include "runtime/QORWindow.h"
+#include "runtime/datamodule/MDServices.h"
+#include "runtime/window/QORWindow.h"
 #include "tests/runtime/window/WindowHost.h"
 #include "tests/support/ContainerWriter.h"
 #include "tests/support/Invoke.h"

@@ -3,7 +3,7 @@
 
 #include "platform/vcl/Application.h"
 #include "platform/win/MessageBoxes.h"
-#include "runtime/HRCheck.h"
+#include "runtime/window/HRCheck.h"
 
 namespace {
 

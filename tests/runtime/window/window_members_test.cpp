@@ -1,7 +1,7 @@
 // The window object's members through the data module's runs and the real
 // JScript engine, and through the exact Invoke shapes the engines make.
 #include "platform/vcl/Controls.h"
-#include "runtime/MapStructure.h"
+#include "runtime/objects/MapStructure.h"
 #include "tests/runtime/window/WindowFixture.h"
 
 namespace {
