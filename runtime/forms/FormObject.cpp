@@ -108,7 +108,7 @@ HRESULT TQORAFont::DoInvoke(TCallContext& call) {
     font->SetName(VariantToText(*value));
     return S_OK;
   }
-  if (!VariantToInt(*value, n)) return call.TypeMismatch();
+  if (!VariantToInt(*value, n)) return S_OK;  // a value that is no number changes nothing
   switch (call.Id) {
     case 1: font->SetColor(n); break;
     case 2: font->SetSize(n); break;
@@ -148,9 +148,8 @@ HRESULT TQORAStrings::DoInvoke(TCallContext& call) {
     switch (call.Id) {
       case 0: SetVariantInt(call.Result, list->Count()); break;
       case 1: {
-        int32_t index = 0;
-        if (!VariantToInt(call.Arg(0), index)) return call.TypeMismatch();
-        if (index >= 0 && index < list->Count())
+        int32_t index = -1;
+        if (VariantToInt(call.Arg(0), index) && index >= 0 && index < list->Count())
           SetVariantString(call.Result, list->Strings(index));
         else
           ClearVariant(call.Result);
@@ -169,9 +168,8 @@ HRESULT TQORAStrings::DoInvoke(TCallContext& call) {
   switch (call.Id) {
     case 1: {
       if (call.Count() < 2) return S_OK;
-      int32_t index = 0;
-      if (!VariantToInt(call.Arg(0), index)) return call.TypeMismatch();
-      if (index >= 0 && index < list->Count()) list->SetStrings(index, VariantToText(call.PutValue()));
+      int32_t index = -1;
+      if (VariantToInt(call.Arg(0), index) && index >= 0 && index < list->Count()) list->SetStrings(index, VariantToText(call.PutValue()));
       break;
     }
     case 2: list->Clear(); break;
