@@ -238,3 +238,28 @@ TEST_F(FormControls, GridCountsFollowIntoTheCellStore) {
   EXPECT_EQ(grid->Cells().RowCount(), 4);
 }
 }  // namespace
+
+namespace {
+TEST_F(FormControls, HostileFontSizesPaintWithoutHarm) {
+  for (int32_t size : {0x7FFFFFFF, -0x7FFFFFFF, 0}) {
+    form_ = std::make_unique<vcl::TForm>(nullptr);
+    ASSERT_EQ(Parse("FORM { TZDLABEL(Caption=\"Big\" Width=\"100\" Height=\"30\" Font=\"" +
+                    Hex(FontRecord("DejaVu Sans", 0, size, 15)) + "\") }"),
+              "");
+    form_->Show();
+    form_->Surface();
+  }
+}
+
+TEST_F(FormControls, LabelsInDesignModeHaveGrabHandles) {
+  form_ = std::make_unique<vcl::TForm>(nullptr);
+  ASSERT_EQ(Parse("FORM { TZDLABEL(Name=\"L\" Left=\"10\" Top=\"10\" Width=\"40\" Height=\"20\") }", true), "");
+  form_->Show();
+  vcl::TBitmap& surface = form_->Surface();
+  vcl::TControl* l = Find("L");
+  vcl::TPoint o = l->ClientOrigin();
+  int x = o.X - form_->Left(), y = o.Y - form_->Top();
+  for (auto [dx, dy] : {std::pair{0, 0}, {39, 19}, {38, 0}, {1, 18}}) EXPECT_EQ(surface.Pixel(x + dx, y + dy), 0) << dx << "," << dy;
+  EXPECT_NE(surface.Pixel(x + 20, y + 10), 0);
+}
+}  // namespace
