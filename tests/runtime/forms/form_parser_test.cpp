@@ -233,3 +233,21 @@ TEST_F(FormParser, AFormTextMakesABoundedNumberOfControls) {
   EXPECT_EQ(form_->ComponentCount(), kMaxFormControls);
 }
 }  // namespace
+
+namespace {
+TEST_F(FormParser, HostileValuesOfEveryKind) {
+  // A BMP header that claims 100000 x 100000 pixels and holds none.
+  std::string huge = "BM" + U32(54) + U32(0) + U32(54) + U32(40) + U32(100000) + U32(100000) +
+                     std::string("\x01\x00\x18\x00", 4) + U32(0) + U32(0) + U32(0) + U32(0) + U32(0) + U32(0);
+  std::string code = "FORM { TZDIMAGE(Name=\"I\" Bitmap=\"" + Hex(huge) +
+                     "\" Width=\"2147483647\" Height=\"-2147483648\" Left=\"-99999999999\" AutoSize=\"true\") "
+                     "TZDLISTBOX(Name=\"LB\" Items=\"" + std::string(1 << 20, 'A') +
+                     "\" ItemIndex=\"2000000000\") TZDGRID(Col=\"-5\" Row=\"99\" FixedCols=\"-1\") "
+                     "TZDLABEL(WordWrap=\"true\" Width=\"2147483647\" Caption=\"" + std::string(5000, 'w') + "\") }";
+  ASSERT_EQ(Parse(code), "");
+  EXPECT_TRUE(Find<vcl::TImage>("I")->Picture().Empty());
+  EXPECT_EQ(Find<vcl::TListBox>("LB")->Items().Count(), 1);
+  form_->Show();
+  form_->Surface();
+}
+}  // namespace
