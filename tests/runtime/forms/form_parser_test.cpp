@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -211,17 +210,13 @@ TEST_F(FormParser, EveryCutOfAFormTextIsHandled) {
   EXPECT_EQ(Picture(form_.get()), "TZDGroupBox G{TZDLabel L, TZDEdit E}, TZDListBox LB, TZDGrid");
 }
 
-TEST_F(FormParser, AMegabyteOfTextParsesQuickly) {
-  // Long values, as pictures and item lists make them.
+TEST_F(FormParser, AMegabyteOfTextWithLongValues) {
+  // Long values, as pictures and item lists make them (its speed: bench/form_parse_bench).
   std::string code = "FORM {";
   while (code.size() < (1u << 20)) code += "TZDLABEL(Caption=\"" + std::string(400, 'c') + "\") ";
   code += "}";
-  auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Parse(code), "");
-  auto took = std::chrono::steady_clock::now() - start;
-  std::printf("parse of %zu bytes: %lld ms, %d controls\n", code.size(),
-              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()),
-              form_->ComponentCount());
+  EXPECT_GT(form_->ComponentCount(), 2000);
 }
 
 TEST_F(FormParser, AFormTextMakesABoundedNumberOfControls) {
