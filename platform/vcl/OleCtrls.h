@@ -23,7 +23,9 @@ struct IOleControlClass : IUnknown {
 };
 
 // Makes the control on host (owning it) and answers it, with its automation
-// object's reference in *automation. May throw; the host turns that into a failure.
+// object's reference in *automation. May throw; the host turns that into a
+// failure. A script may keep the automation object after the control is
+// freed: the control class ties the object to its control's lifetime.
 using TControlFactory = std::function<TWinControl*(TWinControl* host, IDispatch** automation)>;
 // Registers an in-process control class; the answer is the cookie for CoRevokeClassObject.
 DWORD RegisterControlClass(const CLSID& clsid, TControlFactory factory);

@@ -255,7 +255,11 @@ AnsiString ParseParams(TZarnDesignLib& lib, std::string_view& text) {
     AnsiString propName(name);
     TDesignValue prop = lib.GetProperty(propName);
     if (prop.IsObject()) {
-      SetObjectValue(lib, prop, value);
+      try {
+        SetObjectValue(lib, prop, value);
+      } catch (const std::exception&) {
+        // A value the class library refuses leaves the property as it was.
+      }
     } else {
       com::Variant v;
       SetVariantString(v.get(), AnsiString(value));
