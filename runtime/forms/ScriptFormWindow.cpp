@@ -8,11 +8,10 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/OleCtrls.h"
 #include "platform/vcl/StdCtrls.h"
+#include "platform/web/WebBrowser.h"
 #include "runtime/forms/FormControls.h"
 #include "runtime/forms/FormParser.h"
 #include "runtime/project/MapForms.h"
-
-const CLSID CLSID_WebBrowser = {0x8856F961, 0x340A, 0x11D0, {0xA9, 0x6B, 0x00, 0xC0, 0x4F, 0xD7, 0x05, 0xA2}};
 
 namespace {
 constexpr int kHtml = 1;
@@ -41,6 +40,58 @@ void SetBorder(vcl::TForm& window, vcl::TFormBorderStyle style) {
   window.SetBoundsRect(bounds);
 }
 
+// The browser's events as a form hears them: BeforeNavigate2 asks the form
+// whether to cancel. The form is held weakly: it detaches before it goes.
+class TBrowserSink final : public IDispatch {
+ public:
+  explicit TBrowserSink(TMapForm* form) : form_(form) {}
+  void Forget() { form_ = nullptr; }
+
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (riid != IID_IUnknown && riid != IID_IDispatch && riid != web::DIID_DWebBrowserEvents2) return E_NOINTERFACE;
+    *ppv = static_cast<IDispatch*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    ULONG n = --refs_;
+    if (n == 0) delete this;
+    return n;
+  }
+  HRESULT GetTypeInfoCount(UINT* n) override {
+    if (n) *n = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** p) override {
+    if (p) *p = nullptr;
+    return DISP_E_BADINDEX;
+  }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID* ids) override {
+    if (ids) *ids = DISPID_UNKNOWN;
+    return DISP_E_UNKNOWNNAME;
+  }
+  HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* p, VARIANT*, EXCEPINFO*, UINT*) override {
+    // pDisp, URL, Flags, TargetFrameName, PostData, Headers, Cancel: the last first.
+    if (id != web::DISPID_BEFORENAVIGATE2 || !p || p->cArgs != 7 || !form_) return S_OK;
+    const VARIANT& url = com::Deref(p->rgvarg[5]);
+    VARIANT& cancel = p->rgvarg[0];
+    AnsiString address = url.vt == VT_BSTR ? text::BstrToAnsi(url.bstrVal) : AnsiString();
+    com::ComPtr<TMapForm> form(form_);
+    bool cancelled = form->BeforeNavigate(address);
+    if (cancel.vt == (VT_BYREF | VT_BOOL) && cancel.pboolVal)
+      *cancel.pboolVal = cancelled ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+
+ private:
+  ~TBrowserSink() = default;
+  TMapForm* form_;
+  ULONG refs_ = 1;
+};
+
 vcl::TComponent* FindDeep(vcl::TComponent* owner, const AnsiString& name) {
   for (int i = 0; i < owner->ComponentCount(); ++i) {
     vcl::TComponent* c = owner->Components(i);
@@ -67,6 +118,7 @@ void TMapForm::Detach() {
 }
 
 void TMapForm::FreeForm() {
+  DisconnectBrowser();
   vcl::TForm* window = std::exchange(window_, nullptr);
   browser_ = nullptr;
   label_ = nullptr;
@@ -92,6 +144,7 @@ void TMapForm::CreateForm() {
   auto* window = vcl::NewComponent<vcl::TForm>(owner);
   window_ = window;
   window->OnDestroy = [this](vcl::TObject*) {
+    DisconnectBrowser();
     window_ = nullptr;
     browser_ = nullptr;
     label_ = nullptr;
@@ -101,9 +154,11 @@ void TMapForm::CreateForm() {
   if (Kind == kHtml) {
     window->HorzScrollBar().SetVisible(false);
     window->VertScrollBar().SetVisible(false);
-    browser_ = vcl::NewComponent<vcl::TOleControl>(window, CLSID_WebBrowser);
+    web::RegisterWebBrowser();
+    browser_ = vcl::NewComponent<vcl::TOleControl>(window, web::CLSID_WebBrowser);
     browser_->SetParent(window);
     browser_->SetBounds(0, 0, browser_->Width(), browser_->Height());
+    ConnectBrowser();
     if (IDispatch* web = browser_->OleObject()) {
       com::Variant url;
       url->vt = VT_BSTR;
@@ -124,6 +179,32 @@ void TMapForm::CreateForm() {
   window->OnResize = [this](vcl::TObject*) { Resized(); };
   window->SetBounds(Left, Top, Width, Height);
   SetCode(Code);
+}
+
+void TMapForm::ConnectBrowser() {
+  IDispatch* web = browser_ ? browser_->OleObject() : nullptr;
+  if (!web) return;
+  com::ComPtr<IConnectionPointContainer> container;
+  if (FAILED(web->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(container.ReleaseAndGetAddressOf()))) || !container)
+    return;
+  com::ComPtr<IConnectionPoint> point;
+  if (FAILED(container->FindConnectionPoint(web::DIID_DWebBrowserEvents2, point.ReleaseAndGetAddressOf())) || !point) return;
+  auto* sink = new TBrowserSink(this);
+  browserSink_ = com::ComPtr<IDispatch>::Adopt(sink);
+  if (FAILED(point->Advise(browserSink_.Get(), &browserCookie_))) {
+    sink->Forget();
+    browserSink_ = nullptr;
+    return;
+  }
+  browserEvents_ = point;
+}
+
+void TMapForm::DisconnectBrowser() {
+  if (browserSink_) static_cast<TBrowserSink*>(browserSink_.Get())->Forget();
+  if (browserEvents_) browserEvents_->Unadvise(browserCookie_);
+  browserEvents_ = nullptr;
+  browserSink_ = nullptr;
+  browserCookie_ = 0;
 }
 
 void TMapForm::Resized() {

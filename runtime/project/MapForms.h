@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/com/ComPtr.h"
+#include "platform/com/ConnectionPoints.h"
 #include "platform/text/Ansi.h"
 #include "platform/vcl/Classes.h"
 #include "runtime/objects/ScriptObject.h"
@@ -25,9 +26,6 @@ using TFormEventHook =
 // Where a form reports what went wrong while it was built (a form text the
 // parser stopped in): the form's name and the parser's text.
 using TFormErrorHook = std::function<void(const AnsiString& formName, const AnsiString& text)>;
-
-// The class of the browser an HTML form shows its page in.
-extern const CLSID CLSID_WebBrowser;
 
 class TMapForm final : public TStrictObject<TMapForm> {
  public:
@@ -90,6 +88,8 @@ class TMapForm final : public TStrictObject<TMapForm> {
   static const Member kMembers[];
 
   void Resized();
+  void ConnectBrowser();
+  void DisconnectBrowser();
   void WriteBrowserPage();
   HRESULT CaptionMember(TCallContext& call);
   HRESULT CodeMember(TCallContext& call);
@@ -109,6 +109,10 @@ class TMapForm final : public TStrictObject<TMapForm> {
   TFormErrorHook errorHook_;
   vcl::TForm* window_ = nullptr;
   vcl::TOleControl* browser_ = nullptr;
+  // Hears the browser's BeforeNavigate2; advised while the window lives.
+  com::ComPtr<IDispatch> browserSink_;
+  com::ComPtr<IConnectionPoint> browserEvents_;
+  DWORD browserCookie_ = 0;
   vcl::TLabel* label_ = nullptr;
   // The script or the user placed the form: a new window keeps that place.
   bool placed_ = false;

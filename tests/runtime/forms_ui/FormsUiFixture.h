@@ -60,9 +60,11 @@ class FormsUiTest : public ::testing::Test {
   }
 
   // The forms Dlg (form text), Text (plain) and Page (HTML), with these functions.
-  void Run(std::vector<testsupport::FunctionBlock> functions, std::vector<testsupport::FormBlock> extra = {}) {
+  // realServer: the module's blob server on the first free port of its range.
+  void Run(std::vector<testsupport::FunctionBlock> functions, std::vector<testsupport::FormBlock> extra = {},
+           bool realServer = false) {
     TMDServices s = FullMDServices();
-    s.ProbePort = {};
+    if (!realServer) s.ProbePort = {};
     s.NamedObjects.push_back(
         {"log", [this](TMDData&) -> com::ComPtr<IDispatch> { return com::MakeCom<ScriptLog>(&log); }});
     data = std::make_unique<TMDData>(nullptr, "", TMDProfile::Plugin(), std::move(s));
