@@ -119,3 +119,30 @@ TEST_F(HtmlFormsTest, ALinkProcedureMayRebuildItsOwnForm) {
 
 }  // namespace
 }  // namespace formsui
+
+namespace formsui {
+namespace {
+// The browser is an ActiveX control class like any other: a form text's
+// ActiveX panel hosts it and hands its automation object to the script.
+TEST_F(FormsUiTest, AnActiveXPanelHostsTheBrowser) {
+  const char* text =
+      "FORM F { TZDACTIVEX(Name=\"AX\" Width=\"300\" Height=\"200\" "
+      "GUID=\"{8856F961-340A-11D0-A96B-00C04FD705A2}\") }";
+  Run({Fn("Write", "",
+          "var b = window.Forms.Form('Ax').Objects('AX').Interface; b.Navigate('about:blank');"
+          "var d = b.Document; d.clear(); d.write('<b>hosted</b>'); d.close(); log.Add(b.LocationURL);"
+          "log.Add(b.Busy);")},
+      {{2, 0, 0, 320, 240, "Ax", "", text}});
+  Exec("window.Forms.Form('Ax').Show(4)");
+  Exec("Write()");
+  EXPECT_EQ(log, (std::vector<std::string>{"about:blank", "false"}));
+  gdi::TTextLog texts;
+  gdi::SetGlobalTextLog(&texts);
+  Window("Ax")->Repaint();
+  gdi::SetGlobalTextLog(nullptr);
+  bool seen = false;
+  for (const auto& t : texts) seen = seen || t.Text == "hosted";
+  EXPECT_TRUE(seen);
+}
+}  // namespace
+}  // namespace formsui
