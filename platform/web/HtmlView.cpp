@@ -13,6 +13,7 @@
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Classes.h"
 #include "platform/vcl/Graphics.h"
+#include "platform/vcl/StdCtrls.h"
 #include "platform/web/WebBrowser.h"
 
 namespace web {
@@ -60,6 +61,7 @@ center { text-align: center; }
 a:link, a:visited { color: #0000EE; text-decoration: underline; }
 a { cursor: pointer; }
 img { display: inline-block; }
+input, select, textarea, button { display: inline-block; }
 br { display: block; }
 )css";
 
@@ -142,12 +144,36 @@ constexpr int64_t kMaxStyleBytes = int64_t(4) << 20;
 constexpr size_t kMaxImages = 4096;
 }  // namespace
 
+class THtmlPage;
+
+// An input, select, text area or button: a control of the class library
+// placed where the layout puts this element.
+class TFormElement final : public litehtml::html_tag {
+ public:
+  TFormElement(const std::shared_ptr<litehtml::document>& doc, THtmlPage* page) : html_tag(doc), page_(page) {}
+
+  bool is_replaced() const override { return true; }
+  int render(int x, int y, int max_width, bool second_pass = false) override;
+  void draw(litehtml::uint_ptr, int, int, const litehtml::position*) override {}
+
+  vcl::TControl* Control = nullptr;
+  int Width = 0;
+  int Height = 0;
+  bool Made = false;
+
+ private:
+  THtmlPage* page_;
+};
+
 // The document container of one page.
 class THtmlPage final : public litehtml::document_container {
  public:
   explicit THtmlPage(THtmlView& view) : view_(view) {}
 
+  ~THtmlPage() { DropControls(); }
+
   void Load(const std::string& utf8) {
+    DropControls();
     document_.reset();
     document_ = litehtml::document::createFromString(utf8.c_str(), this, &SharedContext());
   }
@@ -326,10 +352,22 @@ class THtmlPage final : public litehtml::document_container {
   void get_client_rect(litehtml::position& client) const override {
     client = litehtml::position(0, 0, view_.ClientWidth(), view_.ClientHeight());
   }
-  std::shared_ptr<litehtml::element> create_element(const litehtml::tchar_t*, const litehtml::string_map&,
-                                                    const std::shared_ptr<litehtml::document>&) override {
-    return nullptr;
+  std::shared_ptr<litehtml::element> create_element(const litehtml::tchar_t* tag, const litehtml::string_map&,
+                                                    const std::shared_ptr<litehtml::document>& doc) override {
+    std::string name = tag ? tag : "";
+    if (name != "input" && name != "select" && name != "textarea" && name != "button") return nullptr;
+    if (fields_.size() >= kMaxFields) return nullptr;
+    auto element = std::make_shared<TFormElement>(doc, this);
+    fields_.push_back(element);
+    return element;
   }
+
+  // Makes the element's control at its first layout, when its attributes and children are there.
+  void MakeControl(TFormElement& e);
+  // Moves every control to where the layout put its element.
+  void PlaceControls();
+  // A GET submission of the form that holds the button: action?name=value&...
+  void Submit(TFormElement& button);
   void get_media_features(litehtml::media_features& media) const override {
     media.type = litehtml::media_type_screen;
     media.width = view_.ClientWidth();
@@ -362,12 +400,178 @@ class THtmlPage final : public litehtml::document_container {
     return raw;
   }
 
+  void DropControls() {
+    for (auto& f : fields_)
+      if (f->Control) {
+        // A control clicked right now goes once its click has returned.
+        f->Control->Free();
+        f->Control = nullptr;
+      }
+    fields_.clear();
+  }
+
+  static constexpr size_t kMaxFields = 2048;
   THtmlView& view_;
+  std::vector<std::shared_ptr<TFormElement>> fields_;
   std::shared_ptr<litehtml::document> document_;
   std::map<std::string, std::unique_ptr<vcl::TBitmap>> images_;
   std::vector<std::string> clickedLinks_;
   vcl::TCanvas* canvas_ = nullptr;
 };
+
+namespace {
+std::string AttrOf(const litehtml::element& e, const char* name, const char* def = "") {
+  const char* v = e.get_attr(name);
+  return v ? v : def;
+}
+
+std::string TextOfElement(litehtml::element& e) {
+  litehtml::tstring text;
+  e.get_text(text);
+  return text;
+}
+
+// The bytes of a Windows-1251 text as a query takes them: unreserved characters
+// stand, every other byte is %XX.
+std::string QueryEscape(const AnsiString& s) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    if ((c < 128 && std::isalnum(c)) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::shared_ptr<litehtml::element> FormOf(litehtml::element& e) {
+  for (auto p = e.parent(); p; p = p->parent())
+    if (p->get_tagName() && std::string(p->get_tagName()) == "form") return p;
+  return nullptr;
+}
+
+int AttrInt(const litehtml::element& e, const char* name, int def, int lo, int hi) {
+  std::string v = AttrOf(e, name);
+  if (v.empty() || !std::isdigit(static_cast<unsigned char>(v[0]))) return def;
+  return std::clamp(std::atoi(v.substr(0, 6).c_str()), lo, hi);
+}
+}  // namespace
+
+int TFormElement::render(int x, int y, int max_width, bool) {
+  calc_outlines(max_width);
+  m_pos.move_to(x, y);
+  if (!Made) page_->MakeControl(*this);
+  m_pos.width = Width;
+  m_pos.height = Height;
+  return m_pos.width + content_margins_left() + content_margins_right();
+}
+
+void THtmlPage::MakeControl(TFormElement& e) {
+  e.Made = true;
+  std::string tag = e.get_tagName() ? e.get_tagName() : "";
+  std::string type = AttrOf(e, "type", tag == "button" ? "submit" : "text");
+  for (char& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  AnsiString value = text::Utf8ToAnsi(AttrOf(e, "value"));
+  if (tag == "input" && type == "hidden") return;
+  if (tag == "select") {
+    auto* box = vcl::NewComponent<vcl::TComboBox>(&view_);
+    box->SetStyle(vcl::csDropDownList);
+    int selected = 0;
+    for (size_t i = 0; i < e.get_children_count(); ++i) {
+      auto child = e.get_child(static_cast<int>(i));
+      if (!child || !child->get_tagName() || std::string(child->get_tagName()) != "option") continue;
+      if (child->get_attr("selected")) selected = box->Items().Count();
+      box->Items().Add(text::Utf8ToAnsi(TextOfElement(*child)));
+    }
+    if (box->Items().Count() > 0) box->SetItemIndex(selected);
+    e.Control = box;
+    e.Width = 150;
+    e.Height = 21;
+  } else if (tag == "textarea") {
+    auto* memo = vcl::NewComponent<vcl::TMemo>(&view_);
+    memo->Lines().SetText(text::Utf8ToAnsi(TextOfElement(e)));
+    e.Control = memo;
+    e.Width = AttrInt(e, "cols", 20, 1, 500) * 8 + 8;
+    e.Height = AttrInt(e, "rows", 2, 1, 200) * 16 + 8;
+  } else if (type == "submit" || type == "button" || type == "reset") {
+    auto* button = vcl::NewComponent<vcl::TButton>(&view_);
+    AnsiString caption = tag == "button" ? text::Utf8ToAnsi(TextOfElement(e)) : value;
+    if (caption.empty()) caption = "Submit";
+    button->SetCaption(caption);
+    vcl::TCanvas& cv = Measure().Canvas();
+    cv.Font().Assign(button->Font());
+    e.Width = std::max(75, cv.TextWidth(caption) + 16);
+    e.Height = 25;
+    if (type == "submit") button->OnClick = [this, &e](vcl::TObject*) { Submit(e); };
+    e.Control = button;
+  } else if (type == "checkbox") {
+    auto* box = vcl::NewComponent<vcl::TCheckBox>(&view_);
+    box->SetChecked(e.get_attr("checked") != nullptr);
+    e.Control = box;
+    e.Width = 16;
+    e.Height = 16;
+  } else {
+    auto* edit = vcl::NewComponent<vcl::TEdit>(&view_);
+    edit->SetText(value);
+    if (type == "password") edit->SetPasswordChar('*');
+    e.Control = edit;
+    e.Width = AttrInt(e, "size", 20, 1, 500) * 7 + 8;
+    e.Height = 21;
+  }
+  e.Control->SetParent(&view_);
+  e.Control->SetBounds(-e.Width - 10, 0, e.Width, e.Height);
+}
+
+void THtmlPage::PlaceControls() {
+  for (auto& f : fields_) {
+    if (!f->Control) continue;
+    litehtml::position p = f->get_placement();
+    int top = p.y - view_.ScrollTop();
+    vcl::TRect want{p.x, top, p.x + f->Width, top + f->Height};
+    if (f->Control->BoundsRect() != want) f->Control->SetBoundsRect(want);
+  }
+}
+
+void THtmlPage::Submit(TFormElement& button) {
+  auto form = FormOf(button);
+  if (!form) return;
+  std::string query;
+  auto add = [&](const std::string& name, const AnsiString& value) {
+    if (name.empty()) return;
+    if (!query.empty()) query += '&';
+    query += QueryEscape(text::Utf8ToAnsi(name)) + "=" + QueryEscape(value);
+  };
+  for (auto& f : fields_) {
+    if (FormOf(*f) != form) continue;
+    std::string name = AttrOf(*f, "name");
+    AnsiString attrValue = text::Utf8ToAnsi(AttrOf(*f, "value"));
+    if (!f->Control) {
+      add(name, attrValue);  // a hidden field
+    } else if (auto* edit = dynamic_cast<vcl::TEdit*>(f->Control)) {
+      add(name, edit->Text());
+    } else if (auto* memo = dynamic_cast<vcl::TMemo*>(f->Control)) {
+      // The lines joined as a browser sends them, without a break after the last.
+      AnsiString lines = memo->Lines().Text();
+      while (!lines.empty() && (lines.back() == '\n' || lines.back() == '\r')) lines.pop_back();
+      add(name, lines);
+    } else if (auto* box = dynamic_cast<vcl::TComboBox*>(f->Control)) {
+      int i = box->ItemIndex();
+      if (i >= 0 && i < box->Items().Count()) add(name, box->Items().Strings(i));
+    } else if (auto* check = dynamic_cast<vcl::TCheckBox*>(f->Control)) {
+      if (check->Checked()) add(name, attrValue.empty() ? AnsiString("on") : attrValue);
+    } else if (f.get() == &button) {
+      add(name, attrValue);  // only the button that submitted
+    }
+  }
+  std::string action = view_.Resolve(AttrOf(*form, "action"));
+  // A GET submission replaces the action's own query.
+  action = action.substr(0, action.find('?'));
+  if (view_.OnLink) view_.OnLink(action + "?" + query);
+}
 
 THtmlView::THtmlView(vcl::TComponent* AOwner) : vcl::TCustomControl(AOwner), page_(std::make_unique<THtmlPage>(*this)) {
   SetColor(vcl::clWhite);
@@ -388,6 +592,7 @@ int THtmlView::Layout(int width) {
   if (!doc) return 0;
   laidOutWidth_ = width;
   doc->render(std::max(1, width));
+  page_->PlaceControls();
   return doc->height();
 }
 
@@ -401,6 +606,7 @@ void THtmlView::SetScrollTop(int y) {
   y = std::clamp(y, 0, most);
   if (y == scrollTop_) return;
   scrollTop_ = y;
+  page_->PlaceControls();
   Invalidate();
 }
 

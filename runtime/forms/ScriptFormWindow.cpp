@@ -2,6 +2,7 @@
 // it (or asks for its controls), shown in one of nine modes, freed keeping the
 // bounds that the user gave them.
 #include <algorithm>
+#include <cctype>
 
 #include "platform/com/SafeArray.h"
 #include "platform/vcl/Application.h"
@@ -30,6 +31,21 @@ HRESULT CallByName(IDispatch* target, const char* name, WORD flags, VARIANT* arg
   if (FAILED(hr) || id == DISPID_UNKNOWN) return DISP_E_UNKNOWNNAME;
   DISPPARAMS params{args, nullptr, count, 0};
   return target->Invoke(id, IID_NULL, 0, flags, &params, result, nullptr, nullptr);
+}
+
+// A form submitted to about:blank followed by a procedure name arrives as
+// Name?fields: the procedure is called with the fields' query text as its one
+// string argument. The browser escapes every quote in the fields, and the
+// call is checked as any link's call is.
+AnsiString SubmissionCall(const AnsiString& text) {
+  size_t mark = text.find('?');
+  if (mark == std::string::npos || mark == 0 || text.find('(') != std::string::npos) return text;
+  for (size_t i = 0; i < mark; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    bool ok = c == '_' || (c < 128 && (std::isalpha(c) || (i > 0 && std::isdigit(c))));
+    if (!ok) return text;
+  }
+  return text.substr(0, mark) + "('" + text.substr(mark + 1) + "')";
 }
 
 // The border changes, the bounds stay: the form keeps the size it was given
@@ -348,7 +364,7 @@ bool TMapForm::BeforeNavigate(const AnsiString& url) {
   if (eventHook_ && url.compare(0, kBlankLength, kBlank) == 0) {
     com::ComPtr<TMapForm> self(this);  // the script may delete the form meanwhile
     TFormEventHook hook = eventHook_;
-    hook(nullptr, Name, url.substr(kBlankLength));
+    hook(nullptr, Name, SubmissionCall(url.substr(kBlankLength)));
   }
   return true;
 }

@@ -12,6 +12,7 @@
 
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/OleCtrls.h"
+#include "platform/vcl/StdCtrls.h"
 #include "tests/support/Screenshot.h"
 
 namespace formsui {
@@ -143,6 +144,41 @@ TEST_F(FormsUiTest, AnActiveXPanelHostsTheBrowser) {
   bool seen = false;
   for (const auto& t : texts) seen = seen || t.Text == "hosted";
   EXPECT_TRUE(seen);
+}
+}  // namespace
+}  // namespace formsui
+
+namespace formsui {
+namespace {
+TEST_F(HtmlFormsTest, ASubmittedFormReachesTheScriptWithItsFields) {
+  ShowPage({Fn("Save", "q", "log.Add(q);")});
+  Exec("window.Forms.Form('Page').Code = \"<form action='about:blankSave'>"
+       "<input name='a' value='1'> <input type='hidden' name='h' value='x y'>"
+       "<select name='s'><option>one</option><option selected>two</option></select>"
+       "<input type='checkbox' name='c' checked> <textarea name='t'>memo</textarea>"
+       "<input type='submit' name='go' value='Go'></form>\"");
+  View()->Repaint();
+  vcl::TEdit* edit = nullptr;
+  vcl::TButton* go = nullptr;
+  auto* view = dynamic_cast<vcl::TWinControl*>(View());
+  for (int i = 0; i < view->ComponentCount(); ++i) {
+    if (auto* e = dynamic_cast<vcl::TEdit*>(view->Components(i))) edit = e;
+    if (auto* b = dynamic_cast<vcl::TButton*>(view->Components(i))) go = b;
+  }
+  ASSERT_TRUE(edit && go);
+  EXPECT_GE(edit->Left(), 0);  // placed where the layout put it
+  EXPECT_EQ(edit->Text(), "1");
+  edit->SetText("");
+  driver.Type(*edit, text::Utf8ToAnsi("Да & 'нет'"));
+  driver.Click(*go);
+  driver.ProcessMessages();
+  // Quotes in a field cannot become script: that call is refused whole.
+  EXPECT_TRUE(log.empty());
+  edit->SetText("");
+  driver.Type(*edit, text::Utf8ToAnsi("Да"));
+  driver.Click(*go);
+  driver.ProcessMessages();
+  EXPECT_EQ(log, std::vector<std::string>{text::Utf8ToAnsi("a=Да&h=x y&s=two&c=on&t=memo&go=Go")});
 }
 }  // namespace
 }  // namespace formsui
