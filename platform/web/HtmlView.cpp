@@ -1,10 +1,13 @@
 // The HTML view: litehtml lays the page out, this document container paints
 // it with our canvas and fetches its images and style sheets over HTTP.
 #include <litehtml/litehtml.h>
+#include <litehtml/el_td.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <map>
+#include <strings.h>
 
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/ImageCodecs.h"
@@ -99,15 +102,19 @@ bool IsHttp(const std::string& url) {
   return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
 }
 
-// The body of an http(s) address, bounded; empty on any failure.
-std::string Fetch(const std::string& url, int64_t limit) {
+// The body of an http(s) address, bounded; empty on any failure. A page's
+// fetches share one budget of time, so that a page of a thousand pictures on
+// a host that never answers cannot hold the window for hours.
+std::string Fetch(const std::string& url, int64_t limit, std::chrono::steady_clock::time_point deadline) {
   if (!IsHttp(url)) return {};
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return {};
   try {
     net::TIdHTTP http;
     net::TIdSSLIOHandlerSocketOpenSSL tls;
     http.IOHandler = &tls;
-    http.ConnectTimeout = 5000;
-    http.TransferTimeout = 15000;
+    http.ConnectTimeout = static_cast<int>(std::min<int64_t>(5000, left.count()));
+    http.TransferTimeout = static_cast<int>(std::min<int64_t>(15000, left.count()));
     http.MaxContentSize = limit;
     vcl::TMemoryStream body;
     http.Get(text::Utf8ToAnsi(url), body);
@@ -146,6 +153,23 @@ constexpr size_t kMaxImages = 4096;
 
 class THtmlPage;
 
+// A table cell whose spans stay within what browsers allow: a page that asks
+// for millions of columns would otherwise hold the layout for minutes.
+class TBoundedCell final : public litehtml::el_td {
+ public:
+  using el_td::el_td;
+  void set_attr(const litehtml::tchar_t* name, const litehtml::tchar_t* val) override {
+    if (name && val && (!strcasecmp(name, "colspan") || !strcasecmp(name, "rowspan"))) {
+      long n = std::strtol(val, nullptr, 10);
+      std::string bounded = std::to_string(std::clamp<long>(n, 1, kMaxSpan));
+      el_td::set_attr(name, bounded.c_str());
+      return;
+    }
+    el_td::set_attr(name, val);
+  }
+  static constexpr long kMaxSpan = 1000;
+};
+
 // An input, select, text area or button: a control of the class library
 // placed where the layout puts this element.
 class TFormElement final : public litehtml::html_tag {
@@ -173,6 +197,8 @@ class THtmlPage final : public litehtml::document_container {
   ~THtmlPage() { DropControls(); }
 
   void Load(const std::string& utf8) {
+    deadline_ = std::chrono::steady_clock::now() + kFetchBudget;
+    images_.clear();
     DropControls();
     document_.reset();
     document_ = litehtml::document::createFromString(utf8.c_str(), this, &SharedContext());
@@ -344,7 +370,7 @@ class THtmlPage final : public litehtml::document_container {
   }
   void import_css(litehtml::tstring& text, const litehtml::tstring& url, litehtml::tstring& baseurl) override {
     std::string address = view_.Resolve(url);
-    text = Fetch(address, kMaxStyleBytes);
+    text = Fetch(address, kMaxStyleBytes, deadline_);
     baseurl = address;
   }
   void set_clip(const litehtml::position&, const litehtml::border_radiuses&, bool, bool) override {}
@@ -355,6 +381,7 @@ class THtmlPage final : public litehtml::document_container {
   std::shared_ptr<litehtml::element> create_element(const litehtml::tchar_t* tag, const litehtml::string_map&,
                                                     const std::shared_ptr<litehtml::document>& doc) override {
     std::string name = tag ? tag : "";
+    if (name == "td" || name == "th") return std::make_shared<TBoundedCell>(doc);
     if (name != "input" && name != "select" && name != "textarea" && name != "button") return nullptr;
     if (fields_.size() >= kMaxFields) return nullptr;
     auto element = std::make_shared<TFormElement>(doc, this);
@@ -394,7 +421,7 @@ class THtmlPage final : public litehtml::document_container {
     auto it = images_.find(address);
     if (it != images_.end()) return it->second.get();
     if (images_.size() >= kMaxImages) return nullptr;
-    auto image = DecodeImage(Fetch(address, kMaxImageBytes));
+    auto image = DecodeImage(Fetch(address, kMaxImageBytes, deadline_));
     vcl::TBitmap* raw = image.get();
     images_.emplace(address, std::move(image));
     return raw;
@@ -411,6 +438,8 @@ class THtmlPage final : public litehtml::document_container {
   }
 
   static constexpr size_t kMaxFields = 2048;
+  static constexpr std::chrono::seconds kFetchBudget{20};
+  std::chrono::steady_clock::time_point deadline_;
   THtmlView& view_;
   std::vector<std::shared_ptr<TFormElement>> fields_;
   std::shared_ptr<litehtml::document> document_;
@@ -622,6 +651,48 @@ void THtmlView::Paint() {
   cv.Brush().SetColor(Color());
   cv.FillRect(ClientRect());
   PaintPage(cv);
+  if (!Scrollable()) return;
+  int x = ClientWidth() - kScrollBarWidth;
+  cv.Brush().SetStyle(vcl::bsSolid);
+  cv.Brush().SetColor(vcl::TColor(0xE8E8E8));
+  cv.FillRect({x, 0, ClientWidth(), ClientHeight()});
+  cv.Brush().SetColor(vcl::TColor(0xA0A0A0));
+  cv.FillRect(ScrollThumb());
+}
+
+vcl::TRect THtmlView::ScrollThumb() const {
+  int page = std::max(1, PageHeight());
+  int track = ClientHeight();
+  int length = std::max(12, static_cast<int>(int64_t(track) * track / page));
+  int room = std::max(0, page - track);
+  int top = room > 0 ? static_cast<int>(int64_t(scrollTop_) * (track - length) / room) : 0;
+  return {ClientWidth() - kScrollBarWidth + 2, top, ClientWidth() - 2, top + length};
+}
+
+void THtmlView::KeyDown(uint16_t& Key, vcl::TShiftState Shift) {
+  vcl::TCustomControl::KeyDown(Key, Shift);
+  int line = 20, pageStep = std::max(line, ClientHeight() - line);
+  switch (Key) {
+    case vcl::VK_UP: SetScrollTop(scrollTop_ - line); break;
+    case vcl::VK_DOWN: SetScrollTop(scrollTop_ + line); break;
+    case vcl::VK_PRIOR: SetScrollTop(scrollTop_ - pageStep); break;
+    case vcl::VK_NEXT:
+    case vcl::VK_SPACE: SetScrollTop(scrollTop_ + pageStep); break;
+    case vcl::VK_HOME: SetScrollTop(0); break;
+    case vcl::VK_END: SetScrollTop(PageHeight()); break;
+    default: return;
+  }
+  Key = 0;
+}
+
+void THtmlView::MouseMove(vcl::TShiftState Shift, int X, int Y) {
+  vcl::TCustomControl::MouseMove(Shift, X, Y);
+  if (dragFrom_ < 0) return;
+  int track = ClientHeight();
+  vcl::TRect thumb = ScrollThumb();
+  int free = std::max(1, track - thumb.Height());
+  int room = std::max(0, PageHeight() - track);
+  SetScrollTop(dragTop_ + static_cast<int>(int64_t(Y - dragFrom_) * room / free));
 }
 
 void THtmlView::Resize() {
@@ -633,16 +704,37 @@ void THtmlView::Resize() {
 
 void THtmlView::MouseDown(vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y) {
   vcl::TCustomControl::MouseDown(Button, Shift, X, Y);
+  if (CanFocus()) SetFocus();
   litehtml::document* doc = page_->Document();
   if (!doc || Button != vcl::mbLeft) return;
+  if (Scrollable() && X >= ClientWidth() - kScrollBarWidth) {
+    vcl::TRect thumb = ScrollThumb();
+    int pageStep = std::max(20, ClientHeight() - 20);
+    if (Y < thumb.Top) {
+      SetScrollTop(scrollTop_ - pageStep);
+    } else if (Y >= thumb.Bottom) {
+      SetScrollTop(scrollTop_ + pageStep);
+    } else {
+      dragFrom_ = Y;
+      dragTop_ = scrollTop_;
+      SetMouseCapture(true);
+    }
+    return;
+  }
   litehtml::position::vector redraw;
   doc->on_lbutton_down(X, Y + scrollTop_, X, Y, redraw);
 }
 
 void THtmlView::MouseUp(vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y) {
   vcl::TCustomControl::MouseUp(Button, Shift, X, Y);
+  if (dragFrom_ >= 0) {
+    dragFrom_ = -1;
+    SetMouseCapture(false);
+    return;
+  }
   litehtml::document* doc = page_->Document();
   if (!doc || Button != vcl::mbLeft) return;
+  if (Scrollable() && X >= ClientWidth() - kScrollBarWidth) return;
   litehtml::position::vector redraw;
   doc->on_lbutton_up(X, Y + scrollTop_, X, Y, redraw);
   // Followed once the page is done with the click: following may replace it.

@@ -35,6 +35,10 @@ class THtmlView : public vcl::TCustomControl {
   void PaintPage(vcl::TCanvas& canvas);
   int ScrollTop() const { return scrollTop_; }
   void SetScrollTop(int y);
+  // A page taller than the view shows a scroll bar this wide at its right.
+  static constexpr int kScrollBarWidth = 16;
+  bool Scrollable() const { return PageHeight() > ClientHeight(); }
+  vcl::TRect ScrollThumb() const;
 
   // A link was clicked: its address resolved against the page's.
   std::function<void(const std::string& url)> OnLink;
@@ -46,6 +50,8 @@ class THtmlView : public vcl::TCustomControl {
   void Paint() override;
   void MouseDown(vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y) override;
   void MouseUp(vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y) override;
+  void MouseMove(vcl::TShiftState Shift, int X, int Y) override;
+  void KeyDown(uint16_t& Key, vcl::TShiftState Shift) override;
   void Resize() override;
 
  private:
@@ -54,6 +60,9 @@ class THtmlView : public vcl::TCustomControl {
   std::string baseUrl_;
   int laidOutWidth_ = -1;
   int scrollTop_ = 0;
+  // While the thumb is dragged: where the drag started and the offset then.
+  int dragFrom_ = -1;
+  int dragTop_ = 0;
 };
 
 // Registers the control class under CLSID_WebBrowser once per process.
