@@ -70,6 +70,24 @@ TEST_F(FormsUiTest, ModalModesReturnWhenTheFormCloses) {
   }
 }
 
+TEST_F(FormsUiTest, EveryKindShowsModally) {
+  Run({Fn("Modal", "name, mode", "window.Forms.Form(name).Show(mode); log.Add('back ' + name);")});
+  for (const char* name : {"Dlg", "Text", "Page"}) {
+    for (int mode : {1, 2}) {
+      log.clear();
+      vcl::TForm* shown = nullptr;
+      driver.OnModalForm([&](vcl::TForm& form) {
+        shown = &form;
+        EXPECT_TRUE(form.Visible());
+        form.SetModalResult(vcl::mrOk);
+      });
+      Exec("Modal('" + std::string(name) + "', " + std::to_string(mode) + ")");
+      EXPECT_EQ(shown, Window(name)) << name;
+      EXPECT_EQ(log, std::vector<std::string>{"back " + std::string(name)});
+    }
+  }
+}
+
 TEST_F(FormsUiTest, AModalShowOfAVisibleFormHidesItFirst) {
   Run({});
   Exec("window.Forms.Form('Text').Show(4)");
