@@ -148,8 +148,14 @@ void TMapForm::FreeForm() {
   window->OnDestroy = nullptr;
   window->OnResize = nullptr;
   window->OnDeactivate = nullptr;
-  if (window->Modal()) window->SetModalResult(vcl::mrCancel);
   window->Hide();
+  if (window->Modal()) {
+    // Its modal loop is on the stack: it ends, and the window goes once
+    // ShowModal has returned (see Show).
+    window->SetModalResult(vcl::mrCancel);
+    modalOrphans_.push_back(window);
+    return;
+  }
   // A control of this window may be raising the event that got us here.
   window->Free();
 }
@@ -279,6 +285,12 @@ void TMapForm::Show(int mode, bool rebuild) {
       window->ShowModal();
     } catch (const vcl::Exception&) {
       // The class library refused (a disabled form): nothing is shown.
+    }
+    // Rebuilt or deleted while it was up: its time has come.
+    auto orphan = std::find(modalOrphans_.begin(), modalOrphans_.end(), window);
+    if (orphan != modalOrphans_.end()) {
+      modalOrphans_.erase(orphan);
+      window->Free();
     }
   };
   auto docked = [&](vcl::TAlign align) {

@@ -114,6 +114,8 @@ class TMapForm final : public TStrictObject<TMapForm> {
   com::ComPtr<IConnectionPoint> browserEvents_;
   DWORD browserCookie_ = 0;
   vcl::TLabel* label_ = nullptr;
+  // Windows freed while their modal loop ran; each goes when its ShowModal returns.
+  std::vector<vcl::TForm*> modalOrphans_;
   // The script or the user placed the form: a new window keeps that place.
   bool placed_ = false;
   bool detached_ = false;

@@ -88,6 +88,25 @@ TEST_F(FormsUiTest, EveryKindShowsModally) {
   }
 }
 
+TEST_F(FormsUiTest, AModalFormMayRebuildItselfFromItsOwnEvent) {
+  Run({Fn("Clicked", "form, obj", "log.Add('click'); form.Show(1); log.Add('inner back');"),
+       Fn("Modal", "", "window.Forms.Form('Dlg').Show(1); log.Add('outer back');")});
+  vcl::TForm* first = nullptr;
+  driver.OnModalForm([&](vcl::TForm& form) {
+    first = &form;
+    driver.Click(*Control("Dlg", "B1"));
+  });
+  driver.OnModalForm([&](vcl::TForm& form) {
+    EXPECT_NE(&form, first);
+    form.SetModalResult(vcl::mrOk);
+  });
+  Exec("Modal()");
+  driver.ProcessMessages();
+  EXPECT_EQ(log, (std::vector<std::string>{"click", "inner back", "outer back"}));
+  ASSERT_NE(Window("Dlg"), nullptr);
+  EXPECT_NE(Window("Dlg"), first);
+}
+
 TEST_F(FormsUiTest, AModalShowOfAVisibleFormHidesItFirst) {
   Run({});
   Exec("window.Forms.Form('Text').Show(4)");
