@@ -1,13 +1,14 @@
 // The HTML view: litehtml lays the page out, this document container paints
 // it with our canvas and fetches its images and style sheets over HTTP.
 #include <litehtml/litehtml.h>
+// The cell class needs the whole library declared first.
 #include <litehtml/el_td.h>
+#include <strings.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cctype>
+#include <chrono>
 #include <map>
-#include <strings.h>
 
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/ImageCodecs.h"
@@ -98,9 +99,7 @@ litehtml::context& SharedContext() {
   return *context;
 }
 
-bool IsHttp(const std::string& url) {
-  return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
-}
+bool IsHttp(const std::string& url) { return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0; }
 
 // The body of an http(s) address, bounded; empty on any failure. A page's
 // fetches share one budget of time, so that a page of a thousand pictures on
@@ -222,8 +221,10 @@ class THtmlPage final : public litehtml::document_container {
     face.erase(std::remove(face.begin(), face.end(), '\''), face.end());
     while (!face.empty() && face.front() == ' ') face.erase(face.begin());
     while (!face.empty() && face.back() == ' ') face.pop_back();
-    if (face == "monospace") face = "Courier New";
-    else if (face.empty() || face == "sans-serif" || face == "serif") face = "Arial";
+    if (face == "monospace")
+      face = "Courier New";
+    else if (face.empty() || face == "sans-serif" || face == "serif")
+      face = "Arial";
     font->Font.SetName(text::Utf8ToAnsi(face));
     font->Font.SetHeight(-std::clamp(size, 1, 400));
     vcl::TFontStyles style;
@@ -292,8 +293,12 @@ class THtmlPage final : public litehtml::document_container {
         cv->Brush().SetStyle(vcl::bsClear);
         cv->Ellipse(r);
         break;
-      case litehtml::list_style_type_square: cv->FillRect(r); break;
-      default: cv->Ellipse(r); break;
+      case litehtml::list_style_type_square:
+        cv->FillRect(r);
+        break;
+      default:
+        cv->Ellipse(r);
+        break;
     }
   }
 
@@ -333,8 +338,7 @@ class THtmlPage final : public litehtml::document_container {
       cv->StretchDraw(dest, *image);
   }
 
-  void draw_borders(litehtml::uint_ptr hdc, const litehtml::borders& b, const litehtml::position& p,
-                    bool) override {
+  void draw_borders(litehtml::uint_ptr hdc, const litehtml::borders& b, const litehtml::position& p, bool) override {
     auto* cv = reinterpret_cast<vcl::TCanvas*>(hdc);
     if (!cv) return;
     cv->Brush().SetStyle(vcl::bsSolid);
@@ -673,14 +677,27 @@ void THtmlView::KeyDown(uint16_t& Key, vcl::TShiftState Shift) {
   vcl::TCustomControl::KeyDown(Key, Shift);
   int line = 20, pageStep = std::max(line, ClientHeight() - line);
   switch (Key) {
-    case vcl::VK_UP: SetScrollTop(scrollTop_ - line); break;
-    case vcl::VK_DOWN: SetScrollTop(scrollTop_ + line); break;
-    case vcl::VK_PRIOR: SetScrollTop(scrollTop_ - pageStep); break;
+    case vcl::VK_UP:
+      SetScrollTop(scrollTop_ - line);
+      break;
+    case vcl::VK_DOWN:
+      SetScrollTop(scrollTop_ + line);
+      break;
+    case vcl::VK_PRIOR:
+      SetScrollTop(scrollTop_ - pageStep);
+      break;
     case vcl::VK_NEXT:
-    case vcl::VK_SPACE: SetScrollTop(scrollTop_ + pageStep); break;
-    case vcl::VK_HOME: SetScrollTop(0); break;
-    case vcl::VK_END: SetScrollTop(PageHeight()); break;
-    default: return;
+    case vcl::VK_SPACE:
+      SetScrollTop(scrollTop_ + pageStep);
+      break;
+    case vcl::VK_HOME:
+      SetScrollTop(0);
+      break;
+    case vcl::VK_END:
+      SetScrollTop(PageHeight());
+      break;
+    default:
+      return;
   }
   Key = 0;
 }
@@ -747,8 +764,9 @@ std::string THtmlView::Resolve(const std::string& url) const {
   // An address with a scheme stands as it is (about:blank calls included).
   size_t colon = url.find(':');
   if (colon != std::string::npos && colon > 0 &&
-      std::all_of(url.begin(), url.begin() + static_cast<long>(colon),
-                  [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'; }))
+      std::all_of(url.begin(), url.begin() + static_cast<long>(colon), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+      }))
     return url;
   if (!IsHttp(baseUrl_)) return url;
   size_t hostEnd = baseUrl_.find('/', baseUrl_.find("//") + 2);

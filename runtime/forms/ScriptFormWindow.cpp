@@ -207,10 +207,13 @@ void TMapForm::ConnectBrowser() {
   IDispatch* web = browser_ ? browser_->OleObject() : nullptr;
   if (!web) return;
   com::ComPtr<IConnectionPointContainer> container;
-  if (FAILED(web->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(container.ReleaseAndGetAddressOf()))) || !container)
+  if (FAILED(web->QueryInterface(IID_IConnectionPointContainer,
+                                 reinterpret_cast<void**>(container.ReleaseAndGetAddressOf()))) ||
+      !container)
     return;
   com::ComPtr<IConnectionPoint> point;
-  if (FAILED(container->FindConnectionPoint(web::DIID_DWebBrowserEvents2, point.ReleaseAndGetAddressOf())) || !point) return;
+  if (FAILED(container->FindConnectionPoint(web::DIID_DWebBrowserEvents2, point.ReleaseAndGetAddressOf())) || !point)
+    return;
   auto* sink = new TBrowserSink(this);
   browserSink_ = com::ComPtr<IDispatch>::Adopt(sink);
   if (FAILED(point->Advise(browserSink_.Get(), &browserCookie_))) {
@@ -300,13 +303,19 @@ void TMapForm::Show(int mode, bool rebuild) {
     window->Show();
   };
   switch (mode) {
-    case 1: modal(vcl::bsDialog); break;
-    case 2: modal(vcl::bsSizeable); break;
+    case 1:
+      modal(vcl::bsDialog);
+      break;
+    case 2:
+      modal(vcl::bsSizeable);
+      break;
     case 3:
       SetBorder(*window, vcl::bsDialog);
       window->Show();
       break;
-    case 4: window->Show(); break;
+    case 4:
+      window->Show();
+      break;
     case 5: {
       SetBorder(*window, vcl::bsNone);
       vcl::TPoint p = vcl::Screen()->CursorPos();
@@ -320,11 +329,20 @@ void TMapForm::Show(int mode, bool rebuild) {
       window->Show();
       break;
     }
-    case 6: docked(vcl::alLeft); break;
-    case 7: docked(vcl::alRight); break;
-    case 8: docked(vcl::alTop); break;
-    case 9: docked(vcl::alBottom); break;
-    default: break;
+    case 6:
+      docked(vcl::alLeft);
+      break;
+    case 7:
+      docked(vcl::alRight);
+      break;
+    case 8:
+      docked(vcl::alTop);
+      break;
+    case 9:
+      docked(vcl::alBottom);
+      break;
+    default:
+      break;
   }
 }
 

@@ -100,17 +100,13 @@ TEST_F(WebBrowserTest, EveryNavigationAsksTheSinkAndOnlyHttpAndTheBlankPageLoad)
     const char* url;
     const char* location;  // after the navigation
   } cases[] = {
-      {"about:blank", "about:blank"},
-      {"about:blank?cancel", "about:blank"},
-      {"file:///etc/passwd", "about:blank"},
-      {"javascript:alert(1)", "about:blank"},
-      {"ftp://127.0.0.1/x", "about:blank"},
-      {"http://127.0.0.1:1/cancel", "about:blank"},
+      {"about:blank", "about:blank"},        {"about:blank?cancel", "about:blank"},
+      {"file:///etc/passwd", "about:blank"}, {"javascript:alert(1)", "about:blank"},
+      {"ftp://127.0.0.1/x", "about:blank"},  {"http://127.0.0.1:1/cancel", "about:blank"},
   };
   for (const auto& c : cases) {
     testsupport::CallStatement(browser, "Navigate", {c.url});
-    EXPECT_EQ(Describe(*testsupport::Get(browser, "LocationURL").Result), std::string("'") + c.location + "'")
-        << c.url;
+    EXPECT_EQ(Describe(*testsupport::Get(browser, "LocationURL").Result), std::string("'") + c.location + "'") << c.url;
   }
   ASSERT_EQ(sink.seen.size(), std::size(cases));
   EXPECT_EQ(sink.seen[3], "javascript:alert(1)");

@@ -1,11 +1,10 @@
 // Script form windows through the real JScript engine: every kind shown in
 // every mode, control events reaching their procedures, rebuilding and
 // deleting a form from inside its own event, bounds and placement.
-#include "tests/runtime/forms_ui/FormsUiFixture.h"
-
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/OleCtrls.h"
 #include "platform/vcl/StdCtrls.h"
+#include "tests/runtime/forms_ui/FormsUiFixture.h"
 
 namespace formsui {
 namespace {
@@ -233,8 +232,9 @@ TEST_F(FormsUiTest, TheContextFormOpensBesideTheCursorInsideTheScreen) {
 }
 
 TEST_F(FormsUiTest, HideAndVisibleTouchOnlyABuiltWindow) {
-  Run({Fn("Probe", "", "var f = window.Forms.Form('Text'); f.Visible = true; log.Add(f.Visible); f.Show(4);"
-                       "log.Add(f.Visible); f.Hide(); log.Add(f.Visible); f.Visible = true; log.Add(f.Visible);")});
+  Run({Fn("Probe", "",
+          "var f = window.Forms.Form('Text'); f.Visible = true; log.Add(f.Visible); f.Show(4);"
+          "log.Add(f.Visible); f.Hide(); log.Add(f.Visible); f.Visible = true; log.Add(f.Visible);")});
   Exec("Probe()");
   EXPECT_EQ(log, (std::vector<std::string>{"false", "true", "false", "true"}));
 }

@@ -2,17 +2,15 @@
 // HTML forms on the real browser control: a page written by the script, an
 // image served by the data module's blob server, links that call script
 // procedures through about:blank and links to other pages that are cancelled.
-#include "tests/runtime/forms_ui/FormsUiFixture.h"
-
 #include <fstream>
 #include <optional>
 
 #include "platform/gdi/Gdi.h"
-#include "tests/support/Invoke.h"
-
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/OleCtrls.h"
 #include "platform/vcl/StdCtrls.h"
+#include "tests/runtime/forms_ui/FormsUiFixture.h"
+#include "tests/support/Invoke.h"
 #include "tests/support/Screenshot.h"
 
 namespace formsui {
@@ -152,11 +150,12 @@ namespace formsui {
 namespace {
 TEST_F(HtmlFormsTest, ASubmittedFormReachesTheScriptWithItsFields) {
   ShowPage({Fn("Save", "q", "log.Add(q);")});
-  Exec("window.Forms.Form('Page').Code = \"<form action='about:blankSave'>"
-       "<input name='a' value='1'> <input type='hidden' name='h' value='x y'>"
-       "<select name='s'><option>one</option><option selected>two</option></select>"
-       "<input type='checkbox' name='c' checked> <textarea name='t'>memo</textarea>"
-       "<input type='submit' name='go' value='Go'></form>\"");
+  Exec(
+      "window.Forms.Form('Page').Code = \"<form action='about:blankSave'>"
+      "<input name='a' value='1'> <input type='hidden' name='h' value='x y'>"
+      "<select name='s'><option>one</option><option selected>two</option></select>"
+      "<input type='checkbox' name='c' checked> <textarea name='t'>memo</textarea>"
+      "<input type='submit' name='go' value='Go'></form>\"");
   View()->Repaint();
   vcl::TEdit* edit = nullptr;
   vcl::TButton* go = nullptr;
