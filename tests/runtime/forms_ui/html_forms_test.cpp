@@ -181,3 +181,32 @@ TEST_F(HtmlFormsTest, ASubmittedFormReachesTheScriptWithItsFields) {
 }
 }  // namespace
 }  // namespace formsui
+
+namespace formsui {
+namespace {
+// A navigation nobody cancels loads an http page: here one the blob server serves.
+TEST_F(FormsUiTest, AnUncancelledHttpNavigationLoadsThePage) {
+  std::ofstream(dir.File("page.html"), std::ios::binary) << "<p>served page</p>";
+  const char* text =
+      "FORM F { TZDACTIVEX(Name=\"AX\" Width=\"300\" Height=\"200\" "
+      "GUID=\"{8856F961-340A-11D0-A96B-00C04FD705A2}\") }";
+  Run({Fn("Main", "", "var b = window.Blobs.Add(); page = window.Blobs.Items(b).AddFromFile('" +
+                          dir.File("page.html") + "');"),
+       Fn("Go", "",
+          "var b = window.Forms.Form('Ax').Objects('AX').Interface; b.Navigate(page);"
+          "log.Add(b.LocationURL == page);")},
+      {{2, 0, 0, 320, 240, "Ax", "", text}}, true);
+  ASSERT_NE(data->HttpPort, 0);
+  Exec("window.Forms.Form('Ax').Show(4)");
+  Exec("Go()");
+  EXPECT_EQ(log, std::vector<std::string>{"true"});
+  gdi::TTextLog texts;
+  gdi::SetGlobalTextLog(&texts);
+  Window("Ax")->Repaint();
+  gdi::SetGlobalTextLog(nullptr);
+  std::string all;
+  for (const auto& t : texts) all += t.Text + " ";
+  EXPECT_NE(all.find("served"), std::string::npos) << all;
+}
+}  // namespace
+}  // namespace formsui
