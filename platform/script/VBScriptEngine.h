@@ -1,0 +1,40 @@
+#pragma once
+// VBScript: our own interpreter (platform/script/vbscript) behind the same
+// engine interface and host-call bridge as JScript.
+//
+// Limits of this engine:
+// - Classes (Class ... End Class, New) and RegExp objects are not provided;
+//   their statements are compile errors.
+// - InputBox is not provided (the class library has no input box).
+// - Execute and Eval inside a procedure see its variables; variables they
+//   declare themselves become globals.
+// - The members of objects added with AddMembers are not looked up by name.
+// - Run-time errors carry the position of the statement they happen in.
+#include <memory>
+
+#include "platform/script/ScriptEngine.h"
+
+namespace script {
+
+class VBScriptEngine final : public ScriptEngine {
+ public:
+  VBScriptEngine();
+  ~VBScriptEngine() override;
+  VBScriptEngine(const VBScriptEngine&) = delete;
+  VBScriptEngine& operator=(const VBScriptEngine&) = delete;
+
+  HRESULT AddCode(std::u16string_view code, ScriptErrorInfo& error) override;
+  HRESULT AddObject(std::u16string_view name, IDispatch* object, bool addMembers) override;
+  HRESULT Run(std::u16string_view name, std::span<const VARIANT> args, VARIANT* result,
+              ScriptErrorInfo& error) override;
+  HRESULT Eval(std::u16string_view expression, VARIANT* result, ScriptErrorInfo& error) override;
+  void SetTimeout(LONG ms) override;
+  bool Busy() const override;
+
+  class Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace script
