@@ -386,7 +386,7 @@ Value NewArray(Ctx& ctx, std::vector<ExprPtr>& bounds) {
     int32_t upper = ToLong(*v);
     if (upper < -1) Fail(9);
     b[i].lLbound = 0;
-    b[i].cElements = static_cast<ULONG>(upper + 1);
+    b[i].cElements = static_cast<ULONG>(static_cast<int64_t>(upper) + 1);
     total *= b[i].cElements;
   }
   // A size no machine holds is refused before it is asked for.
@@ -686,6 +686,14 @@ void Runtime::AddProgram(std::u16string_view text) {
   Ctx ctx{*this, &GlobalFrame};
   Frame* saved = Current;
   Current = &GlobalFrame;
+  // Each text's global code starts without an error handler.
+  bool savedResume = GlobalFrame.ResumeNext;
+  GlobalFrame.ResumeNext = false;
+  struct Restore {
+    Frame& F;
+    bool Resume;
+    ~Restore() { F.ResumeNext = Resume; }
+  } restore{GlobalFrame, saved == &GlobalFrame ? savedResume : false};
   try {
     RunBlock(ctx, u.Top);
   } catch (...) {

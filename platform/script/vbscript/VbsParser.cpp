@@ -34,6 +34,7 @@ std::u16string CompileDescription(int number) {
     case 1026: return u"Expected integer constant";
     case 1027: return u"Expected 'While', 'Until' or end of statement";
     case 1029: return u"Expected 'With'";
+    case 1030: return u"Identifier too long";
     case 1031: return u"Invalid number";
     case 1032: return u"Invalid character";
     case 1033: return u"Unterminated string constant";
@@ -494,7 +495,12 @@ class Parser {
       for (std::u16string_view w : stop) {
         if (IsWord(w)) return;
       }
-      if (IsWord(u"end") && nested) return;
+      if (nested && Peek().Kind == Tok::Ident) {
+        // A closing word of another block ends this one; its owner reports the mismatch.
+        static const std::u16string_view closers[] = {u"end", u"loop", u"wend", u"next", u"else", u"elseif", u"case"};
+        for (std::u16string_view w : closers)
+          if (Peek().Lower == w) return;
+      }
       StmtPtr s = ParseStatement(out);
       if (s) out.push_back(std::move(s));
       if (Peek().Kind == Tok::End) return;

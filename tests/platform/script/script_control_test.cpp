@@ -653,10 +653,13 @@ TEST_F(ScriptTest, TimeoutStopsALongRun) {
             4999950000.0);
 }
 
-TEST_F(ScriptTest, LanguageOtherThanJScriptIsRefusedForNow) {
+TEST_F(ScriptTest, LanguagesOtherThanJScriptAndVBScriptAreRefused) {
+  script::ScriptControl other;
+  EXPECT_NE(other.SetLanguage(u"PerlScript"), S_OK);
+  EXPECT_NE(other.AddCode(u"x = 1"), S_OK);
   script::ScriptControl vb;
-  EXPECT_NE(vb.SetLanguage(u"VBScript"), S_OK);
-  EXPECT_NE(vb.AddCode(u"x = 1"), S_OK);
+  EXPECT_EQ(vb.SetLanguage(u"VBScript"), S_OK);
+  EXPECT_EQ(vb.AddCode(u"x = 1"), S_OK);
 }
 
 TEST(ScriptControl, DestroyedDuringACallFinishesThatCallSafely) {
