@@ -182,7 +182,7 @@ namespace {
 
 IDispatch* ObjectOf(Ctx& ctx, Expr& e, Value& keep) {
   keep = e.Eval(ctx);
-  const VARIANT& v = com::Deref(*keep);
+  const VARIANT& v = Deref(*keep);
   if (v.vt == VT_DISPATCH) {
     if (!v.pdispVal) Fail(424);
     return v.pdispVal;
@@ -226,8 +226,35 @@ void MemberExpr::Assign(Ctx& ctx, Value&& v, bool set) {
   ctx.Rt.CallHost(d, Name, set ? CallShape::PutRef : CallShape::Put, args);
 }
 
+namespace {
+
+// An element of an array variable with its indices evaluated straight into
+// the index list, the way loops over arrays go.
+VARIANT* QuickElement(Ctx& ctx, VARIANT& var, std::vector<ExprPtr>& indices) {
+  LONG idx[8];
+  for (size_t i = 0; i < indices.size(); ++i) {
+    Value v = indices[i]->Eval(ctx);
+    idx[i] = ToLong(*v);
+  }
+  VARIANT& now = Target(var);
+  if (!IsArrayValue(now) || !now.parray || (now.vt & VT_TYPEMASK) != VT_VARIANT) Fail(9);
+  if (indices.size() != SafeArrayGetDim(now.parray)) Fail(9);
+  void* p = nullptr;
+  if (FAILED(SafeArrayPtrOfIndex(now.parray, idx, &p))) Fail(9);
+  return static_cast<VARIANT*>(p);
+}
+
+}  // namespace
+
+void CallExpr::Resolve() {
+  resolved_ = true;
+  name_ = dynamic_cast<NameExpr*>(Target.get());
+  member_ = dynamic_cast<MemberExpr*>(Target.get());
+}
+
 Value CallExpr::Call(Ctx& ctx, bool statement) {
-  if (auto* n = dynamic_cast<NameExpr*>(Target.get())) {
+  if (!resolved_) Resolve();
+  if (NameExpr* n = name_) {
     n->Refresh();
     if (n->Self && !Arguments.empty()) {
       Args args = EvalArgs(ctx, Arguments, true);
@@ -249,7 +276,10 @@ Value CallExpr::Call(Ctx& ctx, bool statement) {
         if (n->G->Kind == Global::Kind::Unbound) FailNamed(ctx.Rt.OptionExplicit ? 500 : 13, n->Name);
         [[fallthrough]];
       case NameExpr::Bind::Local: {
-        Args args = EvalArgs(ctx, Arguments, IsObject(vbs::Target(n->Variable(ctx))));
+        VARIANT& var = vbs::Target(n->Variable(ctx));
+        if (IsArrayValue(var) && !Arguments.empty() && Arguments.size() <= 8)
+          return Load(*QuickElement(ctx, var, Arguments));
+        Args args = EvalArgs(ctx, Arguments, IsObject(var));
         return ApplyValue(ctx, n->Variable(ctx), args, statement);
       }
       case NameExpr::Bind::Constant: {
@@ -259,7 +289,7 @@ Value CallExpr::Call(Ctx& ctx, bool statement) {
       default: Fail(51);
     }
   }
-  if (auto* m = dynamic_cast<MemberExpr*>(Target.get())) {
+  if (MemberExpr* m = member_) {
     Value keep;
     IDispatch* d = ObjectOf(ctx, *m->Object, keep);
     Args args = EvalArgs(ctx, Arguments, true);
@@ -274,7 +304,8 @@ Value CallExpr::Eval(Ctx& ctx) { return Call(ctx, false); }
 void CallExpr::Perform(Ctx& ctx) { Call(ctx, true); }
 
 VARIANT* CallExpr::Ref(Ctx& ctx, SAFEARRAY** lock) {
-  auto* n = dynamic_cast<NameExpr*>(Target.get());
+  if (!resolved_) Resolve();
+  NameExpr* n = name_;
   if (!n || Arguments.empty()) return nullptr;
   if (n->Binding != NameExpr::Bind::Local &&
       !(n->Binding == NameExpr::Bind::Global && n->G->Kind == Global::Kind::Variable))
@@ -288,7 +319,8 @@ VARIANT* CallExpr::Ref(Ctx& ctx, SAFEARRAY** lock) {
 }
 
 void CallExpr::Assign(Ctx& ctx, Value&& value, bool set) {
-  if (auto* m = dynamic_cast<MemberExpr*>(Target.get())) {
+  if (!resolved_) Resolve();
+  if (MemberExpr* m = member_) {
     Value keep;
     IDispatch* d = ObjectOf(ctx, *m->Object, keep);
     Args args = EvalArgs(ctx, Arguments, false);
@@ -298,10 +330,15 @@ void CallExpr::Assign(Ctx& ctx, Value&& value, bool set) {
     ctx.Rt.CallHost(d, m->Name, CallShape::PutWithArgs, args);
     return;
   }
-  auto* n = dynamic_cast<NameExpr*>(Target.get());
+  NameExpr* n = name_;
+  if (n) n->Refresh();
   if (!n || (n->Binding != NameExpr::Bind::Local && n->Binding != NameExpr::Bind::Global)) Fail(501);
   if (n->Binding == NameExpr::Bind::Global && n->G->Kind == Global::Kind::Procedure) Fail(501);
   VARIANT& v = vbs::Target(n->Variable(ctx));
+  if (IsArrayValue(v) && !Arguments.empty() && Arguments.size() <= 8) {
+    StoreMove(*QuickElement(ctx, v, Arguments), std::move(value));
+    return;
+  }
   Args args = EvalArgs(ctx, Arguments, false);
   if (IsArrayValue(v)) {
     StoreMove(*Element(v, args), std::move(value));
@@ -346,7 +383,7 @@ Value IsExpr::Eval(Ctx& ctx) {
   Value r = Right->Eval(ctx);
   if (!IsObject(*l) || !IsObject(*r)) Fail(424);
   auto identity = [](const VARIANT& v) -> IUnknown* {
-    const VARIANT& d = com::Deref(v);
+    const VARIANT& d = Deref(v);
     IUnknown* p = d.vt == VT_DISPATCH ? static_cast<IUnknown*>(d.pdispVal) : d.punkVal;
     if (!p) return nullptr;
     IUnknown* u = nullptr;
@@ -367,7 +404,7 @@ Flow CallStmt::Exec(Ctx& ctx) {
 Flow AssignStmt::Exec(Ctx& ctx) {
   Value v = Source->Eval(ctx);
   if (Set) {
-    const VARIANT& d = com::Deref(*v);
+    const VARIANT& d = Deref(*v);
     if (d.vt != VT_DISPATCH && d.vt != VT_UNKNOWN) Fail(424);
   } else if (IsObject(*v) && DispatchOf(*v)) {
     v = Simple(*v);
@@ -506,7 +543,7 @@ Flow ForStmt::Exec(Ctx& ctx) {
       if (f == Flow::ExitFor) break;
       if (f == Flow::ExitProc || f == Flow::ExitDo) return f;
       Value now = Counter->Eval(ctx);
-      if (!plain(com::Deref(*now))) {
+      if (!plain(Deref(*now))) {
         double d = ToDouble(*now) + static_cast<double>(s);
         Counter->Assign(ctx, MakeDouble(d), false);
         if (s >= 0 ? d > static_cast<double>(last) : d < static_cast<double>(last)) break;
@@ -537,7 +574,7 @@ Flow ForStmt::Exec(Ctx& ctx) {
 
 Flow ForEachStmt::Exec(Ctx& ctx) {
   Value group = Group->Eval(ctx);
-  const VARIANT& g = com::Deref(*group);
+  const VARIANT& g = Deref(*group);
   if (IsArrayValue(g)) {
     SAFEARRAY* sa = g.parray;
     if (!sa) return Flow::Normal;

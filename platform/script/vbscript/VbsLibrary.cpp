@@ -364,8 +364,8 @@ com::ComPtr<IDispatch> MakeProcObject(Runtime& rt, Proc& proc) {
 namespace {
 
 const VARIANT& A(Args& args, size_t i) { return args[i].Get(); }
-bool Has(Args& args, size_t i) { return i < args.size() && com::Deref(A(args, i)).vt != VT_ERROR; }
-bool IsNullArg(Args& args, size_t i) { return com::Deref(A(args, i)).vt == VT_NULL; }
+bool Has(Args& args, size_t i) { return i < args.size() && Deref(A(args, i)).vt != VT_ERROR; }
+bool IsNullArg(Args& args, size_t i) { return Deref(A(args, i)).vt == VT_NULL; }
 
 Value FnErr(Ctx& ctx, Args&) { return MakeDispatch(ctx.Rt.ErrObject()); }
 
@@ -409,18 +409,18 @@ Value FnCSng(Ctx&, Args& a) {
   return v;
 }
 Value FnCStr(Ctx&, Args& a) { return MakeString(ToString(A(a, 0))); }
-Value FnIsArray(Ctx&, Args& a) { return MakeBool((com::Deref(A(a, 0)).vt & VT_ARRAY) != 0); }
+Value FnIsArray(Ctx&, Args& a) { return MakeBool((Deref(A(a, 0)).vt & VT_ARRAY) != 0); }
 Value FnIsDate(Ctx&, Args& a) {
-  const VARIANT& v = com::Deref(A(a, 0));
+  const VARIANT& v = Deref(A(a, 0));
   if (v.vt == VT_DATE) return MakeBool(true);
   if (v.vt != VT_BSTR) return MakeBool(false);
   double d = 0;
   return MakeBool(ParseDate(com::BstrView(v.bstrVal), d));
 }
-Value FnIsEmpty(Ctx&, Args& a) { return MakeBool(com::Deref(A(a, 0)).vt == VT_EMPTY); }
-Value FnIsNull(Ctx&, Args& a) { return MakeBool(com::Deref(A(a, 0)).vt == VT_NULL); }
+Value FnIsEmpty(Ctx&, Args& a) { return MakeBool(Deref(A(a, 0)).vt == VT_EMPTY); }
+Value FnIsNull(Ctx&, Args& a) { return MakeBool(Deref(A(a, 0)).vt == VT_NULL); }
 Value FnIsNumeric(Ctx&, Args& a) {
-  const VARIANT& v = com::Deref(A(a, 0));
+  const VARIANT& v = Deref(A(a, 0));
   if (v.vt == VT_BSTR) {
     double d = 0;
     return MakeBool(ParseNumber(com::BstrView(v.bstrVal), d));
@@ -431,7 +431,7 @@ Value FnIsNumeric(Ctx&, Args& a) {
 Value FnIsObject(Ctx&, Args& a) { return MakeBool(IsObject(A(a, 0))); }
 Value FnTypeName(Ctx&, Args& a) { return MakeString(TypeName(A(a, 0))); }
 Value FnVarType(Ctx&, Args& a) {
-  const VARIANT& v = com::Deref(A(a, 0));
+  const VARIANT& v = Deref(A(a, 0));
   VARTYPE vt = v.vt & static_cast<VARTYPE>(~VT_BYREF);
   if (vt & VT_ARRAY) vt = VT_ARRAY | VT_VARIANT;
   return MakeInt(vt);
@@ -595,7 +595,7 @@ Value FnString(Ctx&, Args& a) {
   int32_t n = Lng(a, 0);
   if (n < 0) Fail(5);
   if (n > kMaxString) Fail(14);
-  const VARIANT& c = com::Deref(A(a, 1));
+  const VARIANT& c = Deref(A(a, 1));
   char16_t ch;
   if (c.vt == VT_BSTR) {
     std::u16string_view s = com::BstrView(c.bstrVal);
@@ -630,7 +630,7 @@ Value ArrayOf(const std::vector<Value>& items) {
 
 // The elements of a one-dimensional array argument.
 std::vector<Value> Elements(const VARIANT& arg) {
-  const VARIANT& v = com::Deref(arg);
+  const VARIANT& v = Deref(arg);
   if (!(v.vt & VT_ARRAY)) Fail(13);
   std::vector<Value> out;
   SAFEARRAY* sa = v.parray;
@@ -756,7 +756,7 @@ Value FnUnescape(Ctx&, Args& a) {
 
 // Maths
 Value Same(const VARIANT& v, double d) {
-  switch (com::Deref(v).vt) {
+  switch (Deref(v).vt) {
     case VT_I2: case VT_BOOL: case VT_UI1: case VT_EMPTY: return MakeInt(static_cast<int64_t>(d));
     case VT_I4: return d >= INT32_MIN && d <= INT32_MAX ? MakeLong(static_cast<int32_t>(d)) : MakeDouble(d);
     default: return MakeDouble(d);
@@ -835,7 +835,7 @@ Value FnRandomize(Ctx&, Args& a) {
 }
 Value Radix(Args& a, int bits, const char* fmt) {
   if (IsNullArg(a, 0)) return MakeNull();
-  const VARIANT& v = com::Deref(A(a, 0));
+  const VARIANT& v = Deref(A(a, 0));
   int32_t n = ToLong(v);
   char buf[32];
   uint32_t u = static_cast<uint32_t>(n);
@@ -1101,7 +1101,7 @@ Value FnArray(Ctx&, Args& a) {
   return ArrayOf(items);
 }
 Value Bound(Args& a, bool upper) {
-  const VARIANT& v = com::Deref(A(a, 0));
+  const VARIANT& v = Deref(A(a, 0));
   if (!(v.vt & VT_ARRAY)) Fail(13);
   if (!v.parray) Fail(9);
   int32_t dim = Has(a, 1) ? Lng(a, 1) : 1;

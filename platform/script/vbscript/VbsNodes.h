@@ -51,6 +51,12 @@ struct CallExpr final : Expr {
   void Assign(Ctx& ctx, Value&& v, bool set) override;
   void Perform(Ctx& ctx) override;
   Value Call(Ctx& ctx, bool statement);
+
+ private:
+  void Resolve();
+  bool resolved_ = false;
+  NameExpr* name_ = nullptr;
+  MemberExpr* member_ = nullptr;
 };
 
 struct ParenExpr final : Expr {

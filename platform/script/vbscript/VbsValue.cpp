@@ -56,7 +56,7 @@ std::u16string VbsDescription(int number) {
 void Fail(int number) { throw VbsError{VbsCode(number), VbsDescription(number)}; }
 void FailWith(HRESULT code, std::u16string description) { throw VbsError{code, std::move(description)}; }
 
-Value Load(const VARIANT& v) {
+Value LoadReference(const VARIANT& v) {
   Value out;
   if (v.vt & VT_BYREF) {
     if (v.vt == (VT_BYREF | VT_VARIANT) && v.pvarVal) {
@@ -130,38 +130,6 @@ void StoreMove(VARIANT& slot, Value&& value) {
   target = value.Detach();
 }
 
-Value MakeInt(int64_t v) {
-  Value out;
-  if (v >= -32768 && v <= 32767) {
-    out->vt = VT_I2;
-    out->iVal = static_cast<int16_t>(v);
-  } else if (v >= INT32_MIN && v <= INT32_MAX) {
-    out->vt = VT_I4;
-    out->lVal = static_cast<LONG>(v);
-  } else {
-    out->vt = VT_R8;
-    out->dblVal = static_cast<double>(v);
-  }
-  return out;
-}
-Value MakeLong(int32_t v) {
-  Value out;
-  out->vt = VT_I4;
-  out->lVal = v;
-  return out;
-}
-Value MakeDouble(double v) {
-  Value out;
-  out->vt = VT_R8;
-  out->dblVal = v;
-  return out;
-}
-Value MakeBool(bool v) {
-  Value out;
-  out->vt = VT_BOOL;
-  out->boolVal = v ? VARIANT_TRUE : VARIANT_FALSE;
-  return out;
-}
 Value MakeString(std::u16string_view s) {
   Value out;
   out->vt = VT_BSTR;
@@ -203,19 +171,19 @@ bool IsNumericType(VARTYPE vt) {
 }
 
 bool IsObject(const VARIANT& v) {
-  const VARIANT& d = com::Deref(v);
+  const VARIANT& d = Deref(v);
   return d.vt == VT_DISPATCH || d.vt == VT_UNKNOWN;
 }
 
 IDispatch* DispatchOf(const VARIANT& v) {
-  const VARIANT& d = com::Deref(v);
+  const VARIANT& d = Deref(v);
   if (d.vt == VT_DISPATCH) return d.pdispVal;
   if (d.vt == (VT_BYREF | VT_DISPATCH) && d.ppdispVal) return *d.ppdispVal;
   return nullptr;
 }
 
 Value Simple(const VARIANT& v) {
-  const VARIANT& d = com::Deref(v);
+  const VARIANT& d = Deref(v);
   if (d.vt & VT_BYREF) return Simple(*Load(d));
   if (d.vt == VT_UNKNOWN) Fail(438);
   if (d.vt != VT_DISPATCH) return Value(d);
@@ -236,7 +204,7 @@ namespace {
 // The value itself for the plain cases, so hot paths skip a copy.
 template <class F>
 auto WithSimple(const VARIANT& v, F f) {
-  const VARIANT& d = com::Deref(v);
+  const VARIANT& d = Deref(v);
   if ((d.vt & VT_BYREF) || d.vt == VT_DISPATCH || d.vt == VT_UNKNOWN) {
     Value plain = Simple(d);
     return f(*plain);
@@ -285,7 +253,7 @@ double RoundEven(double d) { return std::nearbyint(d); }
 }  // namespace
 
 double ToDouble(const VARIANT& v) {
-  const VARIANT& d = com::Deref(v);
+  const VARIANT& d = Deref(v);
   if (d.vt == VT_R8) return d.dblVal;
   if (d.vt == VT_I2) return d.iVal;
   if (d.vt == VT_I4) return d.lVal;
@@ -293,7 +261,7 @@ double ToDouble(const VARIANT& v) {
 }
 
 int32_t ToLong(const VARIANT& v) {
-  const VARIANT& d = com::Deref(v);
+  const VARIANT& d = Deref(v);
   if (d.vt == VT_I2) return d.iVal;
   if (d.vt == VT_I4) return d.lVal;
   double x = RoundEven(ToDouble(d));
@@ -308,7 +276,7 @@ int16_t ToInteger(const VARIANT& v) {
 }
 
 bool ToBool(const VARIANT& v) {
-  const VARIANT& d = com::Deref(v);
+  const VARIANT& d = Deref(v);
   if (d.vt == VT_BOOL) return d.boolVal != VARIANT_FALSE;
   return WithSimple(d, [](const VARIANT& p) {
     if (p.vt == VT_BSTR) {
@@ -380,7 +348,7 @@ std::u16string DateText(double d) { return text::AnsiToWide(vcl::DateTimeToStr(d
 bool ParseDate(std::u16string_view s, double& out);
 
 std::u16string ToString(const VARIANT& v) {
-  const VARIANT& d = com::Deref(v);
+  const VARIANT& d = Deref(v);
   if (d.vt == VT_BSTR) return std::u16string(com::BstrView(d.bstrVal));
   return WithSimple(d, [](const VARIANT& p) -> std::u16string {
     switch (p.vt) {
@@ -400,7 +368,7 @@ std::u16string ToString(const VARIANT& v) {
 }
 
 double ToDate(const VARIANT& v) {
-  const VARIANT& d = com::Deref(v);
+  const VARIANT& d = Deref(v);
   if (d.vt == VT_DATE) return d.date;
   return WithSimple(d, [](const VARIANT& p) {
     if (p.vt == VT_BSTR) {
@@ -586,13 +554,40 @@ Value Logical(Op op, const VARIANT& a, const VARIANT& b) {
 
 }  // namespace
 
+namespace {
+
+bool Whole(const VARIANT& v, int64_t& out, bool& small) {
+  if (v.vt == VT_I2) {
+    out = v.iVal;
+    return true;
+  }
+  if (v.vt == VT_I4) {
+    out = v.lVal;
+    small = false;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 Value Binary(Op op, const VARIANT& av, const VARIANT& bv) {
-  const VARIANT& a0 = com::Deref(av);
-  const VARIANT& b0 = com::Deref(bv);
-  // The common case first: two small integers.
-  if (a0.vt == VT_I2 && b0.vt == VT_I2 && (op == Op::Add || op == Op::Sub)) {
-    int32_t r = op == Op::Add ? a0.iVal + b0.iVal : a0.iVal - b0.iVal;
-    return MakeInt(r);
+  const VARIANT& a0 = Deref(av);
+  const VARIANT& b0 = Deref(bv);
+  // The common cases first: integers and doubles.
+  if (op == Op::Add || op == Op::Sub || op == Op::Mul) {
+    int64_t x = 0, y = 0;
+    bool small = true;
+    if (Whole(a0, x, small) && Whole(b0, y, small)) {
+      int64_t r = op == Op::Add ? x + y : op == Op::Sub ? x - y : x * y;
+      return FitInteger(r, small ? Kind::Integer : Kind::Long);
+    }
+    bool da = a0.vt == VT_R8 || a0.vt == VT_I2 || a0.vt == VT_I4;
+    bool db = b0.vt == VT_R8 || b0.vt == VT_I2 || b0.vt == VT_I4;
+    if (da && db) {
+      double x2 = PlainDouble(a0), y2 = PlainDouble(b0);
+      return MakeDouble(op == Op::Add ? x2 + y2 : op == Op::Sub ? x2 - y2 : x2 * y2);
+    }
   }
   Value ap, bp;
   const VARIANT* a = &a0;
@@ -675,10 +670,15 @@ int CompareStrings(std::u16string_view x, std::u16string_view y, bool text) {
 }  // namespace
 
 int Compare(const VARIANT& av, const VARIANT& bv, bool text) {
-  const VARIANT& a0 = com::Deref(av);
-  const VARIANT& b0 = com::Deref(bv);
+  const VARIANT& a0 = Deref(av);
+  const VARIANT& b0 = Deref(bv);
   if (a0.vt == VT_I2 && b0.vt == VT_I2) return a0.iVal < b0.iVal ? -1 : a0.iVal > b0.iVal ? 1 : 0;
   if (a0.vt == VT_I4 && b0.vt == VT_I4) return a0.lVal < b0.lVal ? -1 : a0.lVal > b0.lVal ? 1 : 0;
+  auto quick = [](const VARIANT& v) { return v.vt == VT_I2 || v.vt == VT_I4 || v.vt == VT_R8; };
+  if (quick(a0) && quick(b0)) {
+    double x = PlainDouble(a0), y = PlainDouble(b0);
+    return x < y ? -1 : x > y ? 1 : 0;
+  }
   Value a = Simple(a0), b = Simple(b0);
   if (a->vt == VT_NULL || b->vt == VT_NULL) return 2;
   bool sa = a->vt == VT_BSTR, sb = b->vt == VT_BSTR;
@@ -712,7 +712,7 @@ Value Relation(Rel rel, const VARIANT& a, const VARIANT& b) {
 }
 
 std::u16string TypeName(const VARIANT& v) {
-  const VARIANT& d = com::Deref(v);
+  const VARIANT& d = Deref(v);
   if (d.vt & VT_ARRAY) return u"Variant()";
   switch (d.vt & VT_TYPEMASK) {
     case VT_EMPTY: return u"Empty";

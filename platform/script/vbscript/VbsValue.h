@@ -2,6 +2,7 @@
 // VBScript's values: every one a VARIANT. The conversions, operators and
 // comparisons the language applies to them, in one place. Failures throw
 // VbsError with the language's error numbers.
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,10 +33,69 @@ struct VbsError {
 [[noreturn]] void Fail(int number);
 [[noreturn]] void FailWith(HRESULT code, std::u16string description);
 
-using Value = com::Variant;
+// A VARIANT owned by the interpreter. Plain values (numbers, dates, Empty,
+// references) are copied and dropped without a call into the COM layer.
+class Value {
+ public:
+  static bool Plain(VARTYPE vt) {
+    return (vt & VT_BYREF) || (!(vt & VT_ARRAY) && vt != VT_BSTR && vt != VT_DISPATCH && vt != VT_UNKNOWN);
+  }
+  Value() : v_{} {}
+  Value(const Value& o) : v_{} { CopyFrom(o.v_); }
+  Value(Value&& o) noexcept : v_(o.v_) { o.v_.vt = VT_EMPTY; }
+  explicit Value(const VARIANT& src) : v_{} { CopyFrom(src); }
+  ~Value() {
+    if (!Plain(v_.vt)) VariantClear(&v_);
+  }
+  Value& operator=(const Value& o) {
+    if (this != &o) {
+      Value copy(o);
+      Swap(copy);
+    }
+    return *this;
+  }
+  Value& operator=(Value&& o) noexcept {
+    if (this != &o) {
+      Value gone(std::move(*this));
+      v_ = o.v_;
+      o.v_.vt = VT_EMPTY;
+    }
+    return *this;
+  }
+  VARIANT* get() { return &v_; }
+  const VARIANT& operator*() const { return v_; }
+  const VARIANT* operator->() const { return &v_; }
+  VARIANT* operator->() { return &v_; }
+  VARIANT Detach() {
+    VARIANT out = v_;
+    v_ = VARIANT{};
+    return out;
+  }
+
+ private:
+  void CopyFrom(const VARIANT& src) {
+    if (Plain(src.vt)) v_ = src;
+    else VariantCopy(&v_, &src);
+  }
+  void Swap(Value& o) noexcept {
+    VARIANT t = v_;
+    v_ = o.v_;
+    o.v_ = t;
+  }
+  VARIANT v_;
+};
+
+// The variant a VT_BYREF|VT_VARIANT points at, or the variant itself.
+inline const VARIANT& Deref(const VARIANT& v) {
+  return v.vt == (VT_BYREF | VT_VARIANT) && v.pvarVal ? *v.pvarVal : v;
+}
 
 // The value behind any by-reference variant, copied.
-Value Load(const VARIANT& v);
+Value LoadReference(const VARIANT& v);
+inline Value Load(const VARIANT& v) {
+  if (!(v.vt & VT_BYREF)) return Value(v);
+  return LoadReference(v);
+}
 // The variable a slot stands for: a VT_BYREF|VT_VARIANT slot is followed.
 inline VARIANT& Target(VARIANT& slot) {
   return slot.vt == (VT_BYREF | VT_VARIANT) && slot.pvarVal ? *slot.pvarVal : slot;
@@ -45,10 +105,39 @@ inline VARIANT& Target(VARIANT& slot) {
 void Store(VARIANT& slot, const VARIANT& value);
 void StoreMove(VARIANT& slot, Value&& value);
 
-Value MakeInt(int64_t v);  // VT_I2, VT_I4 or VT_R8, whichever holds it
-Value MakeLong(int32_t v);
-Value MakeDouble(double v);
-Value MakeBool(bool v);
+// VT_I2, VT_I4 or VT_R8, whichever holds it.
+inline Value MakeInt(int64_t v) {
+  Value out;
+  if (v >= -32768 && v <= 32767) {
+    out->vt = VT_I2;
+    out->iVal = static_cast<int16_t>(v);
+  } else if (v >= INT32_MIN && v <= INT32_MAX) {
+    out->vt = VT_I4;
+    out->lVal = static_cast<LONG>(v);
+  } else {
+    out->vt = VT_R8;
+    out->dblVal = static_cast<double>(v);
+  }
+  return out;
+}
+inline Value MakeLong(int32_t v) {
+  Value out;
+  out->vt = VT_I4;
+  out->lVal = v;
+  return out;
+}
+inline Value MakeDouble(double v) {
+  Value out;
+  out->vt = VT_R8;
+  out->dblVal = v;
+  return out;
+}
+inline Value MakeBool(bool v) {
+  Value out;
+  out->vt = VT_BOOL;
+  out->boolVal = v ? VARIANT_TRUE : VARIANT_FALSE;
+  return out;
+}
 Value MakeString(std::u16string_view s);
 Value MakeDate(double d);
 Value MakeNull();
