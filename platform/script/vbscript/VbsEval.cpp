@@ -48,9 +48,9 @@ Args EvalArgs(Ctx& ctx, std::vector<ExprPtr>& exprs, bool byRef) {
   return args;
 }
 
-Value ApplyValue(Ctx& ctx, VARIANT& holder, Args& args, bool statement) {
+Value ApplyValue(Ctx& ctx, VARIANT& holder, Args& args, bool statement, bool parens) {
   VARIANT& v = Target(holder);
-  if (args.empty()) return Load(v);
+  if (args.empty() && !(parens && DispatchOf(v))) return Load(v);
   if (IsArrayValue(v)) return Load(*Element(v, args));
   if (IDispatch* d = DispatchOf(v))
     return ctx.Rt.CallHostId(d, DISPID_VALUE, statement ? CallShape::CallStatement : CallShape::GetOrCall, args);
@@ -94,6 +94,7 @@ Flow RunBlock(Ctx& ctx, const Block& block) {
 
 VARIANT& NameExpr::Variable(Ctx& ctx) {
   if (Binding == Bind::Local) return ctx.Current->Locals[Slot];
+  if (Binding == Bind::Field) return ctx.Current->Me->Field(Slot);
   if (Binding == Bind::Global) {
     if (G->Kind == Global::Kind::Unbound) {
       if (ctx.Rt.OptionExplicit) FailNamed(500, Name);
@@ -107,6 +108,11 @@ Value NameExpr::Eval(Ctx& ctx) {
   Refresh();
   switch (Binding) {
     case Bind::Local: return Load(ctx.Current->Locals[Slot]);
+    case Bind::Field: return Load(ctx.Current->Me->Field(Slot));
+    case Bind::Member: {
+      Args none;
+      return ctx.Current->Me->Member(Slot, Access::Get, none, true);
+    }
     case Bind::Constant: return Constant;
     case Bind::Builtin: {
       Args none;
@@ -134,6 +140,7 @@ VARIANT* NameExpr::Ref(Ctx& ctx, SAFEARRAY**) {
     if (IsConst) return nullptr;
     return &Target(ctx.Current->Locals[Slot]);
   }
+  if (Binding == Bind::Field) return &Target(ctx.Current->Me->Field(Slot));
   if (Binding == Bind::Global && (G->Kind == Global::Kind::Variable || G->Kind == Global::Kind::Unbound)) {
     if (G->Kind == Global::Kind::Unbound) {
       if (ctx.Rt.OptionExplicit) FailNamed(500, Name);
@@ -144,11 +151,20 @@ VARIANT* NameExpr::Ref(Ctx& ctx, SAFEARRAY**) {
   return nullptr;
 }
 
-void NameExpr::Assign(Ctx& ctx, Value&& v, bool) {
+void NameExpr::Assign(Ctx& ctx, Value&& v, bool set) {
   Refresh();
   if (Binding == Bind::Local) {
     if (IsConst) Fail(501);
     return StoreMove(ctx.Current->Locals[Slot], std::move(v));
+  }
+  if (Binding == Bind::Field) return StoreMove(ctx.Current->Me->Field(Slot), std::move(v));
+  if (Binding == Bind::Member) {
+    Args args;
+    Arg a;
+    a.Val = std::move(v);
+    args.push_back(std::move(a));
+    ctx.Current->Me->Member(Slot, set ? Access::PutRef : Access::Put, args, true);
+    return;
   }
   if (Binding != Bind::Global) Fail(501);
   switch (G->Kind) {
@@ -170,6 +186,11 @@ void NameExpr::Perform(Ctx& ctx) {
   }
   if (Binding == Bind::Builtin) {
     Eval(ctx);
+    return;
+  }
+  if (Binding == Bind::Member) {
+    Args none;
+    ctx.Current->Me->Member(Slot, Access::Call, none, true);
     return;
   }
   if (Binding == Bind::Global && G->Kind == Global::Kind::Unbound) FailNamed(ctx.Rt.OptionExplicit ? 500 : 13, Name);
@@ -258,7 +279,7 @@ Value CallExpr::Call(Ctx& ctx, bool statement) {
     n->Refresh();
     if (n->Self && !Arguments.empty()) {
       Args args = EvalArgs(ctx, Arguments, true);
-      return ctx.Rt.Call(*n->Self, args);
+      return ctx.Rt.Call(*n->Self, args, ctx.Current->Me);
     }
     switch (n->Binding) {
       case NameExpr::Bind::Builtin: {
@@ -280,11 +301,22 @@ Value CallExpr::Call(Ctx& ctx, bool statement) {
         if (IsArrayValue(var) && !Arguments.empty() && Arguments.size() <= 8)
           return Load(*QuickElement(ctx, var, Arguments));
         Args args = EvalArgs(ctx, Arguments, IsObject(var));
-        return ApplyValue(ctx, n->Variable(ctx), args, statement);
+        return ApplyValue(ctx, n->Variable(ctx), args, statement, Parens);
       }
       case NameExpr::Bind::Constant: {
         if (!Arguments.empty()) Fail(13);
         return n->Constant;
+      }
+      case NameExpr::Bind::Member: {
+        Args args = EvalArgs(ctx, Arguments, true);
+        return ctx.Current->Me->Member(n->Slot, statement ? Access::Call : Access::Get, args, true);
+      }
+      case NameExpr::Bind::Field: {
+        VARIANT& var = vbs::Target(n->Variable(ctx));
+        if (IsArrayValue(var) && !Arguments.empty() && Arguments.size() <= 8)
+          return Load(*QuickElement(ctx, var, Arguments));
+        Args args = EvalArgs(ctx, Arguments, IsObject(var));
+        return ApplyValue(ctx, n->Variable(ctx), args, statement, Parens);
       }
       default: Fail(51);
     }
@@ -297,7 +329,7 @@ Value CallExpr::Call(Ctx& ctx, bool statement) {
   }
   Value v = Target->Eval(ctx);
   Args args = EvalArgs(ctx, Arguments, IsObject(*v));
-  return ApplyValue(ctx, *v.get(), args, statement);
+  return ApplyValue(ctx, *v.get(), args, statement, Parens);
 }
 
 Value CallExpr::Eval(Ctx& ctx) { return Call(ctx, false); }
@@ -307,7 +339,7 @@ VARIANT* CallExpr::Ref(Ctx& ctx, SAFEARRAY** lock) {
   if (!resolved_) Resolve();
   NameExpr* n = name_;
   if (!n || Arguments.empty()) return nullptr;
-  if (n->Binding != NameExpr::Bind::Local &&
+  if (n->Binding != NameExpr::Bind::Local && n->Binding != NameExpr::Bind::Field &&
       !(n->Binding == NameExpr::Bind::Global && n->G->Kind == Global::Kind::Variable))
     return nullptr;
   VARIANT& v = vbs::Target(n->Variable(ctx));
@@ -332,7 +364,17 @@ void CallExpr::Assign(Ctx& ctx, Value&& value, bool set) {
   }
   NameExpr* n = name_;
   if (n) n->Refresh();
-  if (!n || (n->Binding != NameExpr::Bind::Local && n->Binding != NameExpr::Bind::Global)) Fail(501);
+  if (n && n->Binding == NameExpr::Bind::Member) {
+    Args args = EvalArgs(ctx, Arguments, false);
+    Arg a;
+    a.Val = std::move(value);
+    args.push_back(std::move(a));
+    ctx.Current->Me->Member(n->Slot, set ? Access::PutRef : Access::Put, args, true);
+    return;
+  }
+  if (!n || (n->Binding != NameExpr::Bind::Local && n->Binding != NameExpr::Bind::Global &&
+             n->Binding != NameExpr::Bind::Field))
+    Fail(501);
   if (n->Binding == NameExpr::Bind::Global && n->G->Kind == Global::Kind::Procedure) Fail(501);
   VARIANT& v = vbs::Target(n->Variable(ctx));
   if (IsArrayValue(v) && !Arguments.empty() && Arguments.size() <= 8) {
@@ -659,6 +701,7 @@ Flow OnErrorStmt::Exec(Ctx& ctx) {
 Runtime::Runtime() { errObject_ = MakeErrObject(*this); }
 
 Runtime::~Runtime() {
+  *Alive = false;
   // Script objects held in globals may call back while they go.
   for (auto& [name, g] : globals_) VariantClear(g->Slot.get());
 }
@@ -779,7 +822,7 @@ void Runtime::Execute(std::u16string_view text, Frame* frame) {
   RunBlock(ctx, u.Top);
 }
 
-Value Runtime::Call(Proc& proc, Args& args) {
+Value Runtime::Call(Proc& proc, Args& args, ClassObject* me) {
   if (args.size() != proc.Params.size()) FailNamed(450, proc.Name);
   if (Depth >= kMaxCallDepth) Fail(28);
   Tick();
@@ -806,7 +849,7 @@ Value Runtime::Call(Proc& proc, Args& args) {
       slots[i] = a.Val.Detach();
     }
   }
-  Frame frame{slots.data(), &proc, false};
+  Frame frame{slots.data(), &proc, false, me};
   Frame* saved = Current;
   Current = &frame;
   ++Depth;
@@ -844,7 +887,22 @@ std::vector<VARIANT> BridgeArgs(Args& args) {
 
 }  // namespace
 
+namespace {
+
+Access AccessOf(CallShape shape) {
+  switch (shape) {
+    case CallShape::CallStatement: return Access::Call;
+    case CallShape::Put: case CallShape::PutWithArgs: return Access::Put;
+    case CallShape::PutRef: return Access::PutRef;
+    default: return Access::Get;
+  }
+}
+
+}  // namespace
+
 Value Runtime::CallHost(IDispatch* object, std::u16string_view name, CallShape shape, Args& args) {
+  // Our own class instances are called directly: their errors keep their positions.
+  if (auto* c = dynamic_cast<ClassObject*>(object)) return c->MemberByName(name, AccessOf(shape), args);
   std::vector<VARIANT> rg = BridgeArgs(args);
   Value result;
   HostCallError error;
@@ -862,6 +920,8 @@ Value Runtime::CallHost(IDispatch* object, std::u16string_view name, CallShape s
 }
 
 Value Runtime::CallHostId(IDispatch* object, DISPID id, CallShape shape, Args& args) {
+  if (auto* c = dynamic_cast<ClassObject*>(object); c && id == DISPID_VALUE)
+    return c->Member(-1, AccessOf(shape), args, false);
   std::vector<VARIANT> rg = BridgeArgs(args);
   Value result;
   HostCallError error;

@@ -10,7 +10,7 @@ struct LiteralExpr final : Expr {
 };
 
 struct NameExpr final : Expr {
-  enum class Bind { Unresolved, Local, Global, Builtin, Constant };
+  enum class Bind { Unresolved, Local, Global, Builtin, Constant, Field, Member };
   std::u16string Name;   // as written
   std::u16string Lower;
   Bind Binding = Bind::Unresolved;
@@ -46,6 +46,7 @@ struct MemberExpr final : Expr {
 struct CallExpr final : Expr {
   ExprPtr Target;
   std::vector<ExprPtr> Arguments;
+  bool Parens = false;  // written with (), so an object's default member is called
   Value Eval(Ctx& ctx) override;
   VARIANT* Ref(Ctx& ctx, SAFEARRAY** lock) override;
   void Assign(Ctx& ctx, Value&& v, bool set) override;
@@ -57,6 +58,16 @@ struct CallExpr final : Expr {
   bool resolved_ = false;
   NameExpr* name_ = nullptr;
   MemberExpr* member_ = nullptr;
+};
+
+struct MeExpr final : Expr {
+  Value Eval(Ctx& ctx) override;
+};
+
+struct NewExpr final : Expr {
+  std::u16string Name;
+  Global* G = nullptr;
+  Value Eval(Ctx& ctx) override;
 };
 
 struct ParenExpr final : Expr {

@@ -44,6 +44,13 @@ std::u16string CompileDescription(int number) {
     case 1045: return u"Expected literal constant";
     case 1046: return u"Expected 'In'";
     case 1047: return u"Expected 'Class'";
+    case 1037: return u"Invalid use of 'Me' keyword";
+    case 1049: return u"Expected Let or Set or Get in property declaration";
+    case 1050: return u"Expected 'Property'";
+    case 1052: return u"Cannot have multiple default property/method in a Class";
+    case 1053: return u"Class initialize or terminate do not have arguments";
+    case 1054: return u"Property set or let must have at least one argument";
+    case 1058: return u"'Default' specification can only be on Property Get";
     case 1056: return u"Unknown runtime error";
     default: return u"Syntax error";
   }
@@ -292,6 +299,7 @@ const std::unordered_set<std::u16string>& Reserved() {
 // A procedure's names while its body is parsed.
 struct Scope {
   Proc* P = nullptr;
+  ClassDef* Class = nullptr;
   std::unordered_map<std::u16string, int> Slots;
   std::unordered_set<std::u16string> Consts;
   std::vector<NameExpr*> Names;
@@ -434,9 +442,17 @@ class Parser {
       g.Kind = Global::Kind::Procedure;
       g.Procedure = proc.get();
     }
+    for (auto& cls : unit_->Classes) {
+      Global& g = rt_.GlobalFor(cls->Name);
+      g.Kind = Global::Kind::Class;
+      g.Class = cls.get();
+      g.Procedure = nullptr;
+    }
+    for (NewExpr* e : news_) e->G = &rt_.GlobalFor(e->Name);
     // Implicit locals: a name a procedure writes that nothing global declares.
     for (auto& [n, scope] : names_) {
       if (!scope || scope->Slots.count(n->Lower) || !n->Assigned || explicit_ || rt_.OptionExplicit) continue;
+      if (scope->Class && scope->Class->ByName.count(n->Lower)) continue;
       Global* g = rt_.FindGlobal(n->Lower);
       if (g && g->Kind != Global::Kind::Unbound) continue;
       scope->AddSlot(n->Lower);
@@ -454,6 +470,16 @@ class Parser {
         n.IsConst = scope->Consts.count(n.Lower) > 0;
         if (scope->P->IsFunction && n.Slot == scope->P->ResultSlot) n.Self = scope->P;
         return;
+      }
+      if (scope->Class) {
+        auto member = scope->Class->ByName.find(n.Lower);
+        if (member != scope->Class->ByName.end()) {
+          const ClassMember& m = scope->Class->Members[static_cast<size_t>(member->second)];
+          n.Binding = m.Field >= 0 ? NameExpr::Bind::Field : NameExpr::Bind::Member;
+          n.Slot = m.Field >= 0 ? m.Field : member->second;
+          n.G = &rt_.GlobalFor(n.Name);
+          return;
+        }
       }
     } else if (enclosing_) {
       // An Eval or Execute inside a running procedure sees its slots.
@@ -560,7 +586,8 @@ class Parser {
       return s;
     }
     if (w == u"let") Take();
-    if (w == u"option" || w == u"class" || w == u"property") Error(1024, t);
+    if (w == u"class") return ParseClass();
+    if (w == u"option" || w == u"property") Error(1024, t);
     if (t.Kind == Tok::Ident && Reserved().count(t.Lower) && w != u"let" && w != u"me") Error(1024, t);
     (void)out;
     return ParseSimple();
@@ -699,8 +726,17 @@ class Parser {
 
   StmtPtr ParseProc() {
     const Token& at = Take();
+    if (scope_ || class_) Error(1024, at);
     bool isFunction = at.Lower == u"function";
-    if (scope_) Error(1024, at);
+    std::unique_ptr<Proc> proc = ParseProcedure(at, isFunction, isFunction ? u"function" : u"sub", nullptr);
+    std::u16string lower = Lower(proc->Name);
+    for (auto& other : unit_->Procs)
+      if (Lower(other->Name) == lower) Error(1041, at);
+    unit_->Procs.push_back(std::move(proc));
+    return nullptr;
+  }
+
+  std::unique_ptr<Proc> ParseProcedure(const Token& at, bool isFunction, std::u16string_view endWord, ClassDef* cls) {
     auto proc = std::make_unique<Proc>();
     proc->IsFunction = isFunction;
     proc->At = At(at);
@@ -708,6 +744,7 @@ class Parser {
     scopes_.push_back(std::make_unique<Scope>());
     Scope& scope = *scopes_.back();
     scope.P = proc.get();
+    scope.Class = cls;
     if (TakeSymbol(u"(")) {
       if (!IsSymbol(u")")) {
         do {
@@ -729,11 +766,99 @@ class Parser {
     ParseBlock(proc->Body, {});
     scope_ = nullptr;
     ExpectWord(u"end", 1014);
-    ExpectWord(isFunction ? u"function" : u"sub", isFunction ? 1015 : 1016);
-    std::u16string lower = Lower(proc->Name);
-    for (auto& other : unit_->Procs)
-      if (Lower(other->Name) == lower) Error(1041, at);
-    unit_->Procs.push_back(std::move(proc));
+    int expected = endWord == u"function" ? 1015 : endWord == u"sub" ? 1016 : 1050;
+    ExpectWord(endWord, expected);
+    return proc;
+  }
+
+  StmtPtr ParseClass() {
+    const Token& at = Take();
+    if (scope_ || class_) Error(1024, at);
+    auto def = std::make_unique<ClassDef>();
+    def->Name = TakeIdentifier();
+    EndOfStatement();
+    class_ = def.get();
+    while (true) {
+      SkipLines();
+      if (IsWord(u"end")) break;
+      if (Peek().Kind == Tok::End) Error(1014, Peek());
+      bool isPublic = true, isDefault = false, modifier = false;
+      const Token& first = Peek();
+      if (TakeWord(u"public")) {
+        modifier = true;
+        isDefault = TakeWord(u"default");
+      } else if (TakeWord(u"private")) {
+        modifier = true;
+        isPublic = false;
+      }
+      if (IsWord(u"sub") || IsWord(u"function") || IsWord(u"property")) {
+        const Token& kw = Take();
+        int kind = 0;  // 0 Sub, 1 Function, 2 Get, 3 Let, 4 Set
+        if (kw.Lower == u"function") kind = 1;
+        if (kw.Lower == u"property") {
+          if (TakeWord(u"get")) kind = 2;
+          else if (TakeWord(u"let")) kind = 3;
+          else if (TakeWord(u"set")) kind = 4;
+          else Error(1049, Peek());
+        }
+        if (isDefault && kind != 1 && kind != 2 && kind != 0) Error(1058, kw);
+        std::unique_ptr<Proc> proc = ParseProcedure(kw, kind == 1 || kind == 2,
+                                                    kind >= 2 ? u"property" : kind == 1 ? u"function" : u"sub",
+                                                    def.get());
+        std::u16string lower = Lower(proc->Name);
+        if ((kind == 3 || kind == 4) && proc->Params.empty()) Error(1054, kw);
+        if (lower == u"class_initialize" || lower == u"class_terminate") {
+          if (!proc->Params.empty()) Error(1053, kw);
+          (lower == u"class_initialize" ? def->Initialize : def->Terminate) = proc.get();
+        }
+        int index = def->MemberFor(lower, proc->Name);
+        ClassMember& m = def->Members[static_cast<size_t>(index)];
+        Proc** slot = kind <= 1 ? &m.Method : kind == 2 ? &m.Get : kind == 3 ? &m.Let : &m.Set;
+        if (*slot || m.Field >= 0 || (kind <= 1 && (m.Get || m.Let || m.Set)) || (kind > 1 && m.Method))
+          Error(1041, kw);
+        *slot = proc.get();
+        m.Public = isPublic;
+        if (isDefault) {
+          if (def->Default >= 0 && def->Default != index) Error(1052, kw);
+          def->Default = index;
+        }
+        unit_->ClassProcs.push_back(std::move(proc));
+      } else {
+        if (!modifier) ExpectWord(u"dim", 1024);
+        if (isDefault) Error(1058, first);
+        do {
+          const Token& nameTok = Peek();
+          std::u16string name = TakeIdentifier();
+          std::u16string lower = Lower(name);
+          if (def->ByName.count(lower)) Error(1041, nameTok);
+          int index = def->MemberFor(lower, name);
+          ClassMember& m = def->Members[static_cast<size_t>(index)];
+          m.Field = def->FieldCount++;
+          m.Public = isPublic;
+          if (TakeSymbol(u"(")) {
+            m.IsArray = true;
+            if (!IsSymbol(u")")) {
+              do {
+                const Token& b = Peek();
+                if (b.Kind != Tok::Number || (b.Literal->vt != VT_I2 && b.Literal->vt != VT_I4)) Error(1026, b);
+                Take();
+                int32_t upper = b.Literal->vt == VT_I2 ? b.Literal->iVal : b.Literal->lVal;
+                if (upper < 0 || upper > 1000000) Error(1026, b);
+                m.Bounds.push_back(static_cast<ULONG>(upper) + 1);
+              } while (TakeSymbol(u","));
+            }
+            ExpectSymbol(u")", 1006);
+          }
+        } while (TakeSymbol(u","));
+      }
+      EndOfStatement();
+    }
+    ExpectWord(u"end", 1014);
+    ExpectWord(u"class", 1047);
+    class_ = nullptr;
+    for (auto& other : unit_->Classes)
+      if (Lower(other->Name) == Lower(def->Name)) Error(1041, at);
+    unit_->Classes.push_back(std::move(def));
     return nullptr;
   }
 
@@ -1160,6 +1285,7 @@ class Parser {
         c->At = e->At;
         ParseArgList(c->Arguments, true);
         ExpectSymbol(u")", 1006);
+        c->Parens = true;
         c->Target = std::move(e);
         e = std::move(c);
         lastWasParens_ = true;
@@ -1206,7 +1332,17 @@ class Parser {
         else if (w == u"empty") v = Value();
         else if (w == u"null") v = MakeNull();
         else if (w == u"nothing") v = MakeDispatch(nullptr);
-        else {
+        else if (w == u"me") {
+          if (!scope_ || !scope_->Class) Error(1037, t);
+          Take();
+          return Node<MeExpr>(t);
+        } else if (w == u"new") {
+          Take();
+          auto e = Node<NewExpr>(t);
+          e->Name = TakeIdentifier();
+          news_.push_back(e.get());
+          return e;
+        } else {
           if (Reserved().count(t.Lower)) Error(1023, t);
           Take();
           return Name(t.Text, t);
@@ -1233,6 +1369,8 @@ class Parser {
   std::unordered_set<std::u16string> declared_;
   std::unordered_set<std::u16string> globalConsts_;
   std::vector<std::u16string> withSlots_;
+  std::vector<NewExpr*> news_;
+  ClassDef* class_ = nullptr;
   int withCount_ = 0;
   int depth_ = 0;
   int loops_ = 0;

@@ -36,7 +36,7 @@ class Runtime {
   // Statements run in the frame given (Execute).
   void Execute(std::u16string_view text, Frame* frame);
 
-  Value Call(Proc& proc, Args& args);
+  Value Call(Proc& proc, Args& args, ClassObject* me = nullptr);
   Value CallHost(IDispatch* object, std::u16string_view name, CallShape shape, Args& args);
   Value CallHostId(IDispatch* object, DISPID id, CallShape shape, Args& args);
 
@@ -52,6 +52,8 @@ class Runtime {
   uint32_t ChunkCount() const { return static_cast<uint32_t>(chunks_.size()); }
 
   ErrState Err;
+  // False once the engine is going: objects that outlive it answer nothing.
+  std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
   // What Err.Raise threw, so its source survives the trip through Invoke.
   std::unique_ptr<VbsError> Raised;
   IDispatch* ErrObject() const { return errObject_.Get(); }
@@ -70,6 +72,39 @@ class Runtime {
   LONG timeoutMs_ = -1;
   std::chrono::steady_clock::time_point deadline_;
   uint32_t ticks_ = 0;
+};
+
+// How a member of a script class is reached.
+enum class Access { Get, Call, Put, PutRef };
+CallShape ShapeOf(Access access);
+
+// An instance of a script class: an IDispatch like any host object.
+class ClassObject final : public IDispatch {
+ public:
+  static ClassObject* Create(Runtime& rt, ClassDef& def);
+  HRESULT QueryInterface(REFIID riid, void** ppv) override;
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override;
+  HRESULT GetTypeInfoCount(UINT* n) override;
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override;
+  HRESULT Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* info,
+                 UINT*) override;
+
+  // From the script: a member by index (-1: the default one); inside = from the class's own code.
+  Value Member(int index, Access access, Args& args, bool inside);
+  Value MemberByName(std::u16string_view name, Access access, Args& args);
+  VARIANT& Field(int index) { return fields_[static_cast<size_t>(index)]; }
+  ClassDef& Def() { return *def_; }
+
+ private:
+  ClassObject(Runtime& rt, ClassDef& def);
+  ~ClassObject();
+  Runtime* rt_;
+  std::shared_ptr<bool> alive_;
+  ClassDef* def_;
+  std::vector<VARIANT> fields_;
+  ULONG refs_ = 1;
 };
 
 // Err's IDispatch: Number, Description, Source, Clear, Raise.

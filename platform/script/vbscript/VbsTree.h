@@ -13,7 +13,9 @@
 namespace script::vbs {
 
 class Runtime;
+class ClassObject;
 struct Proc;
+struct ClassDef;
 
 struct Where {
   uint32_t Chunk = 0;
@@ -23,17 +25,19 @@ struct Where {
 
 // A name the script may use before (or without) declaring it.
 struct Global {
-  enum class Kind { Unbound, Variable, Const, Object, Procedure };
+  enum class Kind { Unbound, Variable, Const, Object, Procedure, Class };
   std::u16string Name;
   Kind Kind = Kind::Unbound;
   Value Slot;
   Proc* Procedure = nullptr;
+  ClassDef* Class = nullptr;
 };
 
 struct Frame {
   VARIANT* Locals = nullptr;
   Proc* Procedure = nullptr;  // null for global code
   bool ResumeNext = false;
+  ClassObject* Me = nullptr;  // inside a class's procedure
 };
 
 struct Ctx {
@@ -110,6 +114,38 @@ const Builtin* FindBuiltin(std::u16string_view lowerName);
 // vb* constants and True/False-like names the parser folds.
 bool FindConstant(std::u16string_view lowerName, Value& out);
 
+// A member of a class: a field, a Sub or Function, or a property's procedures.
+struct ClassMember {
+  std::u16string Name;
+  bool Public = true;
+  int Field = -1;
+  std::vector<ULONG> Bounds;  // a field declared as a fixed array
+  bool IsArray = false;
+  Proc* Method = nullptr;
+  Proc* Get = nullptr;
+  Proc* Let = nullptr;
+  Proc* Set = nullptr;
+};
+
+struct ClassDef {
+  std::u16string Name;
+  std::vector<ClassMember> Members;  // DISPID = index + 1
+  std::unordered_map<std::u16string, int> ByName;  // lower case
+  int FieldCount = 0;
+  int Default = -1;
+  Proc* Initialize = nullptr;
+  Proc* Terminate = nullptr;
+  int MemberFor(const std::u16string& lower, const std::u16string& name) {
+    auto it = ByName.find(lower);
+    if (it != ByName.end()) return it->second;
+    Members.push_back(ClassMember{});
+    Members.back().Name = name;
+    int index = static_cast<int>(Members.size() - 1);
+    ByName.emplace(lower, index);
+    return index;
+  }
+};
+
 struct CompileError {
   int Number;
   int Line;
@@ -119,6 +155,8 @@ struct CompileError {
 struct Unit {
   Block Top;
   std::vector<std::unique_ptr<Proc>> Procs;
+  std::vector<std::unique_ptr<Proc>> ClassProcs;
+  std::vector<std::unique_ptr<ClassDef>> Classes;
   ExprPtr Expression;  // for an Eval text
 };
 

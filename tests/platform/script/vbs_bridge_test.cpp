@@ -101,7 +101,9 @@ TEST_F(VbsBridgeTest, EachFormIsOneInvokeWithTheEngineFlags) {
     EXPECT_EQ(r.ArgTypes, c.ArgTypes) << Narrow(c.Script);
     EXPECT_EQ(r.HasResult, c.HasResult) << Narrow(c.Script);
     EXPECT_EQ(r.NamedCount, c.Named) << Narrow(c.Script);
-    if (c.Named) EXPECT_EQ(r.NamedId, DISPID_PROPERTYPUT) << Narrow(c.Script);
+    if (c.Named) {
+      EXPECT_EQ(r.NamedId, DISPID_PROPERTYPUT) << Narrow(c.Script);
+    }
   }
   EXPECT_TRUE(errors.empty());
 }
@@ -216,6 +218,10 @@ TEST_F(VbsBridgeTest, ErrorsCarryTheirNumbersLinesAndColumns) {
       {u"Exit For", ce, 1039, "Invalid 'exit' statement", 1, 0},
       {u"o.m(1, 2)", ce, 1044, "Cannot use parentheses when calling a Sub", 1, 0},
       {u"Sub A\nEnd Sub\nSub A\nEnd Sub", ce, 1041, "Name redefined", 3, 0},
+      {u"x = Me", ce, 1037, "Invalid use of 'Me' keyword", 1, 4},
+      {u"Set x = New Nowhere", rt, 506, "Class not defined: 'Nowhere'", 1, 0},
+      {u"Class C\nPublic Sub M\nx = 1 / 0\nEnd Sub\nEnd Class\nSet obj = New C\nobj.M", rt, 11, "Division by zero", 3, 0},
+      {u"Class C\nPublic Sub M\nEnd Sub", ce, 1014, "Expected 'End'", 3, 7},
   };
   for (const ErrorCase& c : cases) {
     ASSERT_EQ(control.Reset(), S_OK);
@@ -366,6 +372,39 @@ TEST(VbsControl, DestroyedDuringACallFinishesThatCallSafely) {
   EXPECT_FALSE(control);
   EXPECT_EQ(host->refs, 1u);
   host->Release();
+}
+
+TEST_F(VbsBridgeTest, ScriptObjectsCrossTheBridgeAndHostsCallThem) {
+  Add(u"Class Pt\nPublic X\nPublic Function Sum(a, b)\nSum = a + b + X\nEnd Function\nEnd Class\n"
+      u"Set p = New Pt\np.X = 1\nSet o.Keep = p");
+  com::Variant kept = obj->props[u"Keep"];
+  ASSERT_EQ(kept->vt, VT_DISPATCH);
+  IDispatch* p = kept->pdispVal;
+  LPOLESTR names[1] = {const_cast<LPOLESTR>(u"sum")};
+  DISPID id = 0;
+  ASSERT_EQ(p->GetIDsOfNames(IID_NULL, names, 1, 0, &id), S_OK);
+  VARIANT args[2];
+  VariantInit(&args[0]);
+  VariantInit(&args[1]);
+  args[0].vt = VT_I4;
+  args[0].lVal = 10;  // b
+  args[1].vt = VT_I4;
+  args[1].lVal = 20;  // a
+  DISPPARAMS params;
+  params.rgvarg = args;
+  params.cArgs = 2;
+  com::Variant result;
+  EXCEPINFO info;
+  ASSERT_EQ(p->Invoke(id, IID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &params, result.get(), &info, nullptr),
+            S_OK);
+  EXPECT_EQ(result->lVal, 31);
+  obj->props.clear();
+  kept = com::Variant();
+  // Once the engine is gone the object answers nothing, and is still released safely.
+  com::Variant held(*Eval(u"p"));
+  control.Reset();
+  IDispatch* orphan = held->pdispVal;
+  EXPECT_EQ(orphan->GetIDsOfNames(IID_NULL, names, 1, 0, &id), E_UNEXPECTED);
 }
 
 TEST(VbsControl, ResetKeepsTheLanguage) {

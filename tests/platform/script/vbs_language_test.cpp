@@ -147,6 +147,27 @@ const Case kStatements[] = {
     {"implicit locals stay local", u"Sub S\nk = 5\nEnd Sub\nS\nout.Print IsEmpty(k)", "True"},
     {"globals are seen in procedures", u"Dim g\ng = 1\nSub S\ng = g + 1\nEnd Sub\nS\nout.Print g", "2"},
     {"function name as a variable", u"Function F()\nF = 1\nF = F + 1\nEnd Function\nout.Print F()", "2"},
+    {"Class with fields, methods, properties and a default",
+     u"Class Counter\nPrivate n\nPublic Name\nPrivate Sub Class_Initialize\nn = 10\nEnd Sub\n"
+     u"Public Sub Add(k)\nn = n + k\nEnd Sub\nPublic Property Get Value\nValue = n\nEnd Property\n"
+     u"Public Property Let Value(v)\nn = v\nEnd Property\nPublic Default Function Twice()\nTwice = n * 2\nEnd Function\n"
+     u"End Class\nSet c = New Counter\nc.Add 5\nout.Print c.Value\nc.Value = 3\nc.Name = \"x\"\nout.Print c.Value, c.Name, c()",
+     "15|3,x,6"},
+    {"Class_Terminate on the last reference",
+     u"Class T\nPublic Tag\nPrivate Sub Class_Terminate\nout.Print \"bye \" & Tag\nEnd Sub\nEnd Class\n"
+     u"Set a = New T\na.Tag = \"a\"\nSet b = a\nSet a = Nothing\nout.Print \"still\"\nSet b = Nothing\nout.Print \"gone\"",
+     "still|bye a|gone"},
+    {"Property Set, Me and private members",
+     u"Class Box\nPrivate inner\nPublic Property Set Item(o)\nSet inner = o\nEnd Property\n"
+     u"Public Property Get Item\nSet Item = inner\nEnd Property\nPublic Function Self\nSet Self = Me\nEnd Function\n"
+     u"Private Sub Hidden\nEnd Sub\nEnd Class\nSet b = New Box\nSet b.Item = out\nb.Item.Print \"via\"\n"
+     u"out.Print b.Self Is b, TypeName(b)\nOn Error Resume Next\nb.Hidden\nout.Print Err.Number",
+     "via|True,Object|438"},
+    {"class methods take arguments by reference and recurse",
+     u"Class M\nPublic Sub Inc(n)\nn = n + 1\nEnd Sub\nPublic Function Fact(n)\nIf n <= 1 Then\nFact = 1\nElse\nFact = n * Fact(n - 1)\nEnd If\nEnd Function\n"
+     u"Public Function Use()\nDim v\nv = 1\nInc v\nUse = v\nEnd Function\nEnd Class\n"
+     u"Set mm = New M\nx = 4\nmm.Inc x\nout.Print x, mm.Fact(5), mm.Use()",
+     "5,120,2"},
     {"GetRef", u"Function Twice(x)\nTwice = x * 2\nEnd Function\nSet f = GetRef(\"Twice\")\nout.Print f(21)", "42"},
 };
 
