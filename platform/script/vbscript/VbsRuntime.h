@@ -112,6 +112,9 @@ com::ComPtr<IDispatch> MakeErrObject(Runtime& rt);
 // GetRef's function object: its default member calls the procedure.
 com::ComPtr<IDispatch> MakeProcObject(Runtime& rt, Proc& proc);
 
+// A new RegExp object (New RegExp).
+Value NewRegExp();
+
 // Host call failures as the script sees them.
 [[noreturn]] void FailHost(HRESULT hr, const HostCallError& error, std::u16string_view member);
 

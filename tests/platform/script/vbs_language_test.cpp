@@ -209,6 +209,15 @@ const Case kBuiltins[] = {
     {"Array LBound UBound", u"a = Array(1, 2, 3)\nout.Print LBound(a), UBound(a), a(2)", "0,2,3"},
     {"ScriptEngine", u"out.Print ScriptEngine, ScriptEngineMajorVersion >= 5", "VBScript,True"},
     {"vb constants", u"out.Print Len(vbCrLf), vbTextCompare, vbString, vbYesNo", "2,1,8,4"},
+    {"RegExp Test and Replace", u"Set re = New RegExp\nre.Pattern = \"(\\d+)-(\\d+)\"\nout.Print re.Test(\"a 12-34\"), re.Replace(\"1-2 3-4\", \"$2+$1\")\n"
+     u"re.Global = True\nout.Print re.Replace(\"1-2 3-4\", \"$2+$1\")\nre.Pattern = \"abc\"\nre.IgnoreCase = True\nout.Print re.Test(\"xABCx\")",
+     "True,2+1 3-4|2+1 4+3|True"},
+    {"RegExp Execute and SubMatches", u"Set re = New RegExp\nre.Pattern = \"(\\w)(\\d)\"\nre.Global = True\nSet ms = re.Execute(\"a1 b2 c3\")\n"
+     u"out.Print ms.Count, ms(1).Value, ms(1).FirstIndex, ms.Item(2).SubMatches(0)\ns = \"\"\nFor Each m In ms\ns = s & m & \";\"\nNext\nout.Print s",
+     "3,b2,3,c|a1;b2;c3;"},
+    {"RegExp refuses a bad pattern", u"Set re = New RegExp\nre.Pattern = \"(\"\nOn Error Resume Next\nx = re.Test(\"a\")\nout.Print Err.Number",
+     "5017"},
+    {"GetObject is refused for what is not registered", u"On Error Resume Next\nSet x = GetObject(\"c:\\a.txt\")\nout.Print Err.Number", "429"},
     {"FormatNumber", u"out.Print FormatNumber(1234.5, 2), FormatNumber(0.5, 0), FormatPercent(0.25, 0)", "1 234.50,0,25%"},
 };
 
