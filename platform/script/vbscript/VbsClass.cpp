@@ -88,6 +88,8 @@ HRESULT ClassObject::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* par
                   : flags & DISPATCH_PROPERTYPUT  ? Access::Put
                   : result                        ? Access::Get
                                                   : Access::Call;
+  // A host calling in from outside any script call starts the clock anew.
+  if (rt_->Depth == 0) rt_->StartClock();
   try {
     Args args;
     UINT n = params ? params->cArgs : 0;

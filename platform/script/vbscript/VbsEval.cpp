@@ -469,7 +469,7 @@ Value NewArray(Ctx& ctx, std::vector<ExprPtr>& bounds) {
     total *= b[i].cElements;
   }
   // A size no machine holds is refused before it is asked for.
-  if (total > 64.0 * 1024 * 1024) Fail(7);
+  if (total > kMaxElements) Fail(7);
   SAFEARRAY* sa = SafeArrayCreate(VT_VARIANT, static_cast<UINT>(b.size()), b.data());
   if (!sa) Fail(7);
   Value out;
@@ -825,6 +825,7 @@ void Runtime::Execute(std::u16string_view text, Frame* frame) {
 Value Runtime::Call(Proc& proc, Args& args, ClassObject* me) {
   if (args.size() != proc.Params.size()) FailNamed(450, proc.Name);
   if (Depth >= kMaxCallDepth) Fail(28);
+  CheckStack();
   Tick();
   std::vector<VARIANT> slots(static_cast<size_t>(proc.SlotCount));
   for (VARIANT& s : slots) VariantInit(&s);
@@ -934,6 +935,9 @@ Value Runtime::CallHostId(IDispatch* object, DISPID id, CallShape shape, Args& a
 }
 
 void Runtime::StartClock() {
+  char probe = 0;
+  // Frames below this one count against the stack budget; the probe's own frame is gone soon, its depth is not.
+  stackBase_ = &probe;
   deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_ > 0 ? timeoutMs_ : 0);
   ticks_ = 0;
 }

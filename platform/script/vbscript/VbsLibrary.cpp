@@ -342,6 +342,7 @@ class ProcObject final : public NativeObject {
   Value Call(DISPID id, WORD, Args& args) override {
     if (!*alive_) Fail(51);
     if (id != DISPID_VALUE) Fail(438);
+    if (rt_.Depth == 0) rt_.StartClock();
     // Missing trailing arguments are the ones a host sends for optional parameters.
     while (args.size() > proc_.Params.size() && args.back().Get().vt == VT_ERROR) args.pop_back();
     while (args.size() < proc_.Params.size()) args.emplace_back();
@@ -808,7 +809,7 @@ Value FnReplace(Ctx&, Args& a) {
   out.append(s, pos, std::u16string::npos);
   return MakeString(out);
 }
-constexpr int32_t kMaxString = 256 * 1024 * 1024;
+constexpr int32_t kMaxString = static_cast<int32_t>(kMaxText);
 Value FnSpace(Ctx&, Args& a) {
   int32_t n = Lng(a, 0);
   if (n < 0) Fail(5);

@@ -397,7 +397,7 @@ class Parser {
 
   struct DepthGuard {
     explicit DepthGuard(Parser& p) : p_(p) {
-      if (++p_.depth_ > kMaxDepth) p_.Error(28, p_.Peek());
+      if (++p_.depth_ > kMaxDepth || p_.rt_.StackLow()) p_.Error(28, p_.Peek());
     }
     ~DepthGuard() { --p_.depth_; }
     Parser& p_;

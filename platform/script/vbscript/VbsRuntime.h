@@ -45,6 +45,14 @@ class Runtime {
   }
   void CheckTime();
   void StartClock();
+  // True when the native stack used since the outermost entry nears its budget.
+  bool StackLow() const {
+    char probe = 0;
+    return stackBase_ && stackBase_ - &probe > kStackBudget;
+  }
+  void CheckStack() const {
+    if (StackLow()) Fail(28);
+  }
   void SetTimeout(LONG ms) { timeoutMs_ = ms; }
 
   // The text of line `line` of a chunk, for error reports.
@@ -72,6 +80,8 @@ class Runtime {
   LONG timeoutMs_ = -1;
   std::chrono::steady_clock::time_point deadline_;
   uint32_t ticks_ = 0;
+  static constexpr ptrdiff_t kStackBudget = 3 * 1024 * 1024;
+  const char* stackBase_ = nullptr;
 };
 
 // How a member of a script class is reached.

@@ -110,8 +110,18 @@ void StoreTyped(VARIANT& slot, const VARIANT& value) {
 
 }  // namespace
 
+namespace {
+
+// An array an argument still points into cannot go.
+void CheckUnlocked(const VARIANT& target) {
+  if ((target.vt & VT_ARRAY) && !(target.vt & VT_BYREF) && target.parray && target.parray->cLocks) Fail(10);
+}
+
+}  // namespace
+
 void Store(VARIANT& slot, const VARIANT& value) {
   VARIANT& target = Target(slot);
+  CheckUnlocked(target);
   if (target.vt & VT_BYREF) return StoreTyped(target, value);
   if (&target == &value) return;
   if (value.vt & VT_BYREF) {
@@ -125,6 +135,7 @@ void Store(VARIANT& slot, const VARIANT& value) {
 
 void StoreMove(VARIANT& slot, Value&& value) {
   VARIANT& target = Target(slot);
+  CheckUnlocked(target);
   if ((target.vt & VT_BYREF) || (value->vt & VT_BYREF)) return Store(slot, *value);
   VariantClear(&target);
   target = value.Detach();
@@ -604,12 +615,17 @@ Value Binary(Op op, const VARIANT& av, const VARIANT& bv) {
     case Op::Concat: {
       if (a->vt == VT_NULL && b->vt == VT_NULL) return MakeNull();
       std::u16string s = a->vt == VT_NULL ? u"" : ToString(*a);
-      if (b->vt != VT_NULL) s += ToString(*b);
+      if (b->vt != VT_NULL) {
+        std::u16string t = ToString(*b);
+        if (s.size() + t.size() > kMaxText) Fail(14);
+        s += t;
+      }
       return MakeString(s);
     }
     case Op::Add:
       if (a->vt == VT_BSTR && b->vt == VT_BSTR) {
         std::u16string s(com::BstrView(a->bstrVal));
+        if (s.size() + SysStringLen(b->bstrVal) > kMaxText) Fail(14);
         s += com::BstrView(b->bstrVal);
         return MakeString(s);
       }

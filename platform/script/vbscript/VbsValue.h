@@ -11,6 +11,10 @@
 
 namespace script::vbs {
 
+// The longest text a script may build (characters), and the most elements of an array.
+constexpr size_t kMaxText = 64u * 1024 * 1024;
+constexpr double kMaxElements = 8.0 * 1024 * 1024;
+
 // The language's own error numbers travel as 0x800A0000 | number.
 constexpr HRESULT VbsCode(int number) { return MakeHResult(0x800A0000u | static_cast<uint32_t>(number)); }
 // The number a script sees in Err.Number: the language's own, or the HRESULT.

@@ -349,6 +349,17 @@ TEST_F(VbsBridgeTest, HostileTextsAreCompileErrorsNeverACrash) {
     EXPECT_NE(control.AddCode(t), S_OK) << Narrow(t.substr(0, 40));
     EXPECT_EQ(errors.size(), 1u);
   }
+  // Recursion through deep expressions runs out of its stack budget first.
+  std::u16string open(90, u'('), close(90, u')');
+  errors.clear();
+  Add(u"Function Nest(n)\nNest = " + open + u"Nest(n + 1)" + close + u"\nEnd Function");
+  EXPECT_NE(control.Run(u"Nest", nullptr, nullptr), S_OK);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].Number, 28);
+  errors.clear();
+  EXPECT_NE(control.AddCode(u"s = \"ab\"\nFor i = 1 To 40\ns = s & s\nNext"), S_OK);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].Number, 14);
   errors.clear();
   Add(u"Function Deeper(n)\nDeeper = Deeper(n + 1)\nEnd Function");
   SAFEARRAY* args = SafeArrayCreateVector(VT_VARIANT, 0, 1);
@@ -356,6 +367,10 @@ TEST_F(VbsBridgeTest, HostileTextsAreCompileErrorsNeverACrash) {
   SafeArrayDestroy(args);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].Number, 28);
+  errors.clear();
+  EXPECT_NE(control.AddCode(u"Sub Keep(x)\na = 1\nEnd Sub\nDim a(2)\nKeep a(1)"), S_OK);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].Number, 10) << "an array an argument points into stays";
 }
 
 TEST(VbsControl, DestroyedDuringACallFinishesThatCallSafely) {
