@@ -3,13 +3,18 @@
 // engine interface and host-call bridge as JScript.
 //
 // Limits of this engine:
-// - Classes (Class ... End Class, New) and RegExp objects are not provided;
-//   their statements are compile errors.
-// - InputBox is not provided (the class library has no input box).
+// - InputBox is not provided: the class library has message boxes only.
 // - Execute and Eval inside a procedure see its variables; variables they
 //   declare themselves become globals.
 // - The members of objects added with AddMembers are not looked up by name.
 // - Run-time errors carry the position of the statement they happen in.
+// - Option Explicit, once seen in any text, holds for all later ones.
+// - RegExp runs on the C++ library's ECMAScript engine; subjects beyond
+//   32,768 characters and patterns beyond 4,096 are refused (it recurses per
+//   character), and a match is not interrupted by the time limit.
+// - Calls nest 1,000 deep or within a 3 MiB stack budget, whichever ends
+//   first ("Out of stack space"); texts hold at most 64 Mi characters and
+//   arrays 8 Mi elements.
 #include <memory>
 
 #include "platform/script/ScriptEngine.h"

@@ -6,7 +6,9 @@
 #include <chrono>
 #include <string>
 
+#include "platform/com/Activation.h"
 #include "platform/script/ScriptControl.h"
+#include "platform/win/MessageBoxes.h"
 #include "tests/platform/script/RecordingObject.h"
 
 namespace {
@@ -420,6 +422,65 @@ TEST_F(VbsBridgeTest, ScriptObjectsCrossTheBridgeAndHostsCallThem) {
   control.Reset();
   IDispatch* orphan = held->pdispVal;
   EXPECT_EQ(orphan->GetIDsOfNames(IID_NULL, names, 1, 0, &id), E_UNEXPECTED);
+}
+
+class MakingFactory final : public IClassFactory {
+ public:
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (riid == IID_IUnknown || riid == IID_IClassFactory) {
+      AddRef();
+      *ppv = static_cast<IClassFactory*>(this);
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++refs; }
+  ULONG Release() override {
+    ULONG left = --refs;
+    if (!left) delete this;
+    return left;
+  }
+  HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
+    if (outer) return CLASS_E_NOAGGREGATION;
+    RecordingObject* made = RecordingObject::Create();
+    made->props[u"Name"] = TextVariant(u"made");
+    HRESULT hr = made->QueryInterface(riid, ppv);
+    made->Release();
+    return hr;
+  }
+  HRESULT LockServer(BOOL) override { return S_OK; }
+  ULONG refs = 1;
+};
+
+TEST_F(VbsBridgeTest, CreateObjectAndGetObjectUseTheClassTableOnly) {
+  const CLSID kClass = com::GuidOf("{7A1C2E3D-4B5F-4A6E-8C7D-9E0F1A2B3C4D}");
+  auto* factory = new MakingFactory();
+  DWORD cookie = 0;
+  ASSERT_EQ(CoRegisterClassObject(kClass, factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie), S_OK);
+  com::RegisterProgID(u"Nuvo.VbsTest", kClass);
+  EXPECT_EQ(TextOf(*Eval(u"CreateObject(\"nuvo.vbstest\").Name & GetObject(, \"Nuvo.VbsTest\").Name")), u"mademade");
+  EXPECT_TRUE(errors.empty());
+  EXPECT_NE(control.AddCode(u"Set x = CreateObject(\"No.Such.Thing\")"), S_OK);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].Number, 429);
+  EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
+  com::UnregisterProgID(u"Nuvo.VbsTest");
+  EXPECT_EQ(factory->refs, 1u);
+  factory->Release();
+}
+
+TEST_F(VbsBridgeTest, MsgBoxGoesThroughTheClassLibrarysBoxes) {
+  std::vector<win::TMessageBoxRequest> shown;
+  win::TMessageBoxResponders responders([&](const win::TMessageBoxRequest& r) { shown.push_back(r); });
+  responders.Push([](const win::TMessageBoxRequest&) { return 6; });
+  com::Variant answer = Eval(u"MsgBox(\"Sure?\", vbYesNo + vbQuestion, \"Title\")");
+  EXPECT_EQ(answer->iVal, 6);
+  ASSERT_EQ(responders.Shown().size(), 1u);
+  EXPECT_EQ(responders.Shown()[0].Text, "Sure?");
+  EXPECT_EQ(responders.Shown()[0].Caption, "Title");
+  EXPECT_EQ(responders.Shown()[0].Flags, 36u);
+  EXPECT_TRUE(shown.empty());
 }
 
 TEST(VbsControl, ResetKeepsTheLanguage) {
