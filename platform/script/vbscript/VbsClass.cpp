@@ -124,10 +124,10 @@ HRESULT ClassObject::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* par
   }
 }
 
-Value ClassObject::MemberByName(std::u16string_view name, Access access, Args& args) {
+Value ClassObject::MemberByName(std::u16string_view name, Access access, Args& args, bool inside) {
   auto it = def_->ByName.find(Lower(name));
   if (it == def_->ByName.end()) throw VbsError{VbsCode(438), VbsDescription(438) + u": '" + std::u16string(name) + u"'"};
-  return Member(it->second, access, args, false);
+  return Member(it->second, access, args, inside);
 }
 
 Value ClassObject::Member(int index, Access access, Args& args, bool inside) {

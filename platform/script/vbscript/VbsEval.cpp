@@ -277,7 +277,7 @@ Value CallExpr::Call(Ctx& ctx, bool statement) {
   if (!resolved_) Resolve();
   if (NameExpr* n = name_) {
     n->Refresh();
-    if (n->Self && !Arguments.empty()) {
+    if (n->Self && (Parens || !Arguments.empty())) {
       Args args = EvalArgs(ctx, Arguments, true);
       return ctx.Rt.Call(*n->Self, args, ctx.Current->Me);
     }
@@ -903,7 +903,8 @@ Access AccessOf(CallShape shape) {
 
 Value Runtime::CallHost(IDispatch* object, std::u16string_view name, CallShape shape, Args& args) {
   // Our own class instances are called directly: their errors keep their positions.
-  if (auto* c = dynamic_cast<ClassObject*>(object)) return c->MemberByName(name, AccessOf(shape), args);
+  if (auto* c = dynamic_cast<ClassObject*>(object))
+    return c->MemberByName(name, AccessOf(shape), args, Current->Me == c);
   std::vector<VARIANT> rg = BridgeArgs(args);
   Value result;
   HostCallError error;

@@ -103,7 +103,7 @@ class ClassObject final : public IDispatch {
 
   // From the script: a member by index (-1: the default one); inside = from the class's own code.
   Value Member(int index, Access access, Args& args, bool inside);
-  Value MemberByName(std::u16string_view name, Access access, Args& args);
+  Value MemberByName(std::u16string_view name, Access access, Args& args, bool inside);
   VARIANT& Field(int index) { return fields_[static_cast<size_t>(index)]; }
   ClassDef& Def() { return *def_; }
 

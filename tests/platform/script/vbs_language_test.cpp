@@ -146,6 +146,9 @@ const Case kStatements[] = {
     {"Eval sees locals", u"Function F(a)\nF = Eval(\"a + 1\")\nEnd Function\nout.Print F(4)", "5"},
     {"implicit locals stay local", u"Sub S\nk = 5\nEnd Sub\nS\nout.Print IsEmpty(k)", "True"},
     {"globals are seen in procedures", u"Dim g\ng = 1\nSub S\ng = g + 1\nEnd Sub\nS\nout.Print g", "2"},
+    {"a function calls itself with empty parentheses",
+     u"Dim depth\nFunction F()\ndepth = depth + 1\nIf depth < 3 Then\nF = F() + 1\nElse\nF = 0\nEnd If\nEnd Function\nout.Print F()",
+     "2"},
     {"function name as a variable", u"Function F()\nF = 1\nF = F + 1\nEnd Function\nout.Print F()", "2"},
     {"Class with fields, methods, properties and a default",
      u"Class Counter\nPrivate n\nPublic Name\nPrivate Sub Class_Initialize\nn = 10\nEnd Sub\n"
