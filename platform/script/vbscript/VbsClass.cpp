@@ -53,8 +53,9 @@ ULONG ClassObject::Release() {
     Args none;
     try {
       rt_->Call(*def_->Terminate, none, this);
-    } catch (const VbsError&) {
-      // An error in Class_Terminate goes nowhere: there is no caller left.
+    } catch (...) {
+      // An error in Class_Terminate goes nowhere: there is no caller left,
+      // and a release may come while another error unwinds.
     }
   }
   ULONG left = --refs_;
