@@ -791,11 +791,13 @@ Value Runtime::Evaluate(std::u16string_view text, Frame* frame) {
   } catch (const CompileError& e) {
     throw FromCompile(e, chunk);
   }
-  Unit& u = *unit;
-  units_.push_back(std::move(unit));
+  // An expression defines nothing that outlives it: its tree and text go
+  // when it is done, so a script evaluating in a loop does not grow.
   Ctx ctx{*this, frame ? frame : &GlobalFrame};
   try {
-    return u.Expression->Eval(ctx);
+    Value v = unit->Expression->Eval(ctx);
+    if (chunk + 1 == chunks_.size()) chunks_.pop_back();
+    return v;
   } catch (VbsError& e) {
     if (!e.Positioned) {
       e.Positioned = true;
