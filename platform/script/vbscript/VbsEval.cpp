@@ -414,9 +414,30 @@ Value BinaryExpr::Eval(Ctx& ctx) {
   return Binary(Operator, *l, *r);
 }
 
+namespace {
+
+// A literal against a value of the other kind takes the literal's kind: a
+// text compared with 10 is read as a number, a number compared with "10"
+// is written as text.
+void MatchLiteral(const Expr& literalSide, Value& literal, Value& other) {
+  if (!dynamic_cast<const LiteralExpr*>(&literalSide)) return;
+  const VARIANT& o = Deref(*other);
+  if (IsNumericType(literal->vt) && literal->vt != VT_EMPTY && o.vt == VT_BSTR) {
+    other = MakeDouble(ToDouble(o));
+  } else if (literal->vt == VT_BSTR && IsNumericType(o.vt) && o.vt != VT_EMPTY) {
+    other = MakeString(ToString(o));
+  }
+}
+
+}  // namespace
+
 Value RelExpr::Eval(Ctx& ctx) {
   Value l = Left->Eval(ctx);
   Value r = Right->Eval(ctx);
+  if (l->vt != r->vt) {
+    MatchLiteral(*Right, r, l);
+    MatchLiteral(*Left, l, r);
+  }
   return vbs::Relation(Relation, *l, *r);
 }
 

@@ -131,6 +131,8 @@ const Case kStatements[] = {
     {"bitwise", u"out.Print 12 And 10, 12 Or 3, Not 0, 5 Xor 1", "8,15,-1,4"},
     {"comparisons of mixed types", u"out.Print 1 < \"a\", \"10\" < \"9\", 10 < 9, Empty = 0, Empty = \"\", \"abc\" = \"ABC\"",
      "True,True,False,True,True,False"},
+    {"a literal gives its kind to the other side", u"s = \"10\" : n = 10\nout.Print s = 10, n = \"10\", s = n, s > 9",
+     "True,True,False,True"},
     {"Null propagates", u"x = Null + 1\nout.Print IsNull(x), IsNull(Null & Null), Null & \"a\"", "True,True,a"},
     {"string plus string joins", u"out.Print \"1\" + \"2\", \"1\" + 2, \"a\" & 1", "12,3,a1"},
     {"integer overflow widens", u"x = 32767 + 1\ny = 2147483647 + 1\nout.Print TypeName(x), TypeName(y), TypeName(1), TypeName(40000)",
