@@ -84,6 +84,7 @@ HRESULT VBScriptEngine::Run(std::u16string_view name, std::span<const VARIANT> a
     for (const VARIANT& a : args) {
       vbs::Arg arg;
       VariantCopy(arg.Val.get(), &a);
+      arg.Val = vbs::ScriptArray(std::move(arg.Val));
       list.push_back(std::move(arg));
     }
     // A host passes fewer arguments for the ones it leaves out.

@@ -940,8 +940,8 @@ Value Runtime::CallHost(IDispatch* object, std::u16string_view name, CallShape s
     throw e;
   }
   if (FAILED(hr)) FailHost(hr, error, name);
-  if (result->vt & VT_BYREF) return Load(*result);
-  return result;
+  if (result->vt & VT_BYREF) return ScriptArray(Load(*result));
+  return ScriptArray(std::move(result));
 }
 
 Value Runtime::CallHostId(IDispatch* object, DISPID id, CallShape shape, Args& args) {
@@ -954,8 +954,8 @@ Value Runtime::CallHostId(IDispatch* object, DISPID id, CallShape shape, Args& a
   HRESULT hr = InvokeHostId(object, id, shape, rg, wants ? result.get() : nullptr, &error);
   for (VARIANT& v : rg) VariantClear(&v);
   if (FAILED(hr)) FailHost(hr, error, id == DISPID_VALUE ? u"<default>" : u"");
-  if (result->vt & VT_BYREF) return Load(*result);
-  return result;
+  if (result->vt & VT_BYREF) return ScriptArray(Load(*result));
+  return ScriptArray(std::move(result));
 }
 
 void Runtime::StartClock() {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "platform/script/HostCall.h"
 #include "platform/text/Ansi.h"
@@ -725,6 +726,34 @@ Value Relation(Rel rel, const VARIANT& a, const VARIANT& b) {
     case Rel::Ge: return MakeBool(c >= 0);
   }
   return MakeBool(false);
+}
+
+Value ScriptArray(Value&& v) {
+  VARTYPE vt = v->vt;
+  if (!(vt & VT_ARRAY) || (vt & VT_BYREF) || (vt & VT_TYPEMASK) == VT_VARIANT || !v->parray) return std::move(v);
+  SAFEARRAY* from = v->parray;
+  VARTYPE base = vt & VT_TYPEMASK;
+  UINT dims = SafeArrayGetDim(from);
+  ULONG size = SafeArrayGetElemsize(from);
+  if (dims == 0 || dims > 60 || size == 0 || size > 8 || base == VT_DECIMAL) Fail(13);
+  std::vector<SAFEARRAYBOUND> bounds(from->rgsabound, from->rgsabound + dims);
+  double total = 1;
+  for (const SAFEARRAYBOUND& b : bounds) total *= b.cElements;
+  if (total > kMaxElements) Fail(7);
+  SAFEARRAY* to = SafeArrayCreate(VT_VARIANT, dims, bounds.data());
+  if (!to) Fail(7);
+  Value out;
+  out.get()->vt = VT_ARRAY | VT_VARIANT;
+  out.get()->parray = to;
+  auto* src = static_cast<const unsigned char*>(from->pvData);
+  auto* dst = static_cast<VARIANT*>(to->pvData);
+  for (size_t i = 0; i < static_cast<size_t>(total); ++i) {
+    VARIANT borrowed{};
+    borrowed.vt = base;
+    std::memcpy(&borrowed.llVal, src + i * size, size);
+    VariantCopy(&dst[i], &borrowed);
+  }
+  return out;
 }
 
 std::u16string TypeName(const VARIANT& v) {

@@ -186,4 +186,8 @@ Value Relation(Rel rel, const VARIANT& a, const VARIANT& b);
 
 std::u16string TypeName(const VARIANT& v);
 
+// A host's array of strings, numbers or objects as the VARIANT array scripts
+// index and walk; any other value as it is.
+Value ScriptArray(Value&& v);
+
 }  // namespace script::vbs

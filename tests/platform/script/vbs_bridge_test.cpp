@@ -311,6 +311,23 @@ TEST_F(VbsBridgeTest, ForEachWalksAHostCollection) {
   EXPECT_EQ(errors[0].Number, 451);
 }
 
+TEST_F(VbsBridgeTest, AHostsTypedArrayIsIndexedAndWalked) {
+  obj->members[u"Names"] = [](DISPPARAMS*, VARIANT* result, EXCEPINFO*) {
+    SAFEARRAY* sa = SafeArrayCreateVector(VT_BSTR, 0, 2);
+    for (LONG i = 0; i < 2; ++i) {
+      BSTR b = com::AllocBstr(i ? u"two" : u"one");
+      SafeArrayPutElement(sa, &i, b);
+      SysFreeString(b);
+    }
+    result->vt = VT_ARRAY | VT_BSTR;
+    result->parray = sa;
+    return S_OK;
+  };
+  Add(u"n = o.Names\ns = n(1) & \":\"\nFor Each x In o.Names\ns = s & x\nNext\nu = UBound(n)");
+  EXPECT_EQ(TextOf(*Eval(u"s")), u"two:onetwo");
+  EXPECT_EQ(Eval(u"u")->lVal, 1);
+}
+
 TEST_F(VbsBridgeTest, TimeoutInterruptsLongLoopsAndOnErrorDoesNotCatchIt) {
   Add(u"Sub Spin\nDo\nLoop\nEnd Sub\nSub SpinCaught\nOn Error Resume Next\nFor i = 1 To 2000000000\nNext\nEnd Sub");
   control.SetTimeout(100);
