@@ -6,7 +6,8 @@
 // - InputBox is not provided: the class library has message boxes only.
 // - Execute and Eval inside a procedure see its variables; variables they
 //   declare themselves become globals.
-// - The members of objects added with AddMembers are not looked up by name.
+// - The members of objects added with AddMembers are found for names no
+//   script declares, at the moment they are used.
 // - Run-time errors carry the position of the statement they happen in.
 // - Option Explicit, once seen in any text, holds for all later ones.
 // - RegExp runs on the C++ library's ECMAScript engine; subjects beyond

@@ -60,8 +60,9 @@ HRESULT VBScriptEngine::AddCode(std::u16string_view code, ScriptErrorInfo& error
   return impl_->Guard(error, [&] { impl_->Rt.AddProgram(code); });
 }
 
-HRESULT VBScriptEngine::AddObject(std::u16string_view name, IDispatch* object, bool) {
+HRESULT VBScriptEngine::AddObject(std::u16string_view name, IDispatch* object, bool addMembers) {
   if (name.empty() || !object) return E_INVALIDARG;
+  if (addMembers) impl_->Rt.MemberObjects.emplace_back(object);
   vbs::Global& g = impl_->Rt.GlobalFor(name);
   g.Kind = vbs::Global::Kind::Object;
   g.Procedure = nullptr;

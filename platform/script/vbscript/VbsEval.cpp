@@ -125,9 +125,16 @@ Value NameExpr::Eval(Ctx& ctx) {
           Args none;
           return ctx.Rt.Call(*G->Procedure, none);
         }
-        case Global::Kind::Unbound:
+        case Global::Kind::Unbound: {
+          if (!ctx.Rt.MemberObjects.empty()) {
+            if (IDispatch* owner = ctx.Rt.MemberOwner(Name)) {
+              Args none;
+              return ctx.Rt.CallHost(owner, Name, CallShape::GetOrCall, none);
+            }
+          }
           if (ctx.Rt.OptionExplicit) FailNamed(500, Name);
           return Value();
+        }
         default: return Load(*G->Slot);
       }
     default: Fail(51);
@@ -169,6 +176,16 @@ void NameExpr::Assign(Ctx& ctx, Value&& v, bool set) {
   if (Binding != Bind::Global) Fail(501);
   switch (G->Kind) {
     case Global::Kind::Unbound:
+      if (!ctx.Rt.MemberObjects.empty()) {
+        if (IDispatch* owner = ctx.Rt.MemberOwner(Name)) {
+          Args args;
+          Arg a;
+          a.Val = std::move(v);
+          args.push_back(std::move(a));
+          ctx.Rt.CallHost(owner, Name, set ? CallShape::PutRef : CallShape::Put, args);
+          return;
+        }
+      }
       if (ctx.Rt.OptionExplicit) FailNamed(500, Name);
       G->Kind = Global::Kind::Variable;
       [[fallthrough]];
@@ -193,7 +210,14 @@ void NameExpr::Perform(Ctx& ctx) {
     ctx.Current->Me->Member(Slot, Access::Call, none, true);
     return;
   }
-  if (Binding == Bind::Global && G->Kind == Global::Kind::Unbound) FailNamed(ctx.Rt.OptionExplicit ? 500 : 13, Name);
+  if (Binding == Bind::Global && G->Kind == Global::Kind::Unbound) {
+    if (IDispatch* owner = ctx.Rt.MemberObjects.empty() ? nullptr : ctx.Rt.MemberOwner(Name)) {
+      Args none;
+      ctx.Rt.CallHost(owner, Name, CallShape::CallStatement, none);
+      return;
+    }
+    FailNamed(ctx.Rt.OptionExplicit ? 500 : 13, Name);
+  }
   Eval(ctx);
 }
 
@@ -294,7 +318,13 @@ Value CallExpr::Call(Ctx& ctx, bool statement) {
           Args args = EvalArgs(ctx, Arguments, true);
           return ctx.Rt.Call(*n->G->Procedure, args);
         }
-        if (n->G->Kind == Global::Kind::Unbound) FailNamed(ctx.Rt.OptionExplicit ? 500 : 13, n->Name);
+        if (n->G->Kind == Global::Kind::Unbound) {
+          if (IDispatch* owner = ctx.Rt.MemberObjects.empty() ? nullptr : ctx.Rt.MemberOwner(n->Name)) {
+            Args args = EvalArgs(ctx, Arguments, true);
+            return ctx.Rt.CallHost(owner, n->Name, statement ? CallShape::CallStatement : CallShape::GetOrCall, args);
+          }
+          FailNamed(ctx.Rt.OptionExplicit ? 500 : 13, n->Name);
+        }
         [[fallthrough]];
       case NameExpr::Bind::Local: {
         VARIANT& var = vbs::Target(n->Variable(ctx));
@@ -725,6 +755,16 @@ Runtime::~Runtime() {
   *Alive = false;
   // Script objects held in globals may call back while they go.
   for (auto& [name, g] : globals_) VariantClear(g->Slot.get());
+}
+
+IDispatch* Runtime::MemberOwner(const std::u16string& name) {
+  for (const com::ComPtr<IDispatch>& object : MemberObjects) {
+    std::u16string text = name;
+    LPOLESTR names[1] = {text.data()};
+    DISPID id = DISPID_UNKNOWN;
+    if (SUCCEEDED(object->GetIDsOfNames(IID_NULL, names, 1, 0, &id)) && id != DISPID_UNKNOWN) return object.Get();
+  }
+  return nullptr;
 }
 
 Global& Runtime::GlobalFor(std::u16string_view name) {

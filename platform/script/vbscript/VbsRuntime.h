@@ -59,6 +59,10 @@ class Runtime {
   std::u16string LineText(uint32_t chunk, int line) const;
   uint32_t ChunkCount() const { return static_cast<uint32_t>(chunks_.size()); }
 
+  // Objects added with their members: a name no script declares is looked up among them.
+  std::vector<com::ComPtr<IDispatch>> MemberObjects;
+  IDispatch* MemberOwner(const std::u16string& name);
+
   ErrState Err;
   // False once the engine is going: objects that outlive it answer nothing.
   std::shared_ptr<bool> Alive = std::make_shared<bool>(true);

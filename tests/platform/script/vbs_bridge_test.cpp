@@ -500,6 +500,23 @@ TEST_F(VbsBridgeTest, MsgBoxGoesThroughTheClassLibrarysBoxes) {
   EXPECT_TRUE(shown.empty());
 }
 
+TEST_F(VbsBridgeTest, MembersOfAnObjectAddedWithThemAreNamesOfTheirOwn) {
+  RecordingObject* app = RecordingObject::Create();
+  app->props[u"Title"] = TextVariant(u"app");
+  ASSERT_EQ(control.AddObject(u"app", app, true), S_OK);
+  Add(u"Dim t, Local\nt = Title\nCaption = \"c\"\nShow 1\nLocal = 2");
+  EXPECT_EQ(TextOf(*Eval(u"t")), u"app");
+  EXPECT_EQ(TextOf(*app->props[u"Caption"]), u"c");
+  bool shown = false;
+  for (const auto& c : app->calls) shown |= c.Name == u"Show" && c.Flags == DISPATCH_METHOD;
+  EXPECT_TRUE(shown);
+  for (const auto& c : app->calls) EXPECT_NE(c.Name, u"Local");
+  control.Reset();
+  app->props.clear();
+  EXPECT_EQ(app->refs, 1u);
+  app->Release();
+}
+
 TEST(VbsControl, ResetKeepsTheLanguage) {
   script::ScriptControl control;
   ASSERT_EQ(control.SetLanguage(u"vbscript"), S_OK);
