@@ -275,7 +275,7 @@ class NativeObject : public IDispatch {
 
 class ErrObject final : public NativeObject {
  public:
-  explicit ErrObject(Runtime& rt) : rt_(rt) {}
+  explicit ErrObject(Runtime& rt) : rt_(rt), alive_(rt.Alive) {}
 
  private:
   const std::vector<std::u16string>& Names() const override {
@@ -284,6 +284,7 @@ class ErrObject final : public NativeObject {
     return names;
   }
   Value Call(DISPID id, WORD flags, Args& args) override {
+    if (!*alive_) Fail(51);
     bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
     ErrState& e = rt_.Err;
     switch (id) {
@@ -328,6 +329,7 @@ class ErrObject final : public NativeObject {
     }
   }
   Runtime& rt_;
+  std::shared_ptr<bool> alive_;
 };
 
 class ProcObject final : public NativeObject {

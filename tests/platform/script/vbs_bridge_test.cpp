@@ -517,6 +517,23 @@ TEST_F(VbsBridgeTest, MembersOfAnObjectAddedWithThemAreNamesOfTheirOwn) {
   app->Release();
 }
 
+TEST_F(VbsBridgeTest, EngineObjectsAHostKeepsAnswerNothingOnceTheEngineIsGone) {
+  Add(u"Function F()\nF = 1\nEnd Function\nSet o.E = Err\nSet o.F = GetRef(\"F\")");
+  com::Variant err = obj->props[u"E"], fn = obj->props[u"F"];
+  obj->props.clear();
+  control.Reset();
+  for (const com::Variant& kept : {err, fn}) {
+    ASSERT_EQ(kept->vt, VT_DISPATCH);
+    DISPPARAMS none;
+    com::Variant out;
+    EXCEPINFO info;
+    EXPECT_NE(kept->pdispVal->Invoke(DISPID_VALUE, IID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &none,
+                                     out.get(), &info, nullptr),
+              S_OK);
+    ClearExcepInfo(&info);
+  }
+}
+
 TEST(VbsControl, ResetKeepsTheLanguage) {
   script::ScriptControl control;
   ASSERT_EQ(control.SetLanguage(u"vbscript"), S_OK);
