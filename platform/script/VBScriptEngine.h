@@ -3,7 +3,8 @@
 // engine interface and host-call bridge as JScript.
 //
 // Limits of this engine:
-// - InputBox is not provided: the class library has message boxes only.
+// - InputBox is a message box (the class library has no other): it shows the
+//   prompt and the default answer; OK takes the default, Cancel gives "".
 // - Execute and Eval inside a procedure see its variables; variables they
 //   declare themselves become globals.
 // - The members of objects added with AddMembers are found for names no

@@ -1376,6 +1376,17 @@ Value FnMsgBox(Ctx&, Args& a) {
   return MakeInt(r);
 }
 
+// The class library has message boxes only: the box shows the prompt and the
+// default answer, OK takes the default, Cancel gives the empty text.
+Value FnInputBox(Ctx&, Args& a) {
+  std::u16string prompt = Str(a, 0);
+  std::u16string title = Has(a, 1) ? Str(a, 1) : u"VBScript";
+  std::u16string fallback = Has(a, 2) ? Str(a, 2) : u"";
+  std::u16string shown = fallback.empty() ? prompt : prompt + u"\r\n\r\n" + fallback;
+  int r = win::MessageBox(nullptr, text::WideToAnsi(shown), text::WideToAnsi(title), MB_OKCANCEL | MB_ICONQUESTION);
+  return MakeString(r == IDOK ? fallback : u"");
+}
+
 Value FnScriptEngine(Ctx&, Args&) { return MakeString(u"VBScript"); }
 Value FnMajor(Ctx&, Args&) { return MakeLong(5); }
 Value FnMinor(Ctx&, Args&) { return MakeLong(8); }
@@ -1426,7 +1437,7 @@ const Builtin kBuiltins[] = {
     {u"formatdatetime", FnFormatDateTime, 1, 2}, {u"formatnumber", FnFormatNumber, 1, 5},
     {u"formatcurrency", FnFormatCurrency, 1, 5}, {u"formatpercent", FnFormatPercent, 1, 5},
     {u"array", FnArray, 0, -1}, {u"lbound", FnLBound, 1, 2}, {u"ubound", FnUBound, 1, 2},
-    {u"createobject", FnCreateObject, 1, 2}, {u"getobject", FnGetObject, 0, 2}, {u"msgbox", FnMsgBox, 1, 5},
+    {u"createobject", FnCreateObject, 1, 2}, {u"getobject", FnGetObject, 0, 2}, {u"msgbox", FnMsgBox, 1, 5}, {u"inputbox", FnInputBox, 1, 7},
     {u"scriptengine", FnScriptEngine, 0, 0}, {u"scriptenginemajorversion", FnMajor, 0, 0},
     {u"scriptengineminorversion", FnMinor, 0, 0}, {u"scriptenginebuildversion", FnBuild, 0, 0},
     {u"eval", FnEval, 1, 1}, {u"execute", FnExecute, 1, 1}, {u"executeglobal", FnExecuteGlobal, 1, 1},
