@@ -344,18 +344,20 @@ TGuard GuardOf(gdi::HDC dc, double margin) {
   return g;
 }
 
-int32_t ClampPenWidth(double w, gdi::HDC dc) {
-  vcl::TBitmap* surface = gdi::SurfaceOf(dc);
-  const double limit = surface ? 2.0 * (double(surface->Width()) + surface->Height()) + 16 : 16;
+// Wider pens cover any view they come near; the margin of the cut keeps every
+// pen up to that width whole.
+constexpr double kPenLimit = double(1 << 22);
+
+int32_t ClampPenWidth(double w, gdi::HDC /*dc*/) {
   if (!(w > 0)) return 0;
-  return int32_t(std::min(w, limit));
+  return int32_t(std::min(w, kPenLimit));
 }
 
-// Margins: the widest pen a caller selects is ClampPenWidth's limit.
 namespace {
 double MarginOf(gdi::HDC dc) {
   vcl::TBitmap* surface = gdi::SurfaceOf(dc);
-  return surface ? 2.0 * (double(surface->Width()) + surface->Height()) + 64 : 64;
+  const double size = surface ? double(surface->Width()) + surface->Height() : 0;
+  return kPenLimit / 2 + 2 * size + 64;
 }
 }  // namespace
 

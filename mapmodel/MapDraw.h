@@ -63,8 +63,6 @@ struct TGuard {
 };
 // The device surface grown by margin, in the context's logical coordinates.
 TGuard GuardOf(gdi::HDC dc, double margin);
-// The pen's width in pixels, for the margin (0 without a pen).
-int32_t PenWidthOf(gdi::HDC dc);
 // The pen width a scaled width gets: 0..limit (a wider pen covers the view anyway).
 int32_t ClampPenWidth(double w, gdi::HDC dc);
 
