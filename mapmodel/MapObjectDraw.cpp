@@ -16,7 +16,7 @@ using mapdraw::TSelected;
 // Symbols drawing symbols: a type layer whose symbols name each other in a
 // ring would never end.
 constexpr int kMaxSymbolDepth = 8;
-int symbolDepth = 0;
+thread_local int symbolDepth = 0;
 
 int64_t Trunc64(double v) {
   if (!(v == v)) return 0;
@@ -78,8 +78,7 @@ int TMapObject::DrawAt(gdi::HDC dc, int64_t ox, int64_t oy, int32_t width, int32
       break;
     case otPolyline:
       if (tops_.size() < 2) return 0;
-      DrawPolyline(dc, ox, oy, f, scale);
-      ClipToView(dc, width, height);
+      if (DrawPolyline(dc, ox, oy, f, scale)) ClipToView(dc, width, height);
       break;
     case otSymbol:
       if (captionOnly) break;
@@ -160,7 +159,7 @@ void TMapObject::DrawCells(gdi::HDC dc, int64_t left, int64_t top, int64_t w, in
   gdi::DeleteObject(brush);
 }
 
-void TMapObject::DrawPolyline(gdi::HDC dc, int64_t ox, int64_t oy, double f, float scale) const {
+bool TMapObject::DrawPolyline(gdi::HDC dc, int64_t ox, int64_t oy, double f, float scale) const {
   std::vector<TPixelPoint> pts;
   pts.reserve(tops_.size());
   for (const mapgeo::TPoint& t : tops_)
@@ -170,6 +169,7 @@ void TMapObject::DrawPolyline(gdi::HDC dc, int64_t ox, int64_t oy, double f, flo
   TSelected pen(dc, gdi::CreatePen(gdi::PS_SOLID, mapdraw::ClampPenWidth(std::trunc(lw * f), dc), colour));
   TBkMode mode(dc, gdi::TRANSPARENT);
   const TMapObject* symbol = Symbol();
+  bool marks = false;
   if (lw == 0) {
     gdi::HBRUSH brush = nullptr;
     if (Selected) {
@@ -191,14 +191,16 @@ void TMapObject::DrawPolyline(gdi::HDC dc, int64_t ox, int64_t oy, double f, flo
         symbol && symbol->Type() == otPictures ? symbol->Pictures()->GetMark(0) : nullptr;
     int32_t pw = 0, ph = 0;
     if (picture) picture->GetSize(pw, ph);
-    if (picture && (double(ph) * f > 2 || symbol->ConstSize))
+    marks = picture && (double(ph) * f > 2 || symbol->ConstSize);
+    if (marks)
       DrawMarkAlongPolyline(dc, pts, *picture, scale, symbol->ConstSize ? 2 : 1);
     else
       mapdraw::Polyline(dc, pts);
   }
-  if (!Selected) return;
+  if (!Selected) return marks;
   TSelected red(dc, gdi::CreatePen(gdi::PS_SOLID, 1, 0x0000FF)), fill(dc, gdi::CreateSolidBrush(0x0000FF));
   for (const TPixelPoint& p : pts) mapdraw::Ellipse(dc, p.X - 3, p.Y - 3, p.X + 3, p.Y + 3);
+  return marks;
 }
 
 void TMapObject::DrawSymbol(gdi::HDC dc, int64_t ox, int64_t oy, int32_t width, int32_t height, float scale) {

@@ -109,7 +109,8 @@ class TMapObject : public TMapScriptObject {
   TMapObject* Symbol() const;
   int DrawAt(gdi::TDeviceContext* dc, int64_t ox, int64_t oy, int32_t width, int32_t height, float scale);
   void DrawCells(gdi::TDeviceContext* dc, int64_t left, int64_t top, int64_t w, int64_t h) const;
-  void DrawPolyline(gdi::TDeviceContext* dc, int64_t ox, int64_t oy, double f, float scale) const;
+  // True when marks were laid along it (the clip is then the caller's to reset).
+  bool DrawPolyline(gdi::TDeviceContext* dc, int64_t ox, int64_t oy, double f, float scale) const;
   void DrawSymbol(gdi::TDeviceContext* dc, int64_t ox, int64_t oy, int32_t width, int32_t height, float scale);
   void TakePictureSize(const TMapMarks* pictures, int32_t p);
   void RecomputeTopBounds();
