@@ -15,6 +15,7 @@ namespace {
 // Taller captions are left out: the font engine would render glyphs larger
 // than any view for text nobody can read whole.
 constexpr int64_t kMaxTextHeight = 4096;
+constexpr int kMaxMarksPerSegment = 1 << 16;
 
 int32_t Sat32(double v) {
   if (!(v == v)) return 0;
@@ -114,10 +115,25 @@ void DrawMarkAlongPolyline(gdi::HDC dc, std::span<const TPixelPoint> points, con
   const double halfH = double(h / 2);
 
   vcl::TBitmap* surface = gdi::SurfaceOf(dc);
-  const double sw = surface ? surface->Width() : 0, sh = surface ? surface->Height() : 0;
+  if (!surface) return;
+  const double sw = surface->Width(), sh = surface->Height();
+  // How far a mark's figures reach along the segment from its position.
+  const double fs = mode == 2 ? 1.0 : scale * 0.01;
+  double reachLo = 0, reachHi = double(w), pen = 0;
+  for (int k = 0; k < mark.GetFiguresCount(); ++k) {
+    const TMapFigure& fig = *mark.GetFigure(k);
+    for (int32_t x : {fig.X1, fig.X2, fig.X3, fig.X4}) {
+      reachLo = std::min(reachLo, double(x) * fs);
+      reachHi = std::max(reachHi, double(x) * fs);
+    }
+    pen = std::max(pen, double(fig.PenWidth) * fs);
+  }
+  reachLo -= pen + 2;
+  reachHi += pen + 2;
   const int oldMode = gdi::SetGraphicsMode(dc, gdi::GM_ADVANCED);
   gdi::XFORM base;
   gdi::GetWorldTransform(dc, &base);
+  const double det = double(base.eM11) * base.eM22 - double(base.eM12) * base.eM21;
 
   int64_t carry = 0;
   for (size_t i = 0; i + 1 < points.size(); ++i) {
@@ -126,75 +142,74 @@ void DrawMarkAlongPolyline(gdi::HDC dc, std::span<const TPixelPoint> points, con
     const double L = std::sqrt(dx * dx + dy * dy);
     if (!(L > 0) || !std::isfinite(L)) continue;
     const double c = dx / L, s = dy / L;
-    const int64_t len = L < 2147483647.0 ? RoundToInt(L) : int64_t(std::llround(L));
-    const int64_t end = len;  // positions count from x1 along the segment
-    int64_t first = carry;    // the first mark's position
-    // The part of the segment that can meet the surface: the surface's corners
-    // (in the base transform's logical space) projected onto the segment.
-    double tmin = -double(w), tmax = double(end);
-    if (surface) {
-      const double corners[4][2] = {{0, 0}, {sw, 0}, {sw, sh}, {0, sh}};
-      double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-      const double det = double(base.eM11) * base.eM22 - double(base.eM12) * base.eM21;
-      for (const auto& p : corners) {
-        double lx = p[0], ly = p[1];
-        if (det != 0) {
-          const double px = p[0] - base.eDx, py = p[1] - base.eDy;
-          lx = (px * base.eM22 - py * base.eM21) / det;
-          ly = (py * base.eM11 - px * base.eM12) / det;
-        }
-        const double t = (lx - x1) * c + (ly - y1) * s;
-        lo = std::min(lo, t);
-        hi = std::max(hi, t);
+    const int64_t end = L < 2147483647.0 ? RoundToInt(L) : int64_t(std::llround(L));
+    const int64_t first = carry;  // positions count from x1 along the segment
+    // The surface's corners (in the base transform's logical space) in the
+    // segment's frame: along it (lo..hi) and across it (vlo..vhi).
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo, vlo = lo, vhi = -lo;
+    const double corners[4][2] = {{0, 0}, {sw, 0}, {sw, sh}, {0, sh}};
+    for (const auto& p : corners) {
+      double lx = p[0], ly = p[1];
+      if (det != 0) {
+        const double px = p[0] - base.eDx, py = p[1] - base.eDy;
+        lx = (px * base.eM22 - py * base.eM21) / det;
+        ly = (py * base.eM11 - px * base.eM12) / det;
       }
-      const double margin = double(halfBand + a + 2);
-      tmin = std::max(tmin, lo - margin - double(w));
-      tmax = std::min(tmax, hi + margin);
+      const double t = (lx - x1) * c + (ly - y1) * s, v = (ly - y1) * c - (lx - x1) * s;
+      lo = std::min(lo, t);
+      hi = std::max(hi, t);
+      vlo = std::min(vlo, v);
+      vhi = std::max(vhi, v);
     }
     // The last position the whole run reaches decides the next segment's carry.
     const int64_t steps = first < end ? (end - first + w - 1) / w : 0;
     const int64_t last = first + steps * w;
-    if (tmax >= tmin && steps > 0) {
-      int64_t from = first;
-      if (double(from) < tmin) from = first + int64_t((tmin - double(first)) / double(w)) * w;
-      // Frame anchored at the first drawn mark, so that far positions keep
-      // single-precision transforms exact near the view.
-      const double ax = x1 + c * double(from), ay = y1 + s * double(from);
-      gdi::XFORM m;
-      m.eM11 = float(c);
-      m.eM12 = float(s);
-      m.eM21 = float(-s);
-      m.eM22 = float(c);
-      m.eDx = float(ax);
-      m.eDy = float(ay);
-      gdi::SetWorldTransform(dc, base);
-      gdi::ModifyWorldTransform(dc, &m, gdi::MWT_LEFTMULTIPLY);
-      gdi::XFORM full;
-      gdi::GetWorldTransform(dc, &full);
-      // The band of the segment (trimmed to the part near the view), in device pixels.
-      const double u0 = std::max(-double(a) - double(from), tmin - double(from));
-      const double u1 = std::min(double(len + a) - double(from), tmax + double(w) - double(from));
-      const double v0 = -double(halfBand), v1 = double(halfBand);
-      const double band[4][2] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
-      gdi::POINT region[4];
-      for (int k = 0; k < 4; ++k) {
-        const double px = band[k][0], py = band[k][1];
-        region[k].x = Sat32(std::round(px * full.eM11 + py * full.eM21 + full.eDx));
-        region[k].y = Sat32(std::round(px * full.eM12 + py * full.eM22 + full.eDy));
-      }
-      gdi::HRGN clip = gdi::CreatePolygonRgn(region, 4, gdi::ALTERNATE);
-      gdi::SelectClipRgn(dc, clip);
-      for (int64_t pos = from; pos < end && double(pos) <= tmax; pos += w) {
-        const double u = double(pos - from);
-        if (mode == 2)
-          mark.DrawEx(dc, RoundToInt(u), RoundToInt(-halfH), 100, 0);
-        else
-          mark.DrawEx(dc, RoundToInt(u * 100 / scale), RoundToInt(-halfH * 100 / scale), float(scale), mode);
-      }
-      gdi::SelectClipRgn(dc, nullptr);
-      gdi::DeleteObject(clip);
-    }
     carry = std::abs(end - last) - w;
+    // Only the marks that can reach the surface are drawn.
+    const double tmin = lo - reachHi, tmax = std::min(double(end) - 1, hi - reachLo);
+    const double v0 = std::max(-double(halfBand), vlo - 2), v1 = std::min(double(halfBand), vhi + 2);
+    if (steps == 0 || tmax < tmin || v1 <= v0) continue;
+    int64_t from = first;
+    if (double(from) < tmin) from = first + int64_t((tmin - double(first)) / double(w)) * w;
+    if (double(from) > tmax) continue;
+    // The frame is anchored at the first mark drawn, so that far positions
+    // keep single-precision transforms exact near the view.
+    const double ax = x1 + c * double(from), ay = y1 + s * double(from);
+    gdi::XFORM m;
+    m.eM11 = float(c);
+    m.eM12 = float(s);
+    m.eM21 = float(-s);
+    m.eM22 = float(c);
+    m.eDx = float(ax);
+    m.eDy = float(ay);
+    gdi::SetWorldTransform(dc, base);
+    gdi::ModifyWorldTransform(dc, &m, gdi::MWT_LEFTMULTIPLY);
+    gdi::XFORM full;
+    gdi::GetWorldTransform(dc, &full);
+    // The segment's band, trimmed to the part near the surface, in device pixels.
+    const double u0 = std::max(-double(a), lo - 2) - double(from);
+    const double u1 = std::min(double(end + a), hi + 2) - double(from);
+    const double band[4][2] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
+    gdi::POINT region[4];
+    for (int k = 0; k < 4; ++k) {
+      const double px = band[k][0], py = band[k][1];
+      region[k].x = Sat32(std::round(px * full.eM11 + py * full.eM21 + full.eDx));
+      region[k].y = Sat32(std::round(px * full.eM12 + py * full.eM22 + full.eDy));
+    }
+    gdi::HRGN clip = gdi::CreatePolygonRgn(region, 4, gdi::ALTERNATE);
+    gdi::SelectClipRgn(dc, clip);
+    // A hostile mark (figures far outside its extent) could ask for endless
+    // overlapping copies; a segment draws at most this many.
+    int drawn = 0;
+    for (int64_t pos = from; double(pos) <= tmax && drawn < kMaxMarksPerSegment; pos += w, ++drawn) {
+      const double u = double(pos - from);
+      if (mode == 2)
+        mark.DrawEx(dc, RoundToInt(u), RoundToInt(-halfH), 100, 0);
+      else
+        mark.DrawEx(dc, RoundToInt(u * 100 / scale), RoundToInt(-halfH * 100 / scale), float(scale), mode);
+    }
+    gdi::SelectClipRgn(dc, nullptr);
+    gdi::DeleteObject(clip);
   }
   gdi::SetWorldTransform(dc, base);
   if (oldMode != gdi::GM_ADVANCED) {

@@ -36,6 +36,9 @@ class TMapMark : public TMapScriptObject {
   explicit TMapMark(TParams* schema);
 
   TMapFigure* GetFigure(int index);
+  const TMapFigure* GetFigure(int index) const {
+    return index >= 0 && index < GetFiguresCount() ? &figures_[size_t(index)] : nullptr;
+  }
   int GetFiguresCount() const { return static_cast<int>(figures_.size()); }
   int AddFigure(int32_t type, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, int32_t x4,
                 int32_t y4, int32_t penColor, int32_t fillColor, int32_t penWidth);

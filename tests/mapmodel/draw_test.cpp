@@ -363,6 +363,21 @@ TEST_F(Draw, MarkThatRoundsToNoWidthEnds) {
   EXPECT_EQ(s.at(30, 30), kRed);
 }
 
+TEST_F(Draw, HostileMarksAlongAPolylineEndQuickly) {
+  // Figures far beyond an extent of 1 x 1, and a mark taller than any surface.
+  TMapMark& wide = Mark(NewMark());
+  wide.AddFigure(ftRectangle, -1000000000, 0, 1000000001, 1, 0, 0, 0, 0, -1, kRed, 0);
+  TMapMark& tall = Mark(NewMark());
+  tall.AddFigure(ftRectangle, 0, -2000000000, 1, 2000000000, 0, 0, 0, 0, kRed, kRed, 0);
+  const TPixelPoint pts[] = {{0, 30}, {60, 30}, {60, 60}};
+  const auto start = std::chrono::steady_clock::now();
+  DrawMarkAlongPolyline(s.dc(), pts, wide, 100, 2);
+  DrawMarkAlongPolyline(s.dc(), pts, tall, 100, 2);
+  DrawMarkAlongPolyline(s.dc(), pts, tall, 1e6, 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(s.at(30, 30), kRed);
+}
+
 TEST_F(Draw, MarkAlongASegmentMillionsOfPixelsLong) {
   TMapMark& m = Mark(NewMark());
   m.AddFigure(ftRectangle, 0, 0, 4, 4, 0, 0, 0, 0, -1, kRed, 0);
