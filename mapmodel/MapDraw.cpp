@@ -76,7 +76,8 @@ void DrawCaptionText(gdi::HDC dc, int64_t x, int64_t y, int32_t angle, int32_t t
                      int64_t height, const AnsiString& text) {
   if (height < 5 || height > kMaxTextHeight) return;
   // A caption whose corner lies this far away cannot reach the surface.
-  const mapdraw::TGuard g = mapdraw::GuardOf(dc, double(height) * (double(text.size()) + 2));
+  const double reach = std::min(double(height) * (double(text.size()) + 2), double(1 << 28));
+  const mapdraw::TGuard g = mapdraw::GuardOf(dc, reach);
   if (!g.Contains(double(x), double(y))) return;
   const gdi::COLORREF oldBk = gdi::SetBkColor(dc, gdi::COLORREF(bkColor) & 0xFFFFFF);
   const gdi::COLORREF oldText = gdi::SetTextColor(dc, gdi::COLORREF(textColor) & 0xFFFFFF);
