@@ -507,3 +507,78 @@ TEST_F(Draw, LineCaptions) {
   line.Draw(s.dc(), 0, 0, 64, 64, 100);
   EXPECT_TRUE(log.empty());
 }
+
+TEST_F(Draw, PictureSymbolsKeepTheirPixelSizeWithConstSize) {
+  TMapObject& o = New(otPictures);
+  TMapMarks& pics = *o.Pictures();
+  pics.GetMark(pics.Add())->AddFigure(ftRectangle, 0, 0, 8, 8, 0, 0, 0, 0, -1, kRed, 0);
+  o.SetColor(0);  // picture 0, 8 x 8
+  o.SetPosition(4, 4);
+  o.CaptionSize = 16;
+  o.CaptionX = 20;  // away from the picture
+  o.Values().SetValue(2, "c");
+  Draw1(o, 0, 0, 200);
+  EXPECT_EQ(s.at(10, 10), kRed);
+  EXPECT_EQ(s.at(22, 22), kRed);
+  EXPECT_EQ(s.at(25, 25), kWhite);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].Height, 32);
+  // At 100% around the scaled centre (4 + 4) * 2 = 16: from 12 to 20; caption 16 high.
+  s.Fill(kWhite);
+  log.clear();
+  o.ConstSize = 1;
+  Draw1(o, 0, 0, 200);
+  EXPECT_EQ(s.at(11, 11), kWhite);
+  EXPECT_EQ(s.at(13, 13), kRed);
+  EXPECT_EQ(s.at(18, 18), kRed);
+  EXPECT_EQ(s.at(21, 21), kWhite);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].Height, 16);
+  EXPECT_EQ(log[0].X, 12 + 20);
+  // No picture: nothing but the caption.
+  s.Fill(kWhite);
+  o.PictIndex = 5;
+  EXPECT_EQ(Draw1(o, 0, 0, 200), 1);
+  EXPECT_EQ(s.Count(kRed), 0);
+}
+
+TEST_F(Draw, PolylineSymbolsFallBackToAPlainLine) {
+  TMapObjects& types = doc->GetObjectTypes();
+  TMapObject& cellSymbol = *types.GetObject(types.Add(otCells));
+  cellSymbol.SetCellSize(2, 2);
+  TMapObject& beads = *types.GetObject(types.Add(otPictures));
+  TMapMarks& pics = *beads.Pictures();
+  pics.GetMark(pics.Add())->AddFigure(ftRectangle, 0, 0, 6, 6, 0, 0, 0, 0, -1, kBlue, 0);
+  struct Case {
+    const char* name;
+    int32_t mark;
+    uint8_t constSize;
+    float scale;
+    bool marks;
+  } cases[] = {
+      {"no symbol", -1, 0, 100, false},
+      {"index beyond the types", 9, 0, 100, false},
+      {"a cell symbol", 0, 0, 100, false},
+      {"pictures", 1, 0, 100, true},
+      {"pictures under 2 pixels high", 1, 0, 30, false},
+      {"pictures kept at 100%", 1, 1, 30, true},
+  };
+  for (const Case& c : cases) {
+    s.Fill(kWhite);
+    TMapObject& o = New(otPolyline);
+    o.SetColor(kRed);
+    o.LineAttrs()[0] = 1;
+    o.AddTop(0, 30);
+    o.AddTop(200, 30);
+    o.MarkIndex = c.mark;
+    beads.ConstSize = c.constSize;
+    Draw1(o, 0, 0, c.scale);
+    EXPECT_EQ(s.Count(kBlue) > 0, c.marks) << c.name;
+    EXPECT_EQ(s.Count(kRed) > 0, !c.marks) << c.name;
+    // The clip is the view again afterwards.
+    gdi::RECT box;
+    gdi::GetClipBox(s.dc(), &box);
+    EXPECT_EQ(box.right, 64) << c.name;
+    EXPECT_EQ(box.bottom, 64) << c.name;
+  }
+}
