@@ -439,11 +439,14 @@ TEST_F(Draw, NodeMarkers) {
   active.Flags() = nfSource | nfActive;
   line.GetNode(1)->Flags() = nfSource;
   line.GetNode(2)->Flags() = nfBound | nfActive;  // bound but without its object
+  line.GetNode(3)->Flags() = nfBound | nfActive;
+  line.GetNode(3)->ObjectLink() = {0, 0};  // the binding holds
   line.Draw(s.dc(), 0, 0, 64, 64, 100);
   EXPECT_EQ(s.at(10, 13), 0x0000FFu);
   EXPECT_EQ(s.at(30, 13), 0x00005Fu);
   EXPECT_EQ(s.at(50, 13), 0x00FF00u);
-  EXPECT_EQ(s.at(53, 40), kWhite);  // a plain node: no marker
+  EXPECT_EQ(s.at(53, 40), kWhite);  // bound to its object: no marker
+  EXPECT_EQ(s.at(30, 7), 0x00005Fu);
 
   // Selected: green with links, magenta without; radius 3.
   s.Fill(kWhite);
