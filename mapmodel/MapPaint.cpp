@@ -117,6 +117,8 @@ void TMapCommLevels::Draw(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width, in
 
 void TMapPage::Paint() {
   if (!window_ || viewPixelWidth_ <= 0 || viewPixelHeight_ <= 0) return;
+  // A view larger than any bitmap can hold shows nothing rather than failing.
+  if (int64_t(viewPixelWidth_) * viewPixelHeight_ > vcl::TBitmap::kMaxPixels) return;
   vcl::TWinControl* control = vcl::FindControl(window_);
   if (!control) return;
   gdi::HDC windowDC = control->Canvas().Handle();
