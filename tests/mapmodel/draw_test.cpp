@@ -585,3 +585,30 @@ TEST_F(Draw, PolylineSymbolsFallBackToAPlainLine) {
     EXPECT_EQ(box.bottom, 64) << c.name;
   }
 }
+
+TEST_F(Draw, SymbolLineCaptionsFollowTheirDirection) {
+  Mark(NewMark()).AddFigure(ftRectangle, 0, 0, 20, 10, 0, 0, 0, 0, kBlue, -1, 0);  // extent 20 x 10
+  struct Case {
+    const char* name;
+    uint16_t node;
+    int x, y, angle;
+  } cases[] = {
+      // Horizontal: along the box's middle, 10 above it (16 / 2 + 2).
+      {"horizontal", 0, 10, 5, 0},
+      // Vertical: down the box's middle, turned a quarter, 10 beside it.
+      {"vertical", 1, 30, 10, -900},
+  };
+  for (const Case& c : cases) {
+    log.clear();
+    TMapComm& line = NewLine({{10, 10}, {30, 10}});
+    line.SetMarkIndex(0);
+    line.TextAttrs().Node = c.node;
+    line.TextAttrs().Align = 1;  // from the start of the base segment
+    line.Values().SetValue(2, "S");
+    line.Draw(s.dc(), 0, 0, 64, 64, 100);
+    ASSERT_EQ(log.size(), 1u) << c.name;
+    EXPECT_EQ(log[0].X, c.x) << c.name;
+    EXPECT_EQ(log[0].Y, c.y) << c.name;
+    EXPECT_EQ((log[0].Angle + 3600) % 3600, (c.angle + 3600) % 3600) << c.name;
+  }
+}
