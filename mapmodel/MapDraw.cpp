@@ -15,7 +15,6 @@ namespace {
 // Taller captions are left out: the font engine would render glyphs larger
 // than any view for text nobody can read whole.
 constexpr int64_t kMaxTextHeight = 4096;
-constexpr int kMaxMarksPerSegment = 1 << 16;
 
 int32_t Sat32(double v) {
   if (!(v == v)) return 0;
@@ -199,10 +198,12 @@ void DrawMarkAlongPolyline(gdi::HDC dc, std::span<const TPixelPoint> points, con
     }
     gdi::HRGN clip = gdi::CreatePolygonRgn(region, 4, gdi::ALTERNATE);
     gdi::SelectClipRgn(dc, clip);
-    // A hostile mark (figures far outside its extent) could ask for endless
-    // overlapping copies; a segment draws at most this many.
-    int drawn = 0;
-    for (int64_t pos = from; double(pos) <= tmax && drawn < kMaxMarksPerSegment; pos += w, ++drawn) {
+    // Marks at least a pixel apart cross the surface at most (width + height)
+    // times; a hostile mark (figures far outside its extent) could ask for
+    // endless overlapping copies that each cover the whole surface.
+    const int64_t most = int64_t(sw + sh) + 64;
+    int64_t drawn = 0;
+    for (int64_t pos = from; double(pos) <= tmax && drawn < most; pos += w, ++drawn) {
       const double u = double(pos - from);
       if (mode == 2)
         mark.DrawEx(dc, RoundToInt(u), RoundToInt(-halfH), 100, 0);
