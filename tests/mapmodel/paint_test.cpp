@@ -11,6 +11,7 @@
 #include "mapmodel/MapPages.h"
 #include "tests/platform/gdi/RasterFixture.h"
 #include "tests/platform/vcl_gui/GuiFixture.h"
+#include "tests/support/MapFixtures.h"
 
 using rastertest::kBlack;
 using rastertest::kBlue;
@@ -260,4 +261,23 @@ TEST_F(PaintWindow, PageCopiesOneBitmapIntoItsWindow) {
   EXPECT_EQ(driver_.Pixel(*box, 7, 5), vcl::clWhite);
   EXPECT_EQ(driver_.Pixel(*box, 88, 30), vcl::clWhite);
   EXPECT_EQ(driver_.Pixel(*box, 87, 64), vcl::TColor(0x0000FF));
+}
+
+TEST_F(Paint, SampleDocumentPaintsEveryPageAtEveryScale) {
+  TMapPtr<TMapDocument> sample = MakeMap<TMapDocument>();
+  testsupport::FillSampleDocument(*sample);
+  TMapPages& pages = sample->GetPages();
+  ASSERT_GT(pages.GetCount(), 0);
+  for (int i = 0; i < pages.GetCount(); ++i) {
+    TMapPage& p = *pages.GetPage(i);
+    p.SetView(nullptr, 0, 0, kSize, kSize);
+    for (int32_t scale : {1, 25, 100, 300, 5000}) {
+      p.SetScale(scale);
+      s.Fill(kWhite);
+      p.PaintInto(s.dc());
+      int objects = 0;
+      for (int l = 0; l < p.GetLayersCount(); ++l) objects += int(p.GetLayer(l)->DrawnObjects().size());
+      EXPECT_LE(objects, p.GetObjectsCount());
+    }
+  }
 }
