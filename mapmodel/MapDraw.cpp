@@ -52,7 +52,8 @@ int32_t RoundToInt(double v) {
   return Sat32(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5));
 }
 
-int32_t IntAbs(int32_t v) { return v < 0 ? -v : v; }
+// The smallest value stays as it is, as the two's complement negation leaves it.
+int32_t IntAbs(int32_t v) { return v < 0 ? int32_t(0u - uint32_t(v)) : v; }
 
 AnsiString DistanceText(const TMapPage& page, int64_t v) {
   const int64_t d = int64_t(page.Discret()) * v / 100;

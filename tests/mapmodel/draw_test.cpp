@@ -50,6 +50,7 @@ TEST(DrawRoutines, RoundToInt) {
   } cases[] = {{2.5, 3}, {-2.5, -3}, {2.49, 2}, {-2.49, -2}, {0, 0}, {1e20, INT32_MAX}, {-1e20, INT32_MIN}, {NAN, 0}};
   for (const Case& c : cases) EXPECT_EQ(RoundToInt(c.v), c.want) << c.v;
   EXPECT_EQ(IntAbs(-7), 7);
+  EXPECT_EQ(IntAbs(INT32_MIN), INT32_MIN);
 }
 
 TEST_F(Draw, LabelTexts) {
