@@ -115,10 +115,14 @@ TEST_F(Paint, GridSolidEveryTenthLineAndOnlyThoseBelow100) {
 TEST_F(Paint, GridLabels) {
   page.GridFlags = 0x002;  // distances
   Repaint();
-  for (auto [text, x, y] : {std::tuple{"0", 3, 3}, {"100", 103, 3}, {"100", 3, 103}}) {
+  struct Label {
+    const char* text;
+    int x, y;
+  };
+  for (const Label& l : {Label{"0", 3, 3}, Label{"100", 103, 3}, Label{"100", 3, 103}}) {
     auto it = std::find_if(log.begin(), log.end(),
-                           [&](const gdi::TTextRecord& r) { return r.Text == text && r.X == x && r.Y == y; });
-    EXPECT_NE(it, log.end()) << text << " at " << x << "," << y;
+                           [&](const gdi::TTextRecord& r) { return r.Text == l.text && r.X == l.x && r.Y == l.y; });
+    EXPECT_NE(it, log.end()) << l.text << " at " << l.x << "," << l.y;
   }
   page.ViewX = 1005;
   page.ViewY = -2000;
