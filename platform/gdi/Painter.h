@@ -43,6 +43,8 @@ class TPainter {
   void Span(int64_t y, int64_t x0, int64_t x1, const TInk& ink);
   void Plot(int64_t x, int64_t y, uint32_t color, int rop2);
   void Blend(int64_t x, int64_t y, uint32_t color, uint8_t coverage);
+  // Blends color into pixels [x0, x0 + count) of row y by their coverage.
+  void BlendRow(int64_t y, int64_t x0, const uint8_t* coverage, int64_t count, uint32_t color);
   bool Inside(int64_t x, int64_t y) const;
   // Calls visit(row, x0, x1) for the parts of [x0, x1) on row y that may be written.
   // Whoever writes through it stores colours with StoreColor.
@@ -51,6 +53,7 @@ class TPainter {
 
  private:
   void Run(uint32_t* row, int64_t y, int32_t x0, int32_t x1, const TInk& ink);
+  void BlendRun(uint32_t* row, int64_t x0, const uint8_t* coverage, int64_t from, int64_t to, uint32_t color) const;
   uint32_t Store(uint32_t c) const;
 
   vcl::TBitmap& surface_;
