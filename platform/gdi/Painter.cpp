@@ -76,27 +76,20 @@ bool TPainter::Inside(int64_t x, int64_t y) const {
   return !clip_ || clip_->Contains(x, y);
 }
 
+uint32_t* TPainter::RowOf(int64_t y) { return surface_.Scanline(static_cast<int>(y)); }
+
 void TPainter::Visit(int64_t y, int64_t x0, int64_t x1,
                      const std::function<void(uint32_t*, int32_t, int32_t)>& visit) {
-  if (y < visible_.top || y >= visible_.bottom) return;
-  x0 = std::max<int64_t>(x0, visible_.left);
-  x1 = std::min<int64_t>(x1, visible_.right);
-  if (x0 >= x1) return;
-  uint32_t* row = surface_.Scanline(static_cast<int>(y));
-  if (!clip_) {
-    visit(row, static_cast<int32_t>(x0), static_cast<int32_t>(x1));
-    return;
-  }
-  const std::vector<TSpan>* spans = clip_->Row(y);
-  if (!spans) return;
-  for (const TSpan& s : *spans) {
-    int64_t a = std::max<int64_t>(x0, s.x0), b = std::min<int64_t>(x1, s.x1);
-    if (a < b) visit(row, static_cast<int32_t>(a), static_cast<int32_t>(b));
-  }
+  Clipped(y, x0, x1, visit);
 }
 
 void TPainter::Span(int64_t y, int64_t x0, int64_t x1, const TInk& ink) {
-  Visit(y, x0, x1, [&](uint32_t* row, int32_t a, int32_t b) { Run(row, y, a, b, ink); });
+  if (ink.kind == TInk::Kind::Solid && ink.rop2 == 13) {
+    const uint32_t c = Store(ink.color);
+    Clipped(y, x0, x1, [c](uint32_t* row, int32_t a, int32_t b) { std::fill(row + a, row + b, c); });
+    return;
+  }
+  Clipped(y, x0, x1, [&](uint32_t* row, int32_t a, int32_t b) { Run(row, y, a, b, ink); });
 }
 
 void TPainter::Run(uint32_t* row, int64_t y, int32_t x0, int32_t x1, const TInk& ink) {
@@ -170,19 +163,8 @@ void TPainter::BlendRun(uint32_t* row, int64_t x0, const uint8_t* coverage, int6
 }
 
 void TPainter::BlendRow(int64_t y, int64_t x0, const uint8_t* coverage, int64_t count, uint32_t color) {
-  if (y < visible_.top || y >= visible_.bottom || count <= 0) return;
-  int64_t a = std::max<int64_t>(x0, visible_.left), b = std::min<int64_t>(x0 + count, visible_.right);
-  if (a >= b) return;
-  uint32_t* row = surface_.Scanline(static_cast<int>(y));
-  if (!clip_) {
-    BlendRun(row, x0, coverage, a, b, color);
-    return;
-  }
-  const std::vector<TSpan>* spans = clip_->Row(y);
-  if (!spans) return;
-  for (const TSpan& s : *spans) {
-    int64_t from = std::max<int64_t>(a, s.x0), to = std::min<int64_t>(b, s.x1);
-    if (from < to) BlendRun(row, x0, coverage, from, to, color);
-  }
+  if (count <= 0) return;
+  Clipped(y, x0, x0 + count,
+          [&](uint32_t* row, int32_t a, int32_t b) { BlendRun(row, x0, coverage, a, b, color); });
 }
 }  // namespace gdi

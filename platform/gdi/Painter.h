@@ -52,6 +52,26 @@ class TPainter {
   uint32_t StoreColor(uint32_t c) const { return Store(c); }
 
  private:
+  // Calls f(row, a, b) for the writable parts [a, b) of [x0, x1) on row y.
+  template <class F>
+  void Clipped(int64_t y, int64_t x0, int64_t x1, F&& f) {
+    if (y < visible_.top || y >= visible_.bottom) return;
+    x0 = x0 > visible_.left ? x0 : visible_.left;
+    x1 = x1 < visible_.right ? x1 : visible_.right;
+    if (x0 >= x1) return;
+    uint32_t* row = RowOf(y);
+    if (!clip_) {
+      f(row, static_cast<int32_t>(x0), static_cast<int32_t>(x1));
+      return;
+    }
+    const std::vector<TSpan>* spans = clip_->Row(y);
+    if (!spans) return;
+    for (const TSpan& s : *spans) {
+      int64_t a = x0 > s.x0 ? x0 : s.x0, b = x1 < s.x1 ? x1 : s.x1;
+      if (a < b) f(row, static_cast<int32_t>(a), static_cast<int32_t>(b));
+    }
+  }
+  uint32_t* RowOf(int64_t y);
   void Run(uint32_t* row, int64_t y, int32_t x0, int32_t x1, const TInk& ink);
   void BlendRun(uint32_t* row, int64_t x0, const uint8_t* coverage, int64_t from, int64_t to, uint32_t color) const;
   uint32_t Store(uint32_t c) const;
