@@ -1,20 +1,16 @@
 // One whole page against a reviewed picture: every object kind, mark figure,
 // line kind, node marker, the grid, the compass and a selection frame.
 // Captions are left out (their pixels follow the installed fonts; the text
-// log tests check them). NUVO_UPDATE_SCREENSHOTS=1 writes the picture anew.
+// log tests check them).
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <filesystem>
 
 #include "mapmodel/MapComms.h"
 #include "mapmodel/MapDocument.h"
 #include "mapmodel/MapMarks.h"
 #include "mapmodel/MapObjects.h"
 #include "mapmodel/MapPages.h"
-#include "platform/gdi/ImageCodecs.h"
-#include "platform/vcl/Classes.h"
 #include "tests/platform/gdi/RasterFixture.h"
+#include "tests/support/Screenshot.h"
 
 namespace {
 constexpr int kW = 256, kH = 192;
@@ -134,35 +130,6 @@ TEST(PaintScreenshot, WholePageMatchesTheReviewedPicture) {
   rastertest::Surface s(kW, kH);
   page.PaintInto(s.dc());
 
-  const std::filesystem::path reference = std::filesystem::path(__FILE__).parent_path() / "paint_page.png";
-  if (std::getenv("NUVO_UPDATE_SCREENSHOTS")) {
-    gdi::SavePngFile(s.bitmap(), reference.string());
-    GTEST_SKIP() << "written " << reference;
-  }
-  ASSERT_TRUE(std::filesystem::exists(reference)) << reference;
-  vcl::TBitmap want;
-  vcl::TFileStream file(reference.string(), vcl::fmOpenRead);
-  gdi::LoadPng(file, want);
-  ASSERT_EQ(want.Width(), kW);
-  ASSERT_EQ(want.Height(), kH);
-
-  // A pixel counts as different when a channel is off by more than 24; a few
-  // hundredths of the page may differ (edge rounding of another compiler).
-  vcl::TBitmap diff(kW, kH);
-  int different = 0;
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x) {
-      const uint32_t a = uint32_t(s.at(x, y)), b = uint32_t(want.Pixel(x, y));
-      bool off = false;
-      for (int shift = 0; shift < 24; shift += 8)
-        off = off || std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 24;
-      different += off;
-      diff.SetPixel(x, y, off ? 0x0000FF : vcl::TColor((a >> 2) & 0x3F3F3F) + 0x808080);
-    }
-  if (different > kW * kH / 200) {
-    gdi::SavePngFile(diff, "paint_page_diff.png");
-    gdi::SavePngFile(s.bitmap(), "paint_page_actual.png");
-    ADD_FAILURE() << different << " pixels differ; see paint_page_diff.png and paint_page_actual.png in "
-                  << std::filesystem::current_path();
-  }
+  const std::string failure = testsupport::CompareScreenshot(s.bitmap(), "mapmodel/paint_page.png");
+  EXPECT_TRUE(failure.empty()) << failure;
 }
