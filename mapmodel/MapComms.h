@@ -8,6 +8,10 @@
 #include "mapmodel/MapModel.h"
 #include "mapmodel/MapParams.h"
 
+namespace gdi {
+class TDeviceContext;
+}
+
 constexpr uint32_t kLineBlockV1 = 0x80001;
 constexpr uint32_t kLineBlockV2 = 0x80002;
 constexpr uint32_t kLineBlock = 0x80003;
@@ -190,6 +194,7 @@ class TMapComm : public TMapScriptObject {
   void SetStatus(int index) { states_->Apply(index); }
   void ClearActive();
   bool HitTest(int32_t x, int32_t y) const;
+  void Draw(gdi::TDeviceContext* dc, int32_t ox, int32_t oy, int32_t width, int32_t height, float scale) const;
   int NodeAt(int32_t x, int32_t y) const;
 
   void DeleteLinksToLevel(int32_t level);
@@ -319,6 +324,8 @@ class TMapCommLevels : public TMapScriptObject {
   // objects bound to the nodes.
   void BuildModel();
   TMapComms* FindCommByNode(int32_t x, int32_t y) const;
+  // Every line of every shown level.
+  void Draw(gdi::TDeviceContext* dc, int32_t ox, int32_t oy, int32_t width, int32_t height, int32_t scale) const;
   TMapComms* FindComm(int32_t x, int32_t y) const;
 
   int64_t LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit = mapio::kNoLimit);
