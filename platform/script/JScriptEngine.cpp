@@ -380,10 +380,18 @@ duk_ret_t DynamicCallIntrinsic(duk_context* ctx) {
   return kReturns;
 }
 
-// Stack: site, name, probe, writer, value. A name nobody has becomes a global.
+// Stack: site, name, strict writer, plain writer, value. A name nobody has
+// becomes a global; a read-only one ignores the write.
 duk_ret_t DynamicWriteIntrinsic(duk_context* ctx) {
   duk_dup(ctx, 2);
-  if (duk_pcall(ctx, 0) == DUK_EXEC_SUCCESS) {
+  duk_dup(ctx, 4);
+  if (duk_pcall(ctx, 1) == DUK_EXEC_SUCCESS) {
+    duk_pop(ctx);
+    duk_dup(ctx, 4);
+    return 1;
+  }
+  const duk_errcode_t code = duk_get_error_code(ctx, -1);
+  if (code == DUK_ERR_TYPE_ERROR) {
     duk_pop(ctx);
     duk_dup(ctx, 3);
     duk_dup(ctx, 4);
@@ -392,7 +400,7 @@ duk_ret_t DynamicWriteIntrinsic(duk_context* ctx) {
     duk_dup(ctx, 4);
     return 1;
   }
-  if (!IsReferenceError(ctx)) (void)duk_throw(ctx);
+  if (code != DUK_ERR_REFERENCE_ERROR) (void)duk_throw(ctx);
   duk_pop(ctx);
   duk_remove(ctx, 3);
   duk_remove(ctx, 2);
@@ -521,6 +529,11 @@ int HostHas(duk_context* ctx) {
     return 1;
   }
   std::u16string name = KeyText(ctx, 1);
+  // Inside with (host), the bridge's own intrinsics must still be found as globals.
+  if (name.starts_with(u"__j")) {
+    duk_push_false(ctx);
+    return 1;
+  }
   LPOLESTR names[1] = {name.data()};
   DISPID id = DISPID_UNKNOWN;
   HRESULT hr = ref->Object->GetIDsOfNames(IID_NULL, names, 1, 0, &id);

@@ -588,11 +588,17 @@ class Parser {
         Tok(ref.Open).Replace = ref.Args ? u"," : u"";
         return;
       }
-      case FreeUse::Write:
+      case FreeUse::Write: {
+        // Strict code cannot assign to these; they stay as written.
+        if (name == u"eval" || name == u"arguments") return;
+        // A strict assignment finds the name without reading it first, and
+        // fails where nothing holds it; the plain one is for read-only names.
+        const std::u16string assign = std::u16string(name) + u"=__jv}";
         Tok(ref.Name).Replace =
-            u"__jdw(" + head + probe + u",function(__jv){" + std::u16string(name) + u"=__jv}";
+            u"__jdw(" + head + u"function(__jv){'use strict';" + assign + u",function(__jv){" + assign;
         CloseWrite(ref);
         return;
+      }
       case FreeUse::Cancelled:
         return;
     }

@@ -85,7 +85,7 @@ TEST(JScriptRewriter, UndeclaredNamesGoToTheRunTimeLookupWhenAsked) {
        u"function g() {__jst(); h(); var h = 1; try {} catch (e) { e = 2; } return arguments; }"},
       // Inside with, and where eval may declare names, the scope chain is asked first.
       {u"with (w) { a = b; c(1, 2); }",
-       u"with (__jgv(0,\"w\")) { __jdw(1,\"a\",function(){a},function(__jv){a=__jv} , "
+       u"with (__jgv(0,\"w\")) { __jdw(1,\"a\",function(__jv){'use strict';a=__jv},function(__jv){a=__jv} , "
        u"(__jdv(2,\"b\",function(){return b}))); "
        u"__jds(3,\"c\",function(){c},function(__ja){return c(__ja[0],__ja[1])},1, 2); }"},
       {u"function e() { eval(s); return t; }",

@@ -238,13 +238,25 @@ TEST_F(ScriptTest, FreeNamesLookedUpAtRunTimeKeepTheLanguage) {
       {u"declaredByEval() + ''", u"3"},
       {u"with ({ a: 'with' }) { a + Name }", u"withapp"},
       {u"with ({ Name: 'own' }) { Name }", u"own"},
+      {u"var wo = { k: 1 }; with (wo) { k = 2; Title = 'w2'; } wo.k + Title + (wo.Title === undefined)",
+       u"2w2true"},
+      {u"with ({}) { undefined = 5; } typeof undefined", u"undefined"},
+      {u"var calls = { n: 1, get: function () { return this.n; } }; with (calls) { get() + String(Name) }",
+       u"1app"},
   };
   for (const auto& c : cases) {
     errors.clear();
     EXPECT_EQ(EvalText(c.Expression), c.Expected) << ::testing::PrintToString(std::u16string(c.Expression))
                                                   << ErrorText();
   }
-  EXPECT_EQ(TextOf(*app->props[u"Title"]), u"t");
+  EXPECT_EQ(TextOf(*app->props[u"Title"]), u"w2");
+  // A host object's property set inside with is still one put.
+  obj->calls.clear();
+  Add(u"with (o) { p = 5; }");
+  ASSERT_EQ(obj->calls.size(), 1u);
+  EXPECT_EQ(obj->calls[0].Flags, kPut);
+  obj->calls.clear();
+  obj->props.clear();
   app->calls.clear();
   app->props.clear();
   control.Reset();
