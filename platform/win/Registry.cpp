@@ -340,7 +340,9 @@ void TRegistry::WriteString(std::string_view name, std::string_view value) {
   TRegValue v;
   v.Name = AnsiString(name);
   v.Type = REG_SZ;
-  v.Text = AnsiString(value);
+  // The file keeps a text up to its first NUL: so does the value in memory,
+  // so it reads the same before and after the registry is read again.
+  v.Text = AnsiString(value.substr(0, value.find('\0')));
   WriteValue(std::move(v));
 }
 

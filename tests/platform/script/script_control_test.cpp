@@ -230,6 +230,7 @@ TEST_F(ScriptTest, FreeNamesLookedUpAtRunTimeKeepTheLanguage) {
       {u"typeof new Object", u"object"},
       {u"(new Object) instanceof Object ? 'yes' : 'no'", u"yes"},
       {u"typeof(unknown)", u"undefined"},
+      {u"typeof Compute(1) + typeof !Compute(2)", u"undefinedboolean"},
       {u"typeof ((unknown)) + typeof unknown", u"undefinedundefined"},
       {u"var y; (y) = 'p'; y", u"p"},
       {u"((z)) = 'q'; z", u"q"},

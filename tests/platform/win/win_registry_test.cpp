@@ -303,12 +303,16 @@ TEST_F(RegistryTest, ValueNamesHoldingANulAreRefused) {
     EXPECT_THROW(reg.ReadInteger(name), win::ERegistryException);
     EXPECT_FALSE(reg.DeleteValue(name));
   }
+  // A text ends at its first NUL, now as after the file is read again.
+  reg.WriteString("cut", std::string_view("ab\0cd", 5));
+  EXPECT_EQ(reg.ReadString("cut"), "ab");
   ReopenFromCopy();
   TRegistry again;
   ASSERT_TRUE(again.OpenKey("Software\\Nul", false));
   EXPECT_EQ(again.ReadString(""), "default");
   EXPECT_EQ(again.ReadString("a"), "plain");
-  EXPECT_EQ(again.GetValueNames(), (std::vector<AnsiString>{"", "a"}));
+  EXPECT_EQ(again.ReadString("cut"), "ab");
+  EXPECT_EQ(again.GetValueNames(), (std::vector<AnsiString>{"", "a", "cut"}));
 }
 
 // A file naming a value with a NUL byte: the line is passed over, so a save
