@@ -797,6 +797,17 @@ void JScriptEngine::Impl::PushVariant(const VARIANT& value) {
       return;
     }
     case VT_DATE: {
+      // Far beyond any calendar (or no number at all): an invalid date, not
+      // an overflowing day count.
+      if (!(std::fabs(v->date) < 1e9)) {
+        duk_get_global_string(ctx_, "Date");
+        duk_push_nan(ctx_);
+        if (duk_pnew(ctx_, 1) != DUK_EXEC_SUCCESS) {
+          duk_pop(ctx_);
+          duk_push_undefined(ctx_);
+        }
+        return;
+      }
       double whole = std::trunc(v->date);
       double ms = std::round(std::fabs(v->date - whole) * 86400000.0);
       int64_t y = 0;

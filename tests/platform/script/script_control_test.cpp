@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 
 #include "platform/script/ScriptControl.h"
 #include "tests/platform/script/RecordingObject.h"
@@ -365,6 +366,22 @@ TEST_F(ScriptTest, HostValuesReachTheScript) {
        },
        u"date 2023-3-15 18:0"},
       {"null dispatch", [] { return DispatchVariant(nullptr); }, u"null null"},
+      {"date beyond the calendar",
+       [] {
+         com::Variant v;
+         v->vt = VT_DATE;
+         v->date = 1e300;
+         return v;
+       },
+       u"date NaN-NaN-NaN NaN:NaN"},
+      {"date that is no number",
+       [] {
+         com::Variant v;
+         v->vt = VT_DATE;
+         v->date = std::nan("");
+         return v;
+       },
+       u"date NaN-NaN-NaN NaN:NaN"},
       {"text", [] { return TextVariant(u"\u0416x"); }, u"string \u0416x"},
   };
   for (const BackCase& c : cases) {
