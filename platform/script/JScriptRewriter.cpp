@@ -482,7 +482,8 @@ class Parser {
       ParseStatement();
       tickAfter = pos_ - 1;
     }
-    Tok(tickAfter).Suffix += Tok(tickAfter).Kind == TokKind::String ? u";__jst();" : u"__jst();";
+    const std::u16string_view last = Text(tickAfter);
+    Tok(tickAfter).Suffix += last == u"{" || last == u";" ? u"__jst();" : u";__jst();";
     while (!IsPunct(u"}")) {
       if (AtEof()) Fail("Expected '}'");
       ParseStatement();

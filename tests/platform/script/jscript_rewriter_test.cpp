@@ -51,6 +51,8 @@ TEST(JScriptRewriter, RewritesMemberCallsOnly) {
       {u"(x) = 1; (a.b) = 2;", u"(x) = 1; (a.b) = 2;"},
       {u"function f() { 'use strict'\n return 1; }", u"function f() { 'use strict';__jst();\n return 1; }"},
       {u"function f() { 'a' + b; }", u"function f() {__jst(); 'a' + b; }"},
+      {u"function f() { 'a'\n.length }", u"function f() { 'a'\n.length;__jst(); }"},
+      {u"function f() { 'x'; \"y\" }", u"function f() { 'x'; \"y\";__jst(); }"},
   };
   for (const RewriteCase& c : cases) {
     script::RewriteResult r = RewriteJScript(c.Source, RewriteMode::Program, 0);

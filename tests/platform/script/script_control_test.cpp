@@ -273,6 +273,13 @@ TEST_F(ScriptTest, AssigningToAParenthesisedNameWorks) {
   EXPECT_EQ(EvalText(u"undefined = 6; typeof undefined"), u"undefined");
 }
 
+TEST_F(ScriptTest, DirectivesStayDirectivesUnderTheTimeCheck) {
+  EXPECT_EQ(Eval(u"(function () { 'use strict'; return this === undefined; })()")->boolVal, VARIANT_TRUE);
+  EXPECT_EQ(Eval(u"(function () { 'use strict'\r\n return this === undefined; })()")->boolVal, VARIANT_TRUE);
+  EXPECT_EQ(Eval(u"(function () { return this === undefined; })()")->boolVal, VARIANT_FALSE);
+  EXPECT_EQ(Eval(u"(function () { 'a'\r\n.length })() === undefined")->boolVal, VARIANT_TRUE);
+}
+
 TEST_F(ScriptTest, NewNestedBeyondTheLimitIsACompileErrorNotACrash) {
   std::u16string deep = u"x = ";
   for (int i = 0; i < 40000; ++i) deep += u"new ";
