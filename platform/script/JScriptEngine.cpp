@@ -335,6 +335,24 @@ duk_ret_t GlobalWriteIntrinsic(duk_context* ctx) {
   return 1;
 }
 
+// The operand of typeof for a free name: the global's value, else the
+// AddMembers member's, else undefined (nobody has the name). Stack: site, name.
+duk_ret_t GlobalTypeOfIntrinsic(duk_context* ctx) {
+  if (GlobalHas(ctx)) {
+    duk_dup(ctx, 1);
+    duk_get_prop(ctx, -2);
+    return 1;
+  }
+  duk_pop(ctx);
+  bool ok = true;
+  if (!JScriptEngine::Impl::Of(ctx).TryGlobalMember(CallShape::Get, ok)) {
+    duk_push_undefined(ctx);
+    return 1;
+  }
+  if (!ok) (void)duk_throw(ctx);
+  return 1;
+}
+
 bool IsReferenceError(duk_context* ctx) { return duk_get_error_code(ctx, -1) == DUK_ERR_REFERENCE_ERROR; }
 
 // Names where declarations may hide them at run time (inside with, or in a
@@ -349,6 +367,21 @@ duk_ret_t DynamicReadIntrinsic(duk_context* ctx) {
   duk_set_top(ctx, 2);
   bool ok = true;
   if (!JScriptEngine::Impl::Of(ctx).TryGlobalMember(CallShape::Get, ok)) ThrowUndefinedName(ctx);
+  if (!ok) (void)duk_throw(ctx);
+  return 1;
+}
+
+// The same where declarations may hide the name. Stack: site, name, reader.
+duk_ret_t DynamicTypeOfIntrinsic(duk_context* ctx) {
+  duk_dup(ctx, 2);
+  if (duk_pcall(ctx, 0) == DUK_EXEC_SUCCESS) return 1;
+  if (!IsReferenceError(ctx)) (void)duk_throw(ctx);
+  duk_set_top(ctx, 2);
+  bool ok = true;
+  if (!JScriptEngine::Impl::Of(ctx).TryGlobalMember(CallShape::Get, ok)) {
+    duk_push_undefined(ctx);
+    return 1;
+  }
   if (!ok) (void)duk_throw(ctx);
   return 1;
 }
@@ -625,7 +658,9 @@ void JScriptEngine::Impl::InstallIntrinsics() {
       {"__jgc", GlobalCallIntrinsic<CallShape::CallUsed>, DUK_VARARGS},
       {"__jgs", GlobalCallIntrinsic<CallShape::CallStatement>, DUK_VARARGS},
       {"__jgw", GlobalWriteIntrinsic, 3},
+      {"__jgt", GlobalTypeOfIntrinsic, 2},
       {"__jdv", DynamicReadIntrinsic, 3},
+      {"__jdt", DynamicTypeOfIntrinsic, 3},
       {"__jdc", DynamicCallIntrinsic<CallShape::CallUsed>, DUK_VARARGS},
       {"__jds", DynamicCallIntrinsic<CallShape::CallStatement>, DUK_VARARGS},
       {"__jdw", DynamicWriteIntrinsic, 5},

@@ -237,7 +237,7 @@ struct Expr {
 
 // A use of a name no enclosing function declares. When the engine has
 // objects whose members are globals, such uses are resolved at run time.
-enum class FreeUse { Read, Call, Write, Cancelled };
+enum class FreeUse { Read, Call, Write, TypeOf, Cancelled };
 struct FreeRef {
   size_t Name = 0;
   FreeUse Use = FreeUse::Read;
@@ -554,6 +554,9 @@ class Parser {
         Tok(ref.Name).Replace = u"__jgw(" + site + u"," + quoted;
         CloseWrite(ref);
         return;
+      case FreeUse::TypeOf:
+        Tok(ref.Name).Replace = u"__jgt(" + site + u"," + quoted + u")";
+        return;
       case FreeUse::Cancelled:
         return;
     }
@@ -600,6 +603,9 @@ class Parser {
         CloseWrite(ref);
         return;
       }
+      case FreeUse::TypeOf:
+        Tok(ref.Name).Replace = u"(__jdt(" + head + u"function(){return " + std::u16string(name) + u"}))";
+        return;
       case FreeUse::Cancelled:
         return;
     }
@@ -867,9 +873,15 @@ class Parser {
     if (!unary) return ParsePostfix();
     size_t first = Advance();
     Expr operand = ParseUnary();
-    // typeof, delete, ++ and -- act on the name itself.
-    if (s != u"void" && s != u"+" && s != u"-" && s != u"~" && s != u"!" && operand.Kind == ExprKind::Ident)
+    // typeof reads the name without failing when nobody has it; delete, ++
+    // and -- act on the name itself.
+    if (s == u"typeof" && operand.Kind == ExprKind::Ident && operand.Free >= 0 &&
+        free_[static_cast<size_t>(operand.Free)].Use == FreeUse::Read) {
+      free_[static_cast<size_t>(operand.Free)].Use = FreeUse::TypeOf;
+    } else if (s != u"void" && s != u"+" && s != u"-" && s != u"~" && s != u"!" &&
+               operand.Kind == ExprKind::Ident) {
       CancelFree(operand);
+    }
     if (s == u"void") MarkStatementCall(operand);
     return Expr{first, operand.Last};
   }

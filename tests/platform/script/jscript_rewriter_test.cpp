@@ -95,9 +95,12 @@ TEST(JScriptRewriter, UndeclaredNamesGoToTheRunTimeLookupWhenAsked) {
        u"return (__jdv(1,\"t\",function(){return t})); }"},
       {u"x = new Date(0); y = new Thing;", u"__jgw(0,\"x\" , new (__jgv(1,\"Date\"))(0)); __jgw(2,\"y\" , new (__jgv(3,\"Thing\")));"},
       {u"(x) = 1; ((y)) = 2; z = typeof (q);",
-       u"(__jgw(0,\"x\" , 1)); ((__jgw(1,\"y\" , 2))); __jgw(2,\"z\" , typeof (q));"},
+       u"(__jgw(0,\"x\" , 1)); ((__jgw(1,\"y\" , 2))); __jgw(2,\"z\" , typeof (__jgt(3,\"q\")));"},
       {u"var t = typeof Name; Count++; Total += 1; eval('1');",
-       u"var t = typeof Name; Count++; Total += 1; eval(__jsr('1'));"},
+       u"var t = typeof __jgt(0,\"Name\"); Count++; Total += 1; eval(__jsr('1'));"},
+      {u"t = typeof (Name) + typeof Name.x; with (w) typeof k;",
+       u"__jgw(0,\"t\" , typeof (__jgt(1,\"Name\")) + typeof __jgv(2,\"Name\").x); with (__jgv(3,\"w\")) "
+       u"typeof (__jdt(4,\"k\",function(){return k}));"},
       {u"var n = Items().m(1);", u"var n = __jsc(0,__jgc(1,\"Items\"),\"m\",1);"},
       {u"for (k in Bag) ;", u"for (k in __jgv(0,\"Bag\")) ;"},
   };

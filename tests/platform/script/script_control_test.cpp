@@ -232,6 +232,9 @@ TEST_F(ScriptTest, FreeNamesLookedUpAtRunTimeKeepTheLanguage) {
       {u"(new Object) instanceof Object ? 'yes' : 'no'", u"yes"},
       {u"typeof(unknown)", u"undefined"},
       {u"typeof Compute(1) + typeof !Compute(2)", u"undefinedboolean"},
+      // typeof of a member is the type of its value; of a global, the global's.
+      {u"typeof Name + typeof (Name) + typeof Math + typeof\r\nName", u"stringstringobjectstring"},
+      {u"with ({}) { typeof Name + typeof unknown }", u"stringundefined"},
       {u"typeof ((unknown)) + typeof unknown", u"undefinedundefined"},
       {u"var y; (y) = 'p'; y", u"p"},
       {u"((z)) = 'q'; z", u"q"},
