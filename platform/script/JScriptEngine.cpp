@@ -335,6 +335,21 @@ duk_ret_t GlobalWriteIntrinsic(duk_context* ctx) {
   return 1;
 }
 
+// x++, --x for a free name: read, step, write, answer the old or new number.
+// Stack: site, name, step, postfix.
+duk_ret_t GlobalStepIntrinsic(duk_context* ctx) {
+  const double step = duk_get_number(ctx, 2);
+  const bool postfix = duk_get_boolean(ctx, 3);
+  duk_set_top(ctx, 2);
+  GlobalReadIntrinsic(ctx);
+  const double old = duk_to_number(ctx, -1);
+  duk_set_top(ctx, 2);
+  duk_push_number(ctx, old + step);
+  GlobalWriteIntrinsic(ctx);
+  duk_push_number(ctx, postfix ? old : old + step);
+  return 1;
+}
+
 // The operand of typeof for a free name: the global's value, else the
 // AddMembers member's, else undefined (nobody has the name). Stack: site, name.
 duk_ret_t GlobalTypeOfIntrinsic(duk_context* ctx) {
@@ -659,6 +674,7 @@ void JScriptEngine::Impl::InstallIntrinsics() {
       {"__jgs", GlobalCallIntrinsic<CallShape::CallStatement>, DUK_VARARGS},
       {"__jgw", GlobalWriteIntrinsic, 3},
       {"__jgt", GlobalTypeOfIntrinsic, 2},
+      {"__jgi", GlobalStepIntrinsic, 4},
       {"__jdv", DynamicReadIntrinsic, 3},
       {"__jdt", DynamicTypeOfIntrinsic, 3},
       {"__jdc", DynamicCallIntrinsic<CallShape::CallUsed>, DUK_VARARGS},

@@ -237,13 +237,14 @@ struct Expr {
 
 // A use of a name no enclosing function declares. When the engine has
 // objects whose members are globals, such uses are resolved at run time.
-enum class FreeUse { Read, Call, Write, TypeOf, Cancelled };
+enum class FreeUse { Read, Call, Write, Compound, Step, TypeOf, Cancelled };
 struct FreeRef {
   size_t Name = 0;
   FreeUse Use = FreeUse::Read;
-  size_t Open = 0;  // calls: "(" and the argument count
+  size_t Open = 0;  // calls: "(" and the argument count; ++ and --: the operator
   size_t Args = 0;
   bool Statement = false;
+  bool Postfix = false;  // x++ rather than ++x
   size_t AssignOp = 0;  // writes: "=" and the value's last token
   size_t ValueLast = 0;
   int Parens = 0;        // parentheses around the name itself: "((x)) = v"
@@ -507,6 +508,14 @@ class Parser {
     scopes_.back().Pending.push_back(free_.size() - 1);
     return static_cast<int>(free_.size() - 1);
   }
+  // x++, --x: a read and a write of the name in one intrinsic.
+  void MarkStep(const Expr& e, size_t op, bool postfix) {
+    if (e.Free < 0 || free_[static_cast<size_t>(e.Free)].Use != FreeUse::Read) return CancelFree(e);
+    FreeRef& ref = free_[static_cast<size_t>(e.Free)];
+    ref.Use = FreeUse::Step;
+    ref.Open = op;
+    ref.Postfix = postfix;
+  }
   void CancelFree(const Expr& e) {
     if (e.Free >= 0) free_[static_cast<size_t>(e.Free)].Use = FreeUse::Cancelled;
   }
@@ -554,6 +563,22 @@ class Parser {
         Tok(ref.Name).Replace = u"__jgw(" + site + u"," + quoted;
         CloseWrite(ref);
         return;
+      case FreeUse::Compound: {
+        // x op= v -> __jgw(s, "x", __jgv(s2, "x") op (v))
+        std::u16string_view op = Text(ref.AssignOp);
+        Tok(ref.Name).Replace = u"__jgw(" + site + u"," + quoted + u",__jgv(" + Num(AddSite(ref.Name)) + u"," + quoted + u")";
+        for (int k = 1; k <= ref.Parens; ++k) Tok(ref.Name + static_cast<size_t>(k)).Replace = u"";
+        Tok(ref.AssignOp).Replace = std::u16string(op.substr(0, op.size() - 1)) + u"(";
+        Tok(ref.ValueLast).Suffix += std::u16string(static_cast<size_t>(ref.Parens) + 2, u')');
+        return;
+      }
+      case FreeUse::Step: {
+        const bool up = Text(ref.Open) == u"++";
+        Tok(ref.Open).Replace = u"";
+        Tok(ref.Name).Replace = u"__jgi(" + site + u"," + quoted + (up ? u",1," : u",-1,") +
+                                (ref.Postfix ? u"true)" : u"false)");
+        return;
+      }
       case FreeUse::TypeOf:
         Tok(ref.Name).Replace = u"__jgt(" + site + u"," + quoted + u")";
         return;
@@ -605,6 +630,9 @@ class Parser {
       }
       case FreeUse::TypeOf:
         Tok(ref.Name).Replace = u"(__jdt(" + head + u"function(){return " + std::u16string(name) + u"}))";
+        return;
+      case FreeUse::Compound:
+      case FreeUse::Step:  // left to the scope chain, as written
         return;
       case FreeUse::Cancelled:
         return;
@@ -798,7 +826,7 @@ class Parser {
     Expr right = ParseAssignment(noIn);
     if (left.Free >= 0) {
       FreeRef& ref = free_[static_cast<size_t>(left.Free)];
-      ref.Use = plain ? FreeUse::Write : FreeUse::Cancelled;
+      ref.Use = plain ? FreeUse::Write : FreeUse::Compound;
       ref.AssignOp = op;
       ref.ValueLast = right.Last;
     }
@@ -878,6 +906,8 @@ class Parser {
     if (s == u"typeof" && operand.Kind == ExprKind::Ident && operand.Free >= 0 &&
         free_[static_cast<size_t>(operand.Free)].Use == FreeUse::Read) {
       free_[static_cast<size_t>(operand.Free)].Use = FreeUse::TypeOf;
+    } else if ((s == u"++" || s == u"--") && operand.Kind == ExprKind::Ident) {
+      MarkStep(operand, first, false);
     } else if (s != u"void" && s != u"+" && s != u"-" && s != u"~" && s != u"!" &&
                operand.Kind == ExprKind::Ident) {
       CancelFree(operand);
@@ -890,8 +920,8 @@ class Parser {
     Expr e = ParseLeftHandSide();
     if ((IsPunct(u"++") || IsPunct(u"--")) && !Cur().NewlineBefore) {
       if (e.Kind != ExprKind::Ident && e.Kind != ExprKind::Member) Fail("Cannot assign to this expression");
-      CancelFree(e);
       size_t last = Advance();
+      MarkStep(e, last, true);
       return Expr{e.First, last};
     }
     return e;

@@ -97,7 +97,10 @@ TEST(JScriptRewriter, UndeclaredNamesGoToTheRunTimeLookupWhenAsked) {
       {u"(x) = 1; ((y)) = 2; z = typeof (q);",
        u"(__jgw(0,\"x\" , 1)); ((__jgw(1,\"y\" , 2))); __jgw(2,\"z\" , typeof (__jgt(3,\"q\")));"},
       {u"var t = typeof Name; Count++; Total += 1; eval('1');",
-       u"var t = typeof __jgt(0,\"Name\"); Count++; Total += 1; eval(__jsr('1'));"},
+       u"var t = typeof __jgt(0,\"Name\"); __jgi(1,\"Count\",1,true); "
+       u"__jgw(2,\"Total\",__jgv(3,\"Total\") +( 1)); eval(__jsr('1'));"},
+      {u"--(n); (m) *= a + b; delete d;",
+       u"(__jgi(0,\"n\",-1,false)); (__jgw(1,\"m\",__jgv(2,\"m\") *( __jgv(3,\"a\") + __jgv(4,\"b\")))); delete d;"},
       {u"t = typeof (Name) + typeof Name.x; with (w) typeof k;",
        u"__jgw(0,\"t\" , typeof (__jgt(1,\"Name\")) + typeof __jgv(2,\"Name\").x); with (__jgv(3,\"w\")) "
        u"typeof (__jdt(4,\"k\",function(){return k}));"},

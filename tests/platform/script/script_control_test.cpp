@@ -235,6 +235,9 @@ TEST_F(ScriptTest, FreeNamesLookedUpAtRunTimeKeepTheLanguage) {
       // typeof of a member is the type of its value; of a global, the global's.
       {u"typeof Name + typeof (Name) + typeof Math + typeof\r\nName", u"stringstringobjectstring"},
       {u"with ({}) { typeof Name + typeof unknown }", u"stringundefined"},
+      // Steps and compound assignments read and write the member.
+      {u"Count = 5; Count++; ++Count; (Count) += 10; Count -= 1; var r = Count--; '' + r + ',' + Count", u"16,15"},
+      {u"Label = 'a'; Label += 'b'; Label", u"ab"},
       {u"typeof ((unknown)) + typeof unknown", u"undefinedundefined"},
       {u"var y; (y) = 'p'; y", u"p"},
       {u"((z)) = 'q'; z", u"q"},
