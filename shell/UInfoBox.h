@@ -16,7 +16,7 @@ class TInfoBox : public vcl::TForm {
   vcl::TButton* Button1 = nullptr;
 
   void Button1Click(vcl::TObject* Sender);
-  void FormDeactivate(vcl::TObject* Sender) {}
+  void FormDeactivate(vcl::TObject*) {}
 };
 
 // The box made at start, or null.

@@ -141,3 +141,18 @@ TEST(LocalServer, TheCommandQuotesAPathWithABlank) {
   EXPECT_EQ(LocalServerCommand("/opt/my nuvo/Nuvo"), "\"/opt/my nuvo/Nuvo\" /Automation");
 }
 }  // namespace
+
+// The program's map model is the read-only build: no block writer and no
+// editing operation is there to call.
+#include "mapmodel/MapComms.h"
+#include "mapmodel/MapObjects.h"
+namespace {
+template <class T>
+concept Writes = requires(const T& t, vcl::TStream& s) { t.SaveToStream(s, 0); };
+static_assert(!Writes<TParams> && !Writes<TObjectParam> && !Writes<TMapObject> && !Writes<TMapComm> &&
+              !Writes<TMapMarks>);
+static_assert(!requires(TMapComm& c) { c.CopyNodeLinks(0, 0, false); });
+static_assert(!requires(TMapObject& o) { o.SetCellLine(0, 0, 1, 1); });
+static_assert(requires(TMapComm& c) { c.MoveNode(0, 0, 0); }, "moving a node is also how nodes are added");
+TEST(ReadOnlyModel, IsCheckedWhenThisFileCompiles) { SUCCEED(); }
+}  // namespace
