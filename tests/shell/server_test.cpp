@@ -151,8 +151,13 @@ template <class T>
 concept Writes = requires(const T& t, vcl::TStream& s) { t.SaveToStream(s, 0); };
 static_assert(!Writes<TParams> && !Writes<TObjectParam> && !Writes<TMapObject> && !Writes<TMapComm> &&
               !Writes<TMapMarks>);
-static_assert(!requires(TMapComm& c) { c.CopyNodeLinks(0, 0, false); });
-static_assert(!requires(TMapObject& o) { o.SetCellLine(0, 0, 1, 1); });
-static_assert(requires(TMapComm& c) { c.MoveNode(0, 0, 0); }, "moving a node is also how nodes are added");
+template <class T>
+concept CopiesLinks = requires(T& c) { c.CopyNodeLinks(0, 0, false); };
+template <class T>
+concept DrawsCells = requires(T& o) { o.SetCellLine(0, 0, 1, 1); };
+template <class T>
+concept MovesNodes = requires(T& c) { c.MoveNode(0, 0, 0); };
+static_assert(!CopiesLinks<TMapComm> && !DrawsCells<TMapObject>);
+static_assert(MovesNodes<TMapComm>, "moving a node is also how nodes are added");
 TEST(ReadOnlyModel, IsCheckedWhenThisFileCompiles) { SUCCEED(); }
 }  // namespace
