@@ -184,9 +184,8 @@ bool TVEKApp::RunIfNuvoScript(const AnsiString& path) {
 }
 
 void TVEKApp::FormShow(vcl::TObject*) {
-  static bool shown = false;
-  if (shown) return;
-  shown = true;
+  if (shown_) return;
+  shown_ = true;
   if (win::FileExists(DefaultScript)) RunIfNuvoScript(DefaultScript);
 }
 

@@ -71,6 +71,8 @@ class TVEKApp : public vcl::TForm {
  private:
   // The default script only when Nuvo itself changed it since the start.
   bool defaultScriptChanged_ = false;
+  // The default script starts when the window is first shown, not on every show.
+  bool shown_ = false;
   // Runs the probe and, for a script project of this runtime, LoadAndRun.
   bool RunIfNuvoScript(const AnsiString& path);
 };

@@ -266,6 +266,20 @@ TEST_F(NuvoProgram, TheMenuOpensASchemeAndTheCloseBoxPoolsIt) {
   EXPECT_EQ(r.Stderr.find("line "), std::string::npos) << r.Stderr;
 }
 
+// The user closes the main window with scheme windows shown and pooled: the
+// close goes through the guard and the program frees everything and ends.
+TEST_F(NuvoProgram, ClosingTheMainWindowEndsTheProgramCleanly) {
+  std::string project = WriteExample();
+  nuvo_.SetCommands({"wait 200", "menu VEKApp Скрипт", "popup Открыть вторую схему", "closebox VekForm1",
+                     "wait 100", "menu VEKApp Файл|Выход", "wait 5000", "quit"});
+  auto r = nuvo_.Run({"-script" + project}, 30s);
+  ASSERT_TRUE(r.Exited) << r.Stderr;
+  EXPECT_EQ(r.ExitCode, 0);
+  auto boxes = nuvo_.Journal();
+  EXPECT_TRUE(HasBox(boxes, "OnBeforeDocDestroy: Пример схемы")) << JournalText(boxes);
+  EXPECT_FALSE(HasBox(boxes, "Таймер: открыто схем 1")) << "ended by the close, before the timer: " << JournalText(boxes);
+}
+
 TEST_F(NuvoProgram, BlobsFilledByTheScriptAreServedWhileItRuns) {
   std::string project = WriteExample();
   nuvo_.SetCommands({"wait 8000", "quit"});
