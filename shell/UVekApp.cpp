@@ -224,17 +224,11 @@ TVekForm* TVEKApp::OpenScheme(const AnsiString& path) {
       // Out of the pool before the load: an event during it cannot take it again.
       w = WindowPool.front();
       WindowPool.erase(WindowPool.begin());
-      try {
-        w->DocControl->SetFileName(path);
-        w->SetFormStyle(vcl::fsMDIChild);
-        w->SetVisible(true);
-        w->SetWindowState(vcl::wsMaximized);
-        w->SetTag(0);
-      } catch (...) {
-        if (w->Tag() == 1 && !w->Visible()) WindowPool.insert(WindowPool.begin(), w);
-        w = nullptr;
-        throw;
-      }
+      w->DocControl->SetFileName(path);
+      w->SetFormStyle(vcl::fsMDIChild);
+      w->SetVisible(true);
+      w->SetWindowState(vcl::wsMaximized);
+      w->SetTag(0);
     } else {
       w = vcl::CreateForm<TVekForm>(vcl::Application());
       // Names for the test driver's paths: VekForm1, VekForm2, ... in creation order.
@@ -246,7 +240,13 @@ TVekForm* TVEKApp::OpenScheme(const AnsiString& path) {
     }
     RebuildWindowMenu();
   } catch (...) {
-    // The control's failures are the control's: the program goes on.
+    // The control's failures are the control's: the program goes on. A
+    // window that did not come up goes (back) to the pool.
+    if (w && !w->Visible()) {
+      w->SetTag(1);
+      if (!IsPooled(w)) WindowPool.push_back(w);
+      w = nullptr;
+    }
   }
   if (!w) return nullptr;
   com::ComPtr<IDispatch> doc = w->DocumentDispatch();
