@@ -374,7 +374,11 @@ class TVekControl final : public IDispatch, public IVekControlSite {
   // The page shown; the event follows a change.
   void SetPage(int index);
   void ObjectTextChanged(TVekObject* object);
-  void Invalidate() { ++paintSerial_; }
+  void Invalidate() {
+    if (view_) view_->Invalidate();
+  }
+  // The window that shows the control; null once it is gone.
+  void SetView(vcl::TControl* view) { view_ = view; }
 
  private:
   ~TVekControl() {
@@ -397,7 +401,7 @@ class TVekControl final : public IDispatch, public IVekControlSite {
   com::ComPtr<TVekObject> hover_;
   AnsiString shownHint_;
   int popups_ = 0;
-  uint64_t paintSerial_ = 0;
+  vcl::TControl* view_ = nullptr;
 };
 
 HRESULT TVekObject::Call(DISPID id, WORD flags, UINT count, const TArg& arg, VARIANT* result) {
@@ -500,6 +504,7 @@ void TVekControl::Load(const AnsiString& path) {
   shownHint_.clear();
   page_ = 0;
   fileName_ = path;
+  Invalidate();
   TVekScheme scheme;
   if (ReadVekScheme(path, scheme) != TVekReadStatus::Read) return;
   document_ = com::ComPtr<TVekDocument>::Adopt(new TVekDocument(this, path, std::move(scheme)));
@@ -639,48 +644,59 @@ void TVekControl::KeyPress(char key) {
   if (com::ComPtr<IHTVEKForm2Events> sink = sink_) sink->OnDocKeyPress(DocDispatch().Get(), info.Get());
 }
 
-// ----- the class object -----
+// ----- the control's window -----
 
-class TVekControlFactory final : public IClassFactory {
+// The window the host shows: it paints the control and hands it its input.
+class TVekView final : public vcl::TCustomControl {
  public:
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-      *ppv = static_cast<IClassFactory*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
+  explicit TVekView(vcl::TComponent* AOwner)
+      : vcl::TCustomControl(AOwner), control_(com::ComPtr<TVekControl>::Adopt(new TVekControl())) {
+    SetTabStop(true);
+    control_->SetView(this);
   }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
+  ~TVekView() override { control_->SetView(nullptr); }
+  IDispatch* Automation() const { return control_.Get(); }
+
+ protected:
+  void Paint() override { control_->Draw(Canvas(), ClientWidth(), ClientHeight()); }
+  void MouseDown(vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y) override {
+    vcl::TCustomControl::MouseDown(Button, Shift, X, Y);
+    if (CanFocus()) SetFocus();
+    // A handler may free this window: the control stays for the call.
+    com::ComPtr<TVekControl> control = control_;
+    control->MouseDown(Button, Shift.Contains(vcl::ssDouble), X, Y);
   }
-  HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    auto control = com::ComPtr<TVekControl>::Adopt(new TVekControl());
-    return control->QueryInterface(riid, ppv);
+  void MouseMove(vcl::TShiftState Shift, int X, int Y) override {
+    vcl::TCustomControl::MouseMove(Shift, X, Y);
+    com::ComPtr<TVekControl> control = control_;
+    control->MouseMove(X, Y);
   }
-  HRESULT LockServer(BOOL) override { return S_OK; }
+  void KeyDown(uint16_t& Key, vcl::TShiftState Shift) override {
+    vcl::TCustomControl::KeyDown(Key, Shift);
+    com::ComPtr<TVekControl> control = control_;
+    control->KeyDown(Key);
+  }
+  void KeyPress(char& Key) override {
+    vcl::TCustomControl::KeyPress(Key);
+    com::ComPtr<TVekControl> control = control_;
+    control->KeyPress(Key);
+  }
 
  private:
-  ~TVekControlFactory() = default;
-  ULONG refs_ = 1;
+  com::ComPtr<TVekControl> control_;
 };
 }  // namespace
 
 void RegisterHTVEKForm2() {
   static bool registered = false;
   if (registered) return;
-  auto factory = com::ComPtr<IClassFactory>::Adopt(new TVekControlFactory());
-  DWORD cookie = 0;
-  registered = SUCCEEDED(
-      CoRegisterClassObject(CLSID_HTVEKForm2, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
+  registered = vcl::RegisterControlClass(CLSID_HTVEKForm2, [](vcl::TWinControl* host, IDispatch** automation) {
+                 auto* view = vcl::NewComponent<TVekView>(host);
+                 view->SetParent(host);
+                 *automation = view->Automation();
+                 (*automation)->AddRef();
+                 return view;
+               }) != 0;
 }
 
 // ----- the control wrapper -----
@@ -740,13 +756,16 @@ class TControlEventSink final : public IHTVEKForm2Events {
   ULONG refs_ = 1;
 };
 
-THTVEKForm2::THTVEKForm2(vcl::TComponent* AOwner) : vcl::TCustomControl(AOwner) {
-  SetTabStop(true);
+namespace {
+// The class is registered before the host looks it up.
+const CLSID& RegisteredClass() {
   RegisterHTVEKForm2();
-  IDispatch* control = nullptr;
-  if (SUCCEEDED(CoCreateInstance(CLSID_HTVEKForm2, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
-                                 reinterpret_cast<void**>(&control))))
-    control_.Attach(control);
+  return CLSID_HTVEKForm2;
+}
+}  // namespace
+
+THTVEKForm2::THTVEKForm2(vcl::TComponent* AOwner) : vcl::TOleControl(AOwner, RegisteredClass()) {
+  control_ = OleObject();
   if (control_) control_.As(IID_IVekControlSite, &site_);
   sink_ = com::ComPtr<TControlEventSink>::Adopt(new TControlEventSink(this));
   if (site_) site_->Advise(sink_.Get());
@@ -810,36 +829,4 @@ com::ComPtr<IVEKDocument> THTVEKForm2::Document() const {
   return doc;
 }
 
-void THTVEKForm2::Paint() {
-  if (site_) site_->Draw(Canvas(), ClientWidth(), ClientHeight());
-}
-
-void THTVEKForm2::MouseDown(vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y) {
-  vcl::TCustomControl::MouseDown(Button, Shift, X, Y);
-  if (CanFocus()) SetFocus();
-  com::ComPtr<IVekControlSite> site = site_;
-  if (site) site->MouseDown(Button, Shift.Contains(vcl::ssDouble), X, Y);
-  Invalidate();
-}
-
-void THTVEKForm2::MouseMove(vcl::TShiftState Shift, int X, int Y) {
-  vcl::TCustomControl::MouseMove(Shift, X, Y);
-  com::ComPtr<IVekControlSite> site = site_;
-  if (site) site->MouseMove(X, Y);
-  Invalidate();
-}
-
-void THTVEKForm2::KeyDown(uint16_t& Key, vcl::TShiftState Shift) {
-  vcl::TCustomControl::KeyDown(Key, Shift);
-  com::ComPtr<IVekControlSite> site = site_;
-  if (site) site->KeyDown(Key);
-  Invalidate();
-}
-
-void THTVEKForm2::KeyPress(char& Key) {
-  vcl::TCustomControl::KeyPress(Key);
-  com::ComPtr<IVekControlSite> site = site_;
-  if (site) site->KeyPress(Key);
-  Invalidate();
-}
 }  // namespace outside

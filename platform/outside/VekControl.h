@@ -11,6 +11,7 @@
 #include "common/imports/VEKApp.h"
 #include "platform/com/ComPtr.h"
 #include "platform/vcl/Controls.h"
+#include "platform/vcl/OleCtrls.h"
 
 namespace outside {
 inline constexpr CLSID CLSID_HTVEKForm2 = {0x001F373C, 0x29D3, 0x4D7E, {0xA0, 0x00, 0xA0, 0xFC, 0x80, 0x3D, 0x82, 0xEE}};
@@ -46,8 +47,8 @@ struct IHTVEKForm2Events : IUnknown {
   ~IHTVEKForm2Events() = default;
 };
 
-// What the wrapper (the control's site) talks to besides the dispatch face:
-// the event sink, drawing and input in the control's own pixels.
+// What the control's window and its wrapper talk to besides the dispatch
+// face: the event sink, drawing and input in the control's own pixels.
 struct IVekControlSite : IUnknown {
   // Null disconnects; the control holds a reference while advised.
   virtual void Advise(IHTVEKForm2Events* sink) = 0;
@@ -66,7 +67,8 @@ struct IVekControlSite : IUnknown {
   ~IVekControlSite() = default;
 };
 
-// Serves the control class in-process from the class table; idempotent.
+// Registers the control class in the class table (an in-process ActiveX
+// control class that the class library's host creates); idempotent.
 void RegisterHTVEKForm2();
 
 using TDocUIEvent = std::function<void(vcl::TObject* Sender, IDispatch* Doc, IDispatch* DocEventInfo)>;
@@ -83,9 +85,9 @@ using TDocPageEvent = std::function<void(vcl::TObject* Sender, IDispatch* Doc, I
 
 class TControlEventSink;
 
-// The control wrapper: creates the control object from the class table and
-// turns its events into closures with Sender = the wrapper.
-class THTVEKForm2 : public vcl::TCustomControl {
+// The control wrapper: hosts the control of the class by its CLSID and turns
+// its events into closures with Sender = the wrapper.
+class THTVEKForm2 : public vcl::TOleControl {
  public:
   explicit THTVEKForm2(vcl::TComponent* AOwner);
   ~THTVEKForm2() override;
@@ -114,13 +116,6 @@ class THTVEKForm2 : public vcl::TCustomControl {
   TDocEvent OnDocSelectViews;
   TDocChangeParamEvent OnDocObjectChangeParam;
   TDocPageEvent OnDocPageChange;
-
- protected:
-  void Paint() override;
-  void MouseDown(vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y) override;
-  void MouseMove(vcl::TShiftState Shift, int X, int Y) override;
-  void KeyDown(uint16_t& Key, vcl::TShiftState Shift) override;
-  void KeyPress(char& Key) override;
 
  private:
   com::ComPtr<IDispatch> control_;

@@ -236,3 +236,22 @@ TEST_F(VekControl, AHandlerThatReplacesTheDocument) {
   driver_.MoveMouse(*control_, vcl::TPoint{25, 25});
 }
 }  // namespace
+
+namespace {
+// Any host of ActiveX controls finds the control by its CLSID.
+TEST(VekControlClass, IsHostedByTheClassLibrarysHost) {
+  outside::RegisterHTVEKForm2();
+  auto form = std::make_unique<vcl::TForm>(nullptr);
+  auto* host = vcl::NewComponent<vcl::TOleControl>(form.get(), outside::CLSID_HTVEKForm2);
+  ASSERT_EQ(host->CreateResult(), S_OK);
+  ASSERT_NE(host->OleObject(), nullptr);
+  ASSERT_NE(host->Control(), nullptr);
+  DISPID id = DISPID_UNKNOWN;
+  LPOLESTR name = const_cast<LPOLESTR>(u"FileName");
+  ASSERT_EQ(host->OleObject()->GetIDsOfNames(IID_NULL, &name, 1, 0, &id), S_OK);
+  EXPECT_EQ(id, outside::kDispFileName);
+  name = const_cast<LPOLESTR>(u"filename");
+  host->OleObject()->GetIDsOfNames(IID_NULL, &name, 1, 0, &id);
+  EXPECT_EQ(id, DISPID_UNKNOWN);
+}
+}  // namespace
