@@ -282,7 +282,7 @@ TEST_F(NuvoProgram, ClosingTheMainWindowEndsTheProgramCleanly) {
 
 TEST_F(NuvoProgram, BlobsFilledByTheScriptAreServedWhileItRuns) {
   std::string project = WriteExample();
-  nuvo_.SetCommands({"wait 8000", "quit"});
+  nuvo_.SetCommands({"wait 3000", "quit"});
   ASSERT_TRUE(nuvo_.Start({"-script" + project}));
   std::string text;
   ASSERT_TRUE(nuvo_.WaitForBox("Blob: ", &text, 15s)) << JournalText(nuvo_.Journal());
