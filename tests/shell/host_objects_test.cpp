@@ -1,3 +1,4 @@
+// CTest resource lock: nuvo_blob_ports
 // The local application and documents objects over the scheme windows, as
 // the runtime and the scripts call them.
 #include "platform/win/Environment.h"

@@ -1,3 +1,4 @@
+// CTest resource lock: nuvo_blob_ports
 // The main window: pooled scheme windows, the window menu, the close box,
 // the close guard, the default script's registry value, the menus' drawing,
 // and the order in which the destructor lets things go.

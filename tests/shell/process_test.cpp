@@ -1,3 +1,4 @@
+// CTest resource lock: nuvo_blob_ports
 // The real program, started as a user starts it: registration switches,
 // "-script", the document-type probe, schemes opened by the script and by the
 // menu, their events, pooled windows, blobs over HTTP, hostile schemes.

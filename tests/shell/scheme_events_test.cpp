@@ -1,3 +1,4 @@
+// CTest resource lock: nuvo_blob_ports
 // Every document event of a scheme window reaches the script procedure of its
 // name, with the window's document; answers written by the script come back.
 #include <algorithm>

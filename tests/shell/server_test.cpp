@@ -1,3 +1,4 @@
+// CTest resource lock: nuvo_blob_ports
 // The class object of the local server and the automation object the script
 // IDE uses, as they live in the process; the document-type probe; the
 // command-line switch scan.
