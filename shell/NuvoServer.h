@@ -76,8 +76,12 @@ class TZarnNuvoAutoObject final : public IQORApplication {
   HRESULT DebugScript(BSTR Path, VARIANT Reserved) override;
 
   LONG RefCount() const { return refs_; }
-  // The factory is going first (program end): no one to tell any more.
-  void FactoryGone() { factory_ = nullptr; }
+  // The factory is going first (program end): no one to tell any more; an
+  // object no client ever held goes with it.
+  void FactoryGone() {
+    factory_ = nullptr;
+    if (refs_ == 0) delete this;
+  }
 
  private:
   ~TZarnNuvoAutoObject() = default;
