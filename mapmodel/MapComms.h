@@ -8,6 +8,10 @@
 #include "mapmodel/MapModel.h"
 #include "mapmodel/MapParams.h"
 
+namespace gdi {
+class TDeviceContext;
+}
+
 constexpr uint32_t kLineBlockV1 = 0x80001;
 constexpr uint32_t kLineBlockV2 = 0x80002;
 constexpr uint32_t kLineBlock = 0x80003;
@@ -210,6 +214,7 @@ class TMapComm : public TMapScriptObject {
   void SetStatus(int index) { states_->Apply(index); }
   void ClearActive();
   bool HitTest(int32_t x, int32_t y) const;
+  void Draw(gdi::TDeviceContext* dc, int32_t ox, int32_t oy, int32_t width, int32_t height, float scale) const;
 #ifndef NUVO_MAPMODEL_READONLY
   int NodeAt(int32_t x, int32_t y) const;
 #endif
@@ -353,6 +358,8 @@ class TMapCommLevels : public TMapScriptObject {
 #ifndef NUVO_MAPMODEL_READONLY
   TMapComms* FindCommByNode(int32_t x, int32_t y) const;
 #endif
+  // Every line of every shown level.
+  void Draw(gdi::TDeviceContext* dc, int32_t ox, int32_t oy, int32_t width, int32_t height, int32_t scale) const;
 #ifndef NUVO_MAPMODEL_READONLY
   TMapComms* FindComm(int32_t x, int32_t y) const;
 #endif

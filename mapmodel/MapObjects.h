@@ -11,6 +11,10 @@
 #include "mapmodel/MapParams.h"
 #include "platform/vcl/Bitmap.h"
 
+namespace gdi {
+class TDeviceContext;
+}
+
 constexpr uint32_t kLayerBlock = 0x50001;
 constexpr uint32_t kObjectBlockKind = 4;  // tags 0x40001 + type
 
@@ -103,6 +107,9 @@ class TMapObject : public TMapScriptObject {
   const std::vector<mapgeo::TPoint>& Tops() const { return tops_; }
 
   bool HitTest(int32_t x, int32_t y) const;
+  // Draws into the context for a view at (ox, oy) of width x height pixels;
+  // 1 when drawn, 0 when culled.
+  int Draw(gdi::TDeviceContext* dc, int32_t ox, int32_t oy, int32_t width, int32_t height, float scale);
 
   // Its layer let go of it, or the layer itself left its page.
   void Detach();
@@ -116,6 +123,11 @@ class TMapObject : public TMapScriptObject {
 
  private:
   TMapObject* Symbol() const;
+  int DrawAt(gdi::TDeviceContext* dc, int64_t ox, int64_t oy, int32_t width, int32_t height, float scale);
+  void DrawCells(gdi::TDeviceContext* dc, int64_t left, int64_t top, int64_t w, int64_t h) const;
+  // True when marks were laid along it (the clip is then the caller's to reset).
+  bool DrawPolyline(gdi::TDeviceContext* dc, int64_t ox, int64_t oy, double f, float scale) const;
+  void DrawSymbol(gdi::TDeviceContext* dc, int64_t ox, int64_t oy, int32_t width, int32_t height, float scale);
   void TakePictureSize(const TMapMarks* pictures, int32_t p);
   void RecomputeTopBounds();
   uint8_t* CellRow(int32_t y);
