@@ -93,10 +93,14 @@ TVekReadStatus ReadVekScheme(const AnsiString& path, TVekScheme& out) {
   out = TVekScheme();
   std::ifstream in(win::ToNativePath(path), std::ios::binary);
   if (!in) return TVekReadStatus::CannotOpen;
-  // One byte beyond the bound tells a file that is too large.
-  std::string data(TVekLimits::kMaxFileBytes + 1, '\0');
-  in.read(data.data(), static_cast<std::streamsize>(data.size()));
-  data.resize(static_cast<size_t>(in.gcount()));
+  // Read in pieces up to one byte beyond the bound, which tells a file that
+  // is too large; a small file costs no more than its size.
+  std::string data;
+  char piece[64 * 1024];
+  while (data.size() <= TVekLimits::kMaxFileBytes && in) {
+    in.read(piece, sizeof piece);
+    data.append(piece, static_cast<size_t>(in.gcount()));
+  }
   if (data.size() > TVekLimits::kMaxFileBytes) return TVekReadStatus::TooLarge;
   return ParseVekScheme(data, out);
 }
