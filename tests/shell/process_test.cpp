@@ -172,6 +172,13 @@ TEST_F(NuvoProgram, ScriptSwitchStoresThePathAndRunsMain) {
   EXPECT_TRUE(HasBox(again.Journal(), "Main: пример на JScript запущен")) << JournalText(again.Journal());
 }
 
+TEST_F(NuvoProgram, TheSlashFormOfTheScriptSwitch) {
+  std::string project = WriteExample();
+  nuvo_.SetCommands({"quit"});
+  ASSERT_TRUE(nuvo_.Run({"/script" + project}, 30s).Exited);
+  EXPECT_TRUE(HasBox(nuvo_.Journal(), "Main: пример на JScript запущен")) << JournalText(nuvo_.Journal());
+}
+
 TEST_F(NuvoProgram, ScriptSwitchAloneStoresAnEmptyPath) {
   {
     RegistryReader reg(nuvo_.RegistryFile());
