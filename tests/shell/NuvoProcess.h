@@ -24,7 +24,8 @@ class NuvoProcess {
   // Files live in folder; the registry file may be shared between runs.
   explicit NuvoProcess(std::filesystem::path folder);
 
-  std::string RegistryFile() const { return (folder_ / "registry.reg").string(); }
+  std::string RegistryFile() const { return registry_.empty() ? (folder_ / "registry.reg").string() : registry_; }
+  void SetRegistryFile(const std::string& path) { registry_ = path; }
   std::string JournalFile() const { return (folder_ / "journal.jsonl").string(); }
   // The driver's commands, one a line; none: no driver.
   void SetCommands(const std::vector<std::string>& lines);
@@ -46,6 +47,7 @@ class NuvoProcess {
 
  private:
   std::filesystem::path folder_;
+  std::string registry_;
   bool driver_ = false;
   int pid_ = -1;
 };

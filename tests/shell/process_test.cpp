@@ -114,6 +114,17 @@ TEST_F(NuvoProgram, UnregserverWithoutTheKeySaysSo) {
   EXPECT_TRUE(HasBox(nuvo_.Journal(), "Ошибка удаления сервера из реестра!")) << JournalText(nuvo_.Journal());
 }
 
+TEST_F(NuvoProgram, ARegistryThatCannotBeWrittenFailsTheRegistration) {
+  WriteFile(Folder() + "plain", "a file, not a folder");
+  nuvo_.SetRegistryFile(Folder() + "plain/registry.reg");
+  auto r = nuvo_.Run({"-regserver"}, 20s);
+  ASSERT_TRUE(r.Exited) << r.Stderr;
+  EXPECT_EQ(r.ExitCode, 0);
+  auto boxes = nuvo_.Journal();
+  ASSERT_EQ(boxes.size(), 1u) << JournalText(boxes);
+  EXPECT_EQ(boxes[0].Text, "Ошибка регистрации сервера в реестре!");
+}
+
 TEST_F(NuvoProgram, BothSwitchesWriteThenDelete) {
   auto r = nuvo_.Run({"-regserver", "-unregserver"}, 20s);
   ASSERT_TRUE(r.Exited) << r.Stderr;
