@@ -69,7 +69,9 @@ class TMapMark : public TMapScriptObject {
   // Its library let go of it.
   void Detach();
 
+#ifndef NUVO_MAPMODEL_READONLY
   int64_t SaveToStream(vcl::TStream& s, int64_t pos) const;
+#endif
   int64_t LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit = mapio::kNoLimit);
 
  private:
@@ -97,7 +99,9 @@ class TMapMarks : public TMapScriptObject {
   TParams& Schema() { return *schema_; }
   const TParams& Schema() const { return *schema_; }
 
+#ifndef NUVO_MAPMODEL_READONLY
   int64_t SaveToStream(vcl::TStream& s, int64_t pos) const;
+#endif
   int64_t LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit = mapio::kNoLimit);
 
  private:
