@@ -114,7 +114,7 @@ TEST(BlobServer, RefusedRequestsGetTheirCodes) {
       {"host with another port", GetRequest("/blob?0&0", "127.0.0.1:1"), 404, ""},
       {"no host", "GET /blob?0&0 HTTP/1.0\r\n\r\n", 404, ""},
       {"POST", "POST /blob?0&0 HTTP/1.1\r\nHost: " + host + "\r\nContent-Length: 2\r\nConnection: close\r\n\r\nab", 404, ""},
-      {"HEAD", "HEAD /blob?0&0 HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n", 404, ""},
+      {"HEAD is GET without the body", "HEAD /blob?0&0 HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n", 200, ""},
       {"DELETE", "DELETE /blob?0&0 HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n", 404, ""},
   };
   for (const auto& c : cases) {
