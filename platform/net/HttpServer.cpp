@@ -27,6 +27,7 @@ constexpr rlim_t kReservedFiles = 256;
 // Linux's usual soft limit.
 constexpr rlim_t kWantedFiles = 16384;
 constexpr const char* kDefaultType = "application/octet-stream";
+constexpr size_t kKeptHeaders = 64;
 
 bool SameAsciiText(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -300,7 +301,10 @@ struct TIdHTTPServer::Impl {
       res.Content.reset();
       res.ResponseNo = 500;
     }
-    return self->Answer(*c, connection);
+    MHD_Result ok = self->Answer(*c, connection);
+    // What a kept-alive connection keeps stays the size of an ordinary request.
+    if (c->request.RawHeaders.capacity() > kKeptHeaders) c->request.RawHeaders = {};
+    return ok;
   }
 
   static void OnCompleted(void*, MHD_Connection*, void** context, MHD_RequestTerminationCode) {

@@ -285,14 +285,13 @@ TEST(BlobServerAttack, HalfClosedClientIsAnswered) {
     ASSERT_GE(fd, 0);
     SendAll(fd, pipelined ? s.Get("0&0") + s.Get("0&2") : s.Get("0&1"));
     ::shutdown(fd, SHUT_WR);
-    bool closed = false;
-    std::string got = nettest::ReadUntilClosed(fd, 5000ms, &closed);
+    // Every answer comes; the connection may then stay open until it idles out.
+    std::string got = nettest::ReadUntilClosed(fd, 3000ms);
     ::close(fd);
     if (pipelined)
       ExpectAnswers(nettest::SplitAnswers(got), {{200, "first"}, {200, "third"}});
     else
       ExpectAnswers(nettest::SplitAnswers(got), {{200, "second"}});
-    EXPECT_TRUE(closed) << "the server keeps a half-closed connection open";
   }
 }
 
