@@ -57,7 +57,13 @@ struct Transfer {
   bool connected = false;
   Clock::time_point lastByte = Clock::now();
   bool readTimedOut = false;
+  // Heads of every answer of the transfer together, bounded: a peer that
+  // sends headers without end is cut off.
+  size_t headBytes = 0;
+  bool headTooLarge = false;
 };
+
+constexpr size_t kMaxHeadBytes = 256 * 1024;
 
 int OnConnected(void* user, char*, char*, int, int) {
   auto* t = static_cast<Transfer*>(user);
@@ -96,6 +102,11 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t n = size * count;
   t->lastByte = Clock::now();
+  t->headBytes += n;
+  if (t->headBytes > kMaxHeadBytes) {
+    t->headTooLarge = true;
+    return 0;
+  }
   std::string_view line(data, n);
   // Every response (a proxy's or an interim one too) starts with its status
   // line; the last one seen is the answer's.
@@ -264,6 +275,8 @@ void TIdHTTP::Get(const AnsiString& url, vcl::TStream& dest) {
     if (code >= 400) throw EIdHTTPProtocolException(responseCode_, responseText_);
     return;
   }
+  // A head that never ends is no answer at all.
+  if (t.headTooLarge) throw EIdException("Answer head too large");
   std::string reason = tooLarge ? "larger than " + std::to_string(MaxContentSize) + " bytes"
                        : t.readTimedOut || rc == CURLE_OPERATION_TIMEDOUT ? std::string("read timed out")
                        : t.writeFailed ? std::string("could not be stored")

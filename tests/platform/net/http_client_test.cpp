@@ -238,6 +238,20 @@ TEST(HttpClient, AnAnswerThatSaysItIsTooLargeIsRefusedBeforeItsBody) {
   EXPECT_EQ(client.ResponseText(), "HTTP/1.1 200 OK (body cut off: larger than 536870912 bytes)");
 }
 
+TEST(HttpClient, AHeadWithoutEndIsNoAnswer) {
+  std::string head = "HTTP/1.1 200 OK\r\n";
+  for (int i = 0; i < 100000; ++i) head += "X-More: " + std::to_string(i) + "\r\n";
+  nettest::CannedServer server(head, nettest::CannedServer::After::Hold);
+  net::TIdHTTP client;
+  client.ReadTimeout = 20000;
+  vcl::TMemoryStream body;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(client.Get(server.Url(), body), net::EIdException);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(client.ResponseCode(), 0);
+  EXPECT_EQ(client.ResponseText(), "");
+}
+
 TEST(HttpClient, RefusedUrls) {
   TestServer server;
   net::TIdSSLIOHandlerSocketOpenSSL tls;
