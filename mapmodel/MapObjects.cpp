@@ -674,8 +674,13 @@ int64_t TMapObjects::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit)
       continue;
     }
     const uint32_t version = sub.Tag & 0xFFFF;
-    const int index = version >= 2 && version <= 4 ? Add(static_cast<int32_t>(version - 1)) : AddDefault();
-    next = GetObject(index)->LoadFromStream(s, next, b.End);
+    const int32_t type = version >= 2 && version <= 4 ? static_cast<int32_t>(version - 1) : otCells;
+    // The values come from the block; empty ones are added only for what it lacks.
+    auto object = MakeMap<TMapObject>(page_, objectSchema_.Get(), type,
+                                      version >= 2 && version <= 4 ? TypeLayer() : nullptr);
+    objects_.push_back(object);
+    next = object->LoadFromStream(s, next, b.End);
+    object->EnsureParams();
   }
   return Finish(s, b);
 }

@@ -1,5 +1,6 @@
 #include "mapmodel/MapParams.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -322,26 +323,34 @@ int64_t TObjectParam::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit
   values_.clear();
   const TBlock b = ReadBlock(s, pos, limit);
   if (b.Tag != kValuesBlock) return Finish(s, b);
+  if (schema_) values_.reserve(static_cast<size_t>(schema_->GetCount()));
   int64_t next = b.Payload;
   while (HasBlock(next, b.End)) {
     s.SetPosition(next);
     const uint32_t id = ReadU32(s);
     const uint32_t length = ReadU32(s);
-    std::vector<uint8_t> data = ReadBounded(s, length, b.End);
+    const int64_t at = next + 8;
     next += 8 + static_cast<int64_t>(length);
     const TParam* def = schema_ ? schema_->GetParamById(static_cast<int32_t>(id)) : nullptr;
     if (!def || !IsValueType(def->Type())) continue;  // no longer in the schema
+    // The bytes go straight into the record: only what lies inside the block.
+    const int64_t room = std::max<int64_t>(0, std::min<int64_t>(length, b.End - at));
     TParamValue rec;
     rec.Id = id;
     rec.Type = def->Type();
     if (rec.Type == ptString) {
-      SetRecordText(rec, TextOf(data));
+      rec.Data.resize(static_cast<size_t>(room));
+      ReadBytes(s, rec.Data.data(), room);
+      // The text ends at its first zero byte, and always has one.
+      rec.Data.erase(std::find(rec.Data.begin(), rec.Data.end(), uint8_t(0)), rec.Data.end());
+      rec.Data.push_back(0);
     } else if (rec.Type == ptPicture) {
-      rec.Data = std::move(data);
+      rec.Data.resize(static_cast<size_t>(room));
+      ReadBytes(s, rec.Data.data(), room);
     } else {
       // A number always has exactly four bytes; missing ones are zeros.
-      data.resize(4, 0);
-      rec.Data = std::move(data);
+      rec.Data.assign(4, 0);
+      ReadBytes(s, rec.Data.data(), std::min<int64_t>(room, 4));
     }
     values_.push_back(std::move(rec));
   }
