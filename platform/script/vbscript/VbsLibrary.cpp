@@ -805,6 +805,7 @@ Value FnReplace(Ctx&, Args& a) {
     size_t at = hay.find(needle, pos);
     if (at == std::u16string::npos) break;
     out.append(s, pos, at - pos).append(with);
+    if (out.size() > kMaxText) Fail(14);
     pos = at + needle.size();
     ++done;
   }
@@ -915,6 +916,7 @@ Value FnJoin(Ctx&, Args& a) {
   for (size_t i = 0; i < items.size(); ++i) {
     if (i) out += delim;
     out += ToString(*items[i]);
+    if (out.size() > kMaxText) Fail(14);
   }
   return MakeString(out);
 }
@@ -932,6 +934,7 @@ Value FnFilter(Ctx&, Args& a) {
 Value FnEscape(Ctx&, Args& a) {
   std::u16string s = Str(a, 0), out;
   static const char hex[] = "0123456789ABCDEF";
+  if (s.size() > kMaxText / 6) Fail(14);
   for (char16_t c : s) {
     bool plain = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
                  std::u16string_view(u"@*_+-./").find(c) != std::u16string_view::npos;

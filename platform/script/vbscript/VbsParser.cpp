@@ -527,7 +527,7 @@ class Parser {
         for (std::u16string_view w : closers)
           if (Peek().Lower == w) return;
       }
-      StmtPtr s = ParseStatement(out);
+      StmtPtr s = ParseStatement();
       if (s) out.push_back(std::move(s));
       if (Peek().Kind == Tok::End) return;
       if (Peek().Kind != Tok::Line && Peek().Kind != Tok::Colon) Error(1025, Peek());
@@ -541,7 +541,7 @@ class Parser {
     return n;
   }
 
-  StmtPtr ParseStatement(Block& out) {
+  StmtPtr ParseStatement() {
     const Token& t = Peek();
     if (t.Kind != Tok::Ident && !(t.Kind == Tok::Symbol && t.Text == u".")) Error(1024, t);
     std::u16string_view w = t.Lower;
@@ -589,7 +589,6 @@ class Parser {
     if (w == u"class") return ParseClass();
     if (w == u"option" || w == u"property") Error(1024, t);
     if (t.Kind == Tok::Ident && Reserved().count(t.Lower) && w != u"let" && w != u"me") Error(1024, t);
-    (void)out;
     return ParseSimple();
   }
 
@@ -918,7 +917,7 @@ class Parser {
     SkipColons();
     while (!(Peek().Kind == Tok::Line || Peek().Kind == Tok::End || IsWord(u"else") ||
              (IsWord(u"end") && IsWord(u"if", 1)))) {
-      StmtPtr st = ParseStatement(b);
+      StmtPtr st = ParseStatement();
       if (st) b.push_back(std::move(st));
       if (Peek().Kind == Tok::Colon) {
         SkipColons();

@@ -2,7 +2,6 @@
 // The syntax tree of VBScript: built once per AddCode text by the parser,
 // names bound to slots by the end of the parse, then run by walking nodes
 // whose every name is already a slot.
-#include <chrono>
 #include <memory>
 #include <string>
 #include <unordered_map>
