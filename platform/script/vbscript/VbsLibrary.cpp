@@ -1095,7 +1095,7 @@ double DateArg(Args& a, size_t i) {
   if (!ValidDate(d)) Fail(5);
   return d;
 }
-Value Part(Args& a, int which) {
+Value PartOfDate(Args& a, int which) {
   if (IsNullArg(a, 0)) return MakeNull();
   double d = DateArg(a, 0);
   int64_t y = 0;
@@ -1112,12 +1112,12 @@ Value Part(Args& a, int which) {
     default: return MakeInt(s);
   }
 }
-Value FnDay(Ctx&, Args& a) { return Part(a, 0); }
-Value FnMonth(Ctx&, Args& a) { return Part(a, 1); }
-Value FnYear(Ctx&, Args& a) { return Part(a, 2); }
-Value FnHour(Ctx&, Args& a) { return Part(a, 3); }
-Value FnMinute(Ctx&, Args& a) { return Part(a, 4); }
-Value FnSecond(Ctx&, Args& a) { return Part(a, 5); }
+Value FnDay(Ctx&, Args& a) { return PartOfDate(a, 0); }
+Value FnMonth(Ctx&, Args& a) { return PartOfDate(a, 1); }
+Value FnYear(Ctx&, Args& a) { return PartOfDate(a, 2); }
+Value FnHour(Ctx&, Args& a) { return PartOfDate(a, 3); }
+Value FnMinute(Ctx&, Args& a) { return PartOfDate(a, 4); }
+Value FnSecond(Ctx&, Args& a) { return PartOfDate(a, 5); }
 int WeekdayOf(double d, int first) {
   int64_t days = static_cast<int64_t>(std::floor(d));
   // 30 December 1899 was a Saturday (7 with Sunday first).
