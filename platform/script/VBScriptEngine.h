@@ -16,7 +16,8 @@
 //   character), and a match is not interrupted by the time limit.
 // - Calls nest 1,000 deep or within a 3 MiB stack budget, whichever ends
 //   first ("Out of stack space"); texts hold at most 64 Mi characters and
-//   arrays 8 Mi elements.
+//   arrays 8 Mi elements; a text handed to AddCode, Eval or Execute at most
+//   16 Mi characters.
 #include <memory>
 
 #include "platform/script/ScriptEngine.h"

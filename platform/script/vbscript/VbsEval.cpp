@@ -784,6 +784,8 @@ Global* Runtime::FindGlobal(std::u16string_view lower) {
 }
 
 uint32_t Runtime::AddChunk(std::u16string_view text) {
+  // The parse holds a token per word: a text past this size is refused before it starts.
+  if (text.size() > kMaxSource) Fail(7);
   chunks_.emplace_back(text);
   return static_cast<uint32_t>(chunks_.size() - 1);
 }

@@ -85,6 +85,7 @@ class Runtime {
   std::chrono::steady_clock::time_point deadline_;
   uint32_t ticks_ = 0;
   static constexpr ptrdiff_t kStackBudget = 3 * 1024 * 1024;
+  static constexpr size_t kMaxSource = 16u * 1024 * 1024;
   const char* stackBase_ = nullptr;
 };
 

@@ -361,7 +361,7 @@ TEST_F(VbsBridgeTest, HostileTextsAreCompileErrorsNeverACrash) {
   std::u16string nots;
   for (int i = 0; i < 100000; ++i) nots += u"Not ";
   const std::u16string texts[] = {u"x = " + deep, deepIf, huge, longName, u"x = " + nots + u"1",
-                                  u"x = #99/99/9999#", u"x = &HFFFFFFFFF",
+                                  u"x = #99/99/9999#", u"x = &HFFFFFFFFF", std::u16string(17 * 1024 * 1024, u' '),
                                   u"ReDim a(2147483647, 2147483647)"};
   for (const std::u16string& t : texts) {
     errors.clear();
