@@ -9,7 +9,8 @@
 //   declare themselves become globals.
 // - The members of objects added with AddMembers are found for names no
 //   script declares, at the moment they are used.
-// - Run-time errors carry the position of the statement they happen in.
+// - Run-time errors carry the position of the statement they happen in;
+//   failures of host calls the position where the call's chain starts.
 // - Option Explicit, once seen in any text, holds for all later ones.
 // - RegExp runs on the C++ library's ECMAScript engine; subjects beyond
 //   32,768 characters and patterns beyond 4,096 are refused (it recurses per

@@ -225,6 +225,22 @@ void NameExpr::Perform(Ctx& ctx) {
 
 namespace {
 
+// A failure of a host call carries the position of the call itself.
+template <class F>
+auto AtCall(const Where& at, F f) {
+  try {
+    return f();
+  } catch (VbsError& e) {
+    if (!e.Positioned) {
+      e.Positioned = true;
+      e.Chunk = at.Chunk;
+      e.Line = at.Line;
+      e.Column = at.Column;
+    }
+    throw;
+  }
+}
+
 IDispatch* ObjectOf(Ctx& ctx, Expr& e, Value& keep) {
   keep = e.Eval(ctx);
   const VARIANT& v = Deref(*keep);
@@ -251,14 +267,14 @@ Value MemberExpr::Eval(Ctx& ctx) {
   Value keep;
   IDispatch* d = ObjectOf(ctx, *Object, keep);
   Args none;
-  return ctx.Rt.CallHost(d, Name, CallShape::GetOrCall, none);
+  return AtCall(At, [&] { return ctx.Rt.CallHost(d, Name, CallShape::GetOrCall, none); });
 }
 
 void MemberExpr::Perform(Ctx& ctx) {
   Value keep;
   IDispatch* d = ObjectOf(ctx, *Object, keep);
   Args none;
-  ctx.Rt.CallHost(d, Name, CallShape::CallStatement, none);
+  AtCall(At, [&] { return ctx.Rt.CallHost(d, Name, CallShape::CallStatement, none); });
 }
 
 void MemberExpr::Assign(Ctx& ctx, Value&& v, bool set) {
@@ -268,7 +284,7 @@ void MemberExpr::Assign(Ctx& ctx, Value&& v, bool set) {
   Arg a;
   a.Val = std::move(v);
   args.push_back(std::move(a));
-  ctx.Rt.CallHost(d, Name, set ? CallShape::PutRef : CallShape::Put, args);
+  AtCall(At, [&] { return ctx.Rt.CallHost(d, Name, set ? CallShape::PutRef : CallShape::Put, args); });
 }
 
 namespace {
@@ -355,7 +371,9 @@ Value CallExpr::Call(Ctx& ctx, bool statement) {
     Value keep;
     IDispatch* d = ObjectOf(ctx, *m->Object, keep);
     Args args = EvalArgs(ctx, Arguments, true);
-    return ctx.Rt.CallHost(d, m->Name, statement ? CallShape::CallStatement : CallShape::GetOrCall, args);
+    return AtCall(m->At, [&] {
+      return ctx.Rt.CallHost(d, m->Name, statement ? CallShape::CallStatement : CallShape::GetOrCall, args);
+    });
   }
   Value v = Target->Eval(ctx);
   Args args = EvalArgs(ctx, Arguments, IsObject(*v));
@@ -389,7 +407,7 @@ void CallExpr::Assign(Ctx& ctx, Value&& value, bool set) {
     Arg a;
     a.Val = std::move(value);
     args.push_back(std::move(a));
-    ctx.Rt.CallHost(d, m->Name, CallShape::PutWithArgs, args);
+    AtCall(m->At, [&] { return ctx.Rt.CallHost(d, m->Name, CallShape::PutWithArgs, args); });
     return;
   }
   NameExpr* n = name_;

@@ -1273,6 +1273,7 @@ class Parser {
         if (nameTok.Kind != Tok::Ident) Error(1010, nameTok);
         Take();
         m->Name = nameTok.Text;
+        m->At = e->At;  // a call is placed where its chain starts
         m->Object = std::move(e);
         e = std::move(m);
         lastWasParens_ = false;

@@ -186,6 +186,10 @@ TEST_F(VbsBridgeTest, HostErrorsAreRunTimeErrorsScriptsCanTrap) {
   EXPECT_EQ(errors[0].Line, 2);
   EXPECT_EQ(errors[0].Column, 2);
   EXPECT_EQ(errors[0].Text, "  o.Fail");
+  errors.clear();
+  EXPECT_NE(control.AddCode(u"x = 1 + o.Fail()"), S_OK);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].Column, 8) << "a host call's failure is placed at the call";
 }
 
 struct ErrorCase {
