@@ -113,7 +113,7 @@ std::string Fetch(const std::string& url, int64_t limit, std::chrono::steady_clo
     net::TIdSSLIOHandlerSocketOpenSSL tls;
     http.IOHandler = &tls;
     http.ConnectTimeout = static_cast<int>(std::min<int64_t>(5000, left.count()));
-    http.TransferTimeout = static_cast<int>(std::min<int64_t>(15000, left.count()));
+    http.ReadTimeout = static_cast<int>(std::min<int64_t>(15000, left.count()));
     http.MaxContentSize = limit;
     vcl::TMemoryStream body;
     http.Get(text::Utf8ToAnsi(url), body);

@@ -188,7 +188,7 @@ class TBrowserObject final : public TSimpleDispatch<TBrowserObject>, public ICon
       net::TIdSSLIOHandlerSocketOpenSSL tls;
       http.IOHandler = &tls;
       http.ConnectTimeout = 5000;
-      http.TransferTimeout = 30000;
+      http.ReadTimeout = 30000;
       http.MaxContentSize = kMaxPageBytes;
       vcl::TMemoryStream body;
       http.Get(text::Utf8ToAnsi(url), body);

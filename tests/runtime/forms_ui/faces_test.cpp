@@ -33,8 +33,12 @@ void RunTable(IDispatch* target, const std::vector<Row>& rows) {
     SCOPED_TRACE(std::string(r.member) + " as " + testsupport::ShapeName(r.shape));
     auto out = InvokeAs(target, r.shape, r.member, r.args);
     EXPECT_EQ(out.Hr, r.hr);
-    if (FAILED(r.hr)) EXPECT_EQ(out.ArgErr, r.args.size());
-    if (!r.result.empty()) EXPECT_EQ(Describe(*out.Result), r.result);
+    if (FAILED(r.hr)) {
+      EXPECT_EQ(out.ArgErr, r.args.size());
+    }
+    if (!r.result.empty()) {
+      EXPECT_EQ(Describe(*out.Result), r.result);
+    }
   }
 }
 
