@@ -62,7 +62,7 @@ class FormsUiTest : public ::testing::Test {
   // The forms Dlg (form text), Text (plain) and Page (HTML), with these functions.
   // realServer: the module's blob server on the first free port of its range.
   void Run(std::vector<testsupport::FunctionBlock> functions, std::vector<testsupport::FormBlock> extra = {},
-           bool realServer = false) {
+           bool realServer = false, uint32_t language = 0) {
     TMDServices s = FullMDServices();
     if (!realServer) s.ProbePort = {};
     s.NamedObjects.push_back(
@@ -70,6 +70,7 @@ class FormsUiTest : public ::testing::Test {
     data = std::make_unique<TMDData>(nullptr, "", TMDProfile::Plugin(), std::move(s));
     testsupport::ProjectBlock p;
     p.Functions.Functions = std::move(functions);
+    p.Functions.Language = language;
     p.Forms = {{2, 0, 0, 300, 200, "Dlg", "Dialog", kDialogText},
                {0, 0, 0, 100, 100, "Text", "Plain", "hello"},
                {1, 0, 0, 400, 300, "Page", "Html", "<p>page</p>"}};

@@ -129,6 +129,17 @@ TEST_F(FormsUiTest, AControlClickCallsItsProcedureWithTheFormAndTheControl) {
   EXPECT_EQ(log, std::vector<std::string>{"Dlg:B1:Go"});
 }
 
+TEST_F(FormsUiTest, VBScriptProceduresAnswerControlsAndLinksToo) {
+  Run({Fn("Clicked", "form, obj", "log.Add form.Name & \":\" & obj.Name"),
+       Fn("GoOn", "a", "log.Add \"next \" & a"),
+       Fn("ShowIt", "", "window.Forms.Form(\"Dlg\").Show 4")},
+      {}, false, 1);
+  Exec("ShowIt()");
+  driver.Click(*Control("Dlg", "B1"));
+  EXPECT_TRUE(Form("Page")->BeforeNavigate("about:blankGoOn(%27v%27)"));
+  EXPECT_EQ(log, (std::vector<std::string>{"Dlg:B1", "next v"}));
+}
+
 TEST_F(FormsUiTest, OnlyAnExactProcedureNameIsCalled) {
   const char* text =
       "FORM F { TZDBUTTON(Name=\"P\" onClick=\"Clicked()\") TZDBUTTON(Name=\"C\" onClick=\"clicked\") "
