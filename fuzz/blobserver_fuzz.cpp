@@ -65,7 +65,7 @@ int Connect(int port) {
   addr.sin_port = htons(static_cast<uint16_t>(port));
   ::inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    fprintf(stderr, "the blob server refuses connections\n");
+    perror("the blob server refuses connections");
     abort();
   }
   return fd;
