@@ -16,6 +16,7 @@
 
 namespace fs = std::filesystem;
 using namespace testsupport;
+using namespace std::literals;
 
 namespace {
 fs::path root;
@@ -251,6 +252,10 @@ void PngSeeds() {
       {"rgba-adam7", PNG_COLOR_TYPE_RGBA, 8, PNG_INTERLACE_ADAM7, true},
   };
   for (const PngSpec& spec : specs) Seed("png_fuzz", spec.Name, Png(spec));
+  // A text chunk that declares far more bytes than the file holds.
+  std::string lying = Png(specs[0]).substr(0, 33);
+  lying += "\x7F\xFF\xFF\xF0tEXtComment\0seed"sv;
+  Seed("png_fuzz", "text-declares-2g", lying);
 }
 
 // --- scripts ---------------------------------------------------------------
@@ -303,6 +308,10 @@ void RegistrySeeds() {
        "\"None\"=hex(0):\n\n"
        "[-HKEY_CURRENT_USER\\Software\\Old]\n"
        "[HKCU\\Software\\Short]\n\"a\"=-\n");
+  // A value name that holds a NUL beside the key's default value.
+  Seed("registry_fuzz", "nul-in-name",
+       std::string("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\N]\n"
+                   "@=\"default\"\n\"\0x\"=\"other\"\n"sv));
 }
 
 // --- HTTP requests ---------------------------------------------------------
@@ -315,6 +324,8 @@ void RequestSeeds() {
       {"lenient", "GET /blob?+0&%200x HTTP/1.1\r\n" + host + "\r\n"},
       {"missing", "GET /blob?7&99999999999 HTTP/1.1\r\n" + host + "\r\n"},
       {"range", "GET /blob?0&0 HTTP/1.1\r\n" + host + "Range: bytes=0-10\r\n\r\n"},
+      {"range-past-end", "GET /blob?0&0 HTTP/1.1\r\n" + host + "Range: bytes=1000-4095\r\n\r\n"},
+      {"range-beyond", "GET /blob?0&0 HTTP/1.1\r\n" + host + "Range: bytes=5000-\r\n\r\n"},
       {"head", "HEAD /blob?0&1 HTTP/1.1\r\n" + host + "\r\n"},
       {"post-body", "POST /blob?0&0 HTTP/1.1\r\n" + host + "Content-Length: 4\r\n\r\nabcd"},
       {"chunked", "POST /x HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n0\r\n\r\n"},
