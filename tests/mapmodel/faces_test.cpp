@@ -133,6 +133,17 @@ TEST_F(Faces, NamesAreExactAndNumberedInTableOrder) {
   }
 }
 
+TEST_F(Faces, OnlyDispatchIsHandedOut) {
+  for (IDispatch* face : std::initializer_list<IDispatch*>{doc.Get(), page, area, line, &doc->Schema()}) {
+    void* out = face;
+    EXPECT_EQ(face->QueryInterface(IID_IQORAClassInfo, &out), E_NOINTERFACE);
+    EXPECT_EQ(out, nullptr);
+    UINT count = 7;
+    EXPECT_EQ(face->GetTypeInfoCount(&count), S_OK);
+    EXPECT_EQ(count, 0u);
+  }
+}
+
 TEST_F(Faces, UnknownDispidsAnswerZeroButTheDocumentNull) {
   com::ComPtr<IDispatch> levels = Child(page, "Map");
   struct Case {
