@@ -72,7 +72,9 @@ class TMapMark : public TMapScriptObject {
   // Its library let go of it.
   void Detach();
 
+#ifndef NUVO_MAPMODEL_READONLY
   int64_t SaveToStream(vcl::TStream& s, int64_t pos) const;
+#endif
   int64_t LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit = mapio::kNoLimit);
 
  private:
@@ -106,7 +108,9 @@ class TMapMarks : public TMapScriptObject {
   TMapDocument* Document() const { return document_; }
   void SetDocument(TMapDocument* document) { document_ = document; }
 
+#ifndef NUVO_MAPMODEL_READONLY
   int64_t SaveToStream(vcl::TStream& s, int64_t pos) const;
+#endif
   int64_t LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit = mapio::kNoLimit);
 
  private:

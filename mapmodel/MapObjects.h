@@ -69,13 +69,23 @@ class TMapObject : public TMapScriptObject {
 
   // Cells (type 0).
   int SetCellSize(int32_t w, int32_t h);
+#ifndef NUVO_MAPMODEL_READONLY
   void ResizeCells(int32_t w, int32_t h);
+#endif
   void SetCell(int32_t x, int32_t y, bool on);
   bool GetCell(int32_t x, int32_t y) const;
+#ifndef NUVO_MAPMODEL_READONLY
   void SetCellLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+#endif
+#ifndef NUVO_MAPMODEL_READONLY
   void SetCellRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+#endif
+#ifndef NUVO_MAPMODEL_READONLY
   void FloodFillCells(int32_t x, int32_t y);
+#endif
+#ifndef NUVO_MAPMODEL_READONLY
   void FloodFillCellsClipped(int32_t x, int32_t y, TMapPage* page);
+#endif
   // The grid as pixels, one per cell, in the two colours.
   vcl::TBitmap CreateCellBitmap(vcl::TColor clearColor, vcl::TColor setColor) const;
   int32_t CellWords() const { return words_; }
@@ -90,8 +100,12 @@ class TMapObject : public TMapScriptObject {
   void SetTopCoord(int i, int32_t x, int32_t y);
   bool GetTopCoord(int i, int32_t& x, int32_t& y) const;
   int TopAt(int32_t x, int32_t y) const;
+#ifndef NUVO_MAPMODEL_READONLY
   void CompleteRectangle(int32_t px, int32_t py);
+#endif
+#ifndef NUVO_MAPMODEL_READONLY
   void AddTopOrthogonal(int32_t px, int32_t py);
+#endif
   const std::vector<mapgeo::TPoint>& Tops() const { return tops_; }
 
   bool HitTest(int32_t x, int32_t y) const;
@@ -104,7 +118,9 @@ class TMapObject : public TMapScriptObject {
   void DetachPage();
   void DetachTypeLayer() { typeLayer_ = nullptr; }
 
+#ifndef NUVO_MAPMODEL_READONLY
   int64_t SaveToStream(vcl::TStream& s, int64_t pos) const;
+#endif
   int64_t LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit = mapio::kNoLimit);
 
  private:

@@ -54,6 +54,7 @@ TParam::TParam(int32_t id, const AnsiString& name, uint32_t type, const AnsiStri
   SetDefault(defaultText);
 }
 
+#ifndef NUVO_MAPMODEL_READONLY
 int64_t TParam::SaveToStream(vcl::TStream& s, int64_t pos) const {
   const uint32_t n = static_cast<uint32_t>(name_.size() + 1);
   const uint32_t d = DefaultLength();
@@ -68,6 +69,7 @@ int64_t TParam::SaveToStream(vcl::TStream& s, int64_t pos) const {
   if (d) s.WriteBuffer(default_.c_str(), d);
   return 8 + 17 + int64_t(n) + d;
 }
+#endif
 
 int64_t TParam::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit) {
   const TBlock b = ReadBlock(s, pos, limit);
@@ -115,12 +117,14 @@ void TParams::Delete(int index) {
   params_.erase(params_.begin() + index);
 }
 
+#ifndef NUVO_MAPMODEL_READONLY
 int64_t TParams::SaveToStream(vcl::TStream& s, int64_t pos) const {
   BeginBlock(s, pos, kSchemaBlock);
   int64_t at = pos + 8;
   for (const auto& p : params_) at += p->SaveToStream(s, at);
   return EndBlock(s, pos);
 }
+#endif
 
 int64_t TParams::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit) {
   params_.clear();
@@ -309,6 +313,7 @@ void TObjectParam::EnsureParams() {
   }
 }
 
+#ifndef NUVO_MAPMODEL_READONLY
 int64_t TObjectParam::SaveToStream(vcl::TStream& s, int64_t pos) const {
   BeginBlock(s, pos, kValuesBlock);
   for (const TParamValue& rec : values_) {
@@ -318,6 +323,7 @@ int64_t TObjectParam::SaveToStream(vcl::TStream& s, int64_t pos) const {
   }
   return EndBlock(s, pos);
 }
+#endif
 
 int64_t TObjectParam::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit) {
   values_.clear();
