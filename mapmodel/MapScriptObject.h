@@ -33,8 +33,8 @@ class TMapScriptObject : public TScriptObject {
 
  protected:
   TMapScriptObject() = default;
-  DISPID FindName(const AnsiString& name) final;
-  HRESULT DoInvoke(TCallContext& call) final;
+  DISPID FindName(const AnsiString& name) override;
+  HRESULT DoInvoke(TCallContext& call) override;
 };
 
 template <class T>
