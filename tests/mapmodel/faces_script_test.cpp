@@ -254,3 +254,45 @@ TEST_F(FacesScript, AProjectWalksAndChangesADocument) {
                                                 std::to_string(w) + " " + std::to_string(h),
                                             "lines 3 0/2"}));
 }
+
+TEST_F(FacesScript, AVBScriptProjectReachesTheSameFaces) {
+  TMapPtr<TMapDocument> sample = MakeMap<TMapDocument>();
+  testsupport::FillSampleDocument(*sample);
+  const std::string mapPath = dir.File("sample.zmp");
+  {
+    const std::vector<uint8_t> bytes = testsupport::WriteDocument(*sample);
+    vcl::TFileStream f(mapPath, vcl::fmCreate);
+    f.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  }
+  Create(TMDProfile::Plugin(), [&](TMDServices& s) {
+    s.NamedObjects.push_back({"harness", [&](TMDData&) -> com::ComPtr<IDispatch> {
+                                return com::MakeCom<Harness>(&made, mapPath);
+                              }});
+  });
+  const char* lines[] = {
+      "Dim doc, page, box, x, y, w, h, obj, link",
+      "Set doc = harness.NewDocument()",
+      "log.Add \"open \" & doc.Open(harness.Path)",
+      "Set page = doc.Pages.Page(0)",
+      "x = 5 : y = 5 : w = 5 : h = 5",
+      "Set box = page.GetSize(x, y, w, h)",
+      // Variables go by reference: the values written into the slots stay in the call.
+      "log.Add \"box \" & box.X & \" \" & box.Width & \" vars \" & x & \" \" & w",
+      "Set obj = page.Map.Layer(0).MapObject(1)",
+      "obj.Params.Value(\"Caption\") = \"Lane\"",
+      "obj.LineWidth = 300",
+      "log.Add \"caption \" & obj.Params.Value(\"Caption\") & \" width \" & obj.LineWidth",
+      "Set link = page.Communications.Layer(0).CommObject(0).Node(2).GetLink(0, x, y)",
+      "log.Add \"link \" & link.CommObject.TextID & \":\" & link.NodeIndex",
+  };
+  std::string body;
+  for (const char* l : lines) body += std::string(l) + "\r\n";
+  const std::string project = Write("walk.zsm", {Fn("Main", "", body)}, {}, {}, 1);
+  ASSERT_EQ(data->LoadAndRun(project), 0);
+  EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0].Text);
+  int32_t x = 0, y = 0, w = 0, h = 0;
+  ASSERT_EQ(made.size(), 1u);
+  made[0]->GetPages().GetPage(0)->GetSize(x, y, w, h);
+  EXPECT_EQ(log, std::vector<std::string>({"open 0", "box " + std::to_string(x) + " " + std::to_string(w) + " vars 5 5",
+                                           "caption Lane width 44", "link 0/1:1"}));
+}
