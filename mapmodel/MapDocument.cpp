@@ -43,9 +43,11 @@ TMapDocument::TMapDocument()
   scriptData_ = std::make_unique<TMapScriptData>();
   objectTypes_->AddParam(kGuidParam, "GUID", ptString);
   marks_->AddParam(kGuidParam, "GUID", ptString);
+  marks_->SetDocument(this);
 }
 
 TMapDocument::~TMapDocument() {
+  marks_->SetDocument(nullptr);
   pages_->SetLayersEditor(nullptr);
   pages_->Detach();
   objectTypes_->Detach();
