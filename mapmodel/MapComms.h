@@ -47,6 +47,8 @@ struct TObjectLink {
 
 class TMapCommNode : public TMapScriptObject {
  public:
+  // Its script face (mapmodel/faces).
+  const TMapFace& Face() const override;
   TMapCommNode(int32_t x, int32_t y, TMapCommLevels* levels, TMapComm* line, TMapPage* page);
 
   int32_t X = 0, Y = 0;
@@ -108,6 +110,8 @@ class TMapCommNode : public TMapScriptObject {
 
 class TMapCommStatus : public TMapScriptObject {
  public:
+  // Its script face (mapmodel/faces).
+  const TMapFace& Face() const override;
   struct TState {
     int32_t MarkIndex = -1;
     std::vector<uint32_t> Nodes;
@@ -146,6 +150,8 @@ class TMapCommStatus : public TMapScriptObject {
 
 class TMapComm : public TMapScriptObject {
  public:
+  // Its script face (mapmodel/faces).
+  const TMapFace& Face() const override;
   // The caption attributes, 8 bytes in the line block.
   struct TTextAttrs {
     int32_t Color = 0;
@@ -265,6 +271,8 @@ class TMapComm : public TMapScriptObject {
 
 class TMapComms : public TMapScriptObject {
  public:
+  // Its script face (mapmodel/faces).
+  const TMapFace& Face() const override;
   TMapComms(TMapCommLevels* levels, TMapPage* page);
   ~TMapComms() override;
 
@@ -328,6 +336,8 @@ class TMapComms : public TMapScriptObject {
 
 class TMapCommLevels : public TMapScriptObject {
  public:
+  // Its script face (mapmodel/faces).
+  const TMapFace& Face() const override;
   TMapCommLevels(TMapMarks* marks, TMapPage* page);
   ~TMapCommLevels() override;
 

@@ -17,6 +17,8 @@ enum : int32_t { lsLoaded = 0, lsCannotOpen = 1, lsUnknownFormat = 2, lsUnsuppor
 
 class TMapDocument : public TMapScriptObject {
  public:
+  // Its script face (mapmodel/faces).
+  const TMapFace& Face() const override;
   // Called while a page paints, after its content and before its grid: the
   // off-screen device context, the page and the view rectangle.
   using TPaintHook = std::function<void(void* dc, TMapPage* page, const TMapRect& view)>;

@@ -12,10 +12,6 @@
 #include "platform/vcl/Graphics.h"
 
 namespace {
-// Taller captions are left out: the font engine would render glyphs larger
-// than any view for text nobody can read whole.
-constexpr int64_t kMaxTextHeight = 4096;
-
 int32_t Sat32(double v) {
   if (!(v == v)) return 0;
   if (v >= 2147483647.0) return std::numeric_limits<int32_t>::max();

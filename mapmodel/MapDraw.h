@@ -41,6 +41,10 @@ struct TPixelPoint {
 int32_t RoundToInt(double v);
 int32_t IntAbs(int32_t v);
 
+// The tallest text the raster draws, in pixels: the font engine would render
+// glyphs larger than any view for text nobody can read whole.
+constexpr int64_t kMaxTextHeight = 4096;
+
 void DrawCaptionText(gdi::HDC dc, int64_t x, int64_t y, int32_t angle, int32_t textColor, int32_t bkColor,
                      int64_t height, const AnsiString& text);
 gdi::SIZE TextExtent(gdi::HDC dc, int64_t height, const AnsiString& text);

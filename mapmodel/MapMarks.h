@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "mapmodel/MapModel.h"
 #include "mapmodel/MapParams.h"
 
 namespace gdi {
@@ -33,6 +34,8 @@ struct TMarkBounds {
 
 class TMapMark : public TMapScriptObject {
  public:
+  // Its script face (mapmodel/faces).
+  const TMapFace& Face() const override;
   explicit TMapMark(TParams* schema);
 
   TMapFigure* GetFigure(int index);
@@ -82,6 +85,8 @@ class TMapMark : public TMapScriptObject {
 
 class TMapMarks : public TMapScriptObject {
  public:
+  // Its script face (mapmodel/faces).
+  const TMapFace& Face() const override;
   TMapMarks();
   ~TMapMarks() override;
 
@@ -98,6 +103,10 @@ class TMapMarks : public TMapScriptObject {
   void AddParam(int32_t id, const AnsiString& name, uint32_t type);
   TParams& Schema() { return *schema_; }
   const TParams& Schema() const { return *schema_; }
+  // The document whose mark library this is (its lines refer to the marks by
+  // index); null for an object's picture list.
+  TMapDocument* Document() const { return document_; }
+  void SetDocument(TMapDocument* document) { document_ = document; }
 
 #ifndef NUVO_MAPMODEL_READONLY
   int64_t SaveToStream(vcl::TStream& s, int64_t pos) const;
@@ -107,4 +116,5 @@ class TMapMarks : public TMapScriptObject {
  private:
   std::vector<TMapPtr<TMapMark>> marks_;
   TMapPtr<TParams> schema_;
+  TMapDocument* document_ = nullptr;
 };

@@ -23,6 +23,8 @@ enum : int32_t { otCells = 0, otPolyline = 1, otSymbol = 2, otPictures = 3 };
 
 class TMapObject : public TMapScriptObject {
  public:
+  // Its script face (mapmodel/faces).
+  const TMapFace& Face() const override;
   TMapObject(TMapPage* page, TParams* schema, int32_t type, TMapObjects* typeLayer);
 
   uint32_t Unused = 0;
@@ -155,6 +157,8 @@ class TMapObject : public TMapScriptObject {
 
 class TMapObjects : public TMapScriptObject {
  public:
+  // Its script face (mapmodel/faces).
+  const TMapFace& Face() const override;
   TMapObjects(TMapDocument* document, TMapPage* page);
   ~TMapObjects() override;
 

@@ -34,6 +34,8 @@ struct TMapRect {
 
 class TMapPage : public TMapScriptObject {
  public:
+  // Its script face (mapmodel/faces).
+  const TMapFace& Face() const override;
   explicit TMapPage(TMapDocument* document);
   TMapPage(TMapDocument* document, int64_t radius, int32_t discret);
   ~TMapPage() override;
@@ -142,6 +144,8 @@ class TMapPage : public TMapScriptObject {
 
 class TMapPages : public TMapScriptObject {
  public:
+  // Its script face (mapmodel/faces).
+  const TMapFace& Face() const override;
   explicit TMapPages(TMapDocument* document) : document_(document) {}
   ~TMapPages() override;
 

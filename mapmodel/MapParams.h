@@ -77,6 +77,8 @@ struct TParamValue {
 
 class TObjectParam : public TMapScriptObject {
  public:
+  // Its script face (mapmodel/faces).
+  const TMapFace& Face() const override;
   explicit TObjectParam(TParams* schema) : schema_(schema) {}
 
   TParams* Schema() const { return schema_.Get(); }

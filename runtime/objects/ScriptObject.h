@@ -63,6 +63,31 @@ class TCallContext {
   UINT* argErr_;
 };
 
+// One call form of a member: the call-kind bits of which one must be set
+// (0: not tested) and the argument count (-1: not tested).
+struct TCallForm {
+  WORD Kinds = 0;
+  int ArgCount = -1;
+  bool Fits(const TCallContext& call) const {
+    return (ArgCount < 0 || call.Count() == static_cast<UINT>(ArgCount)) && (!Kinds || (call.Flags & Kinds));
+  }
+};
+
+// Member tables: rows with a Name, numbered in order from a first DISPID.
+template <class Row>
+DISPID FindMemberName(std::span<const Row> rows, const AnsiString& name, DISPID first) {
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].Name && name == rows[i].Name) return first + static_cast<DISPID>(i);
+  return DISPID_UNKNOWN;
+}
+// The row of a DISPID; null when no row has it.
+template <class Row>
+const Row* MemberOfId(std::span<const Row> rows, DISPID id, DISPID first) {
+  int64_t index = static_cast<int64_t>(id) - first;
+  if (index < 0 || index >= static_cast<int64_t>(rows.size())) return nullptr;
+  return &rows[static_cast<size_t>(index)];
+}
+
 class TScriptObject : public IDispatch {
  public:
   TScriptObject(const TScriptObject&) = delete;
@@ -117,20 +142,13 @@ class TStrictObject : public TScriptObject {
   explicit TStrictObject(std::span<const Member> members, DISPID first = 1)
       : members_(members), first_(first) {}
 
-  DISPID FindName(const AnsiString& name) override {
-    for (size_t i = 0; i < members_.size(); ++i)
-      if (name == members_[i].Name) return first_ + static_cast<DISPID>(i);
-    return DISPID_UNKNOWN;
-  }
+  DISPID FindName(const AnsiString& name) override { return FindMemberName(members_, name, first_); }
 
   HRESULT DoInvoke(TCallContext& call) override {
-    int64_t index = static_cast<int64_t>(call.Id) - first_;
-    if (index < 0 || index >= static_cast<int64_t>(members_.size())) return UnknownMember(call);
-    const Member& m = members_[static_cast<size_t>(index)];
-    if ((m.ArgCount >= 0 && call.Count() != static_cast<UINT>(m.ArgCount)) ||
-        (m.Kinds && !(call.Flags & m.Kinds)))
-      return call.BadParamCount();
-    return (static_cast<T*>(this)->*m.Handler)(call);
+    const Member* m = MemberOfId(members_, call.Id, first_);
+    if (!m) return UnknownMember(call);
+    if (!TCallForm{m->Kinds, m->ArgCount}.Fits(call)) return call.BadParamCount();
+    return (static_cast<T*>(this)->*m->Handler)(call);
   }
 
   // A DISPID of no member: VT_NULL and S_OK.
