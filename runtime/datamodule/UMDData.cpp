@@ -7,6 +7,8 @@
 #include "platform/vcl/Controls.h"
 #include "runtime/net/BlobServer.h"
 #include "platform/win/WinTypes.h"
+#include "runtime/forms/FormControls.h"
+#include "runtime/forms/FormObject.h"
 #include "runtime/forms/LinkCall.h"
 #include "runtime/objects/MapStructure.h"
 #include "runtime/objects/QORDebug.h"
@@ -276,6 +278,8 @@ void TMDData::HookProject() {
   project_->Forms()->SetEventHook(
       [this](vcl::TComponent* c, const AnsiString& form, const AnsiString& text) { FormControlEvent(c, form, text); });
   project_->Forms()->SetOwner(profile_.App());
+  project_->Forms()->SetErrorHook(
+      [this](const AnsiString& form, const AnsiString& text) { ReportFormError(form, text); });
   TMapMenus* menus = project_->Menus();
   menus->SetClickHandler([this](vcl::TObject* Sender) { MenuItemClick(Sender); });
   menus->SetMainMenu(MMenu);
@@ -516,7 +520,7 @@ void TMDData::TimerTick(vcl::TObject* Sender) {
   if (TTimerRecord* again = timers_->FindBySerial(serial)) again->timer->SetEnabled(true);
 }
 
-void TMDData::FormControlEvent(vcl::TComponent*, const AnsiString& formName, const AnsiString& text) {
+void TMDData::FormControlEvent(vcl::TComponent* control, const AnsiString& formName, const AnsiString& text) {
   if (destroyed_ || !ScriptControl) return;
   com::ComPtr<TMapForm> form(project_->Forms()->FindByName(formName));
   if (!form) return;
@@ -537,9 +541,39 @@ void TMDData::FormControlEvent(vcl::TComponent*, const AnsiString& formName, con
     RunPending();
     return;
   }
-  // NOT DONE: forms described by form text (kind 2) call their control's
-  // onClick procedure with the form and a form-control object; that object
-  // comes with the form controls. Until then such events run nothing.
+  if (form->Kind != 2) return;
+  // The control's onClick names a procedure exactly: no call text here.
+  TZarnDesignLib* lib = control ? DesignLibOf(control) : nullptr;
+  if (!lib || !HasProcedure(text)) return;
+  AnsiString saved = *ScriptContext;
+  *ScriptContext = "Form \"" + formName + "\" event";
+  auto object = com::MakeCom<TFormObject>(lib);
+  com::Variant formArg;
+  formArg->vt = VT_DISPATCH;
+  form->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&formArg->pdispVal));
+  com::Variant objectArg = DispatchArg(object.Get());
+  RunProcedure(text, {formArg, objectArg});
+  *ScriptContext = saved;
+  RunPending();
+}
+
+void TMDData::ReportFormError(const AnsiString& formName, const AnsiString& text) {
+  if (destroyed_) return;
+  AnsiString context = "Form \"" + formName + "\"";
+  if (DebugMode) {
+    if (!profile_.HasDebug()) return;
+    if (IdeCallback) {
+      BSTR source = text::AnsiToBstr(context);
+      BSTR description = text::AnsiToBstr(text);
+      BSTR line = text::AnsiToBstr(AnsiString());
+      BSTR where = text::AnsiToBstr(context);
+      IdeCallback->ReportError(source, description, line, 0, 0, where);
+      for (BSTR b : {source, description, line, where}) SysFreeString(b);
+    }
+    if (profile_.MinimizeMainWindow) profile_.MinimizeMainWindow();
+    return;
+  }
+  profile_.App()->MessageBox(ErrorIntro() + text, ErrorCaption(), MB_ICONINFORMATION);
 }
 
 com::ComPtr<IDispatch> TMDData::NewTimersObject() {

@@ -137,6 +137,8 @@ class TMDData final : public vcl::TComponent {
   void MenuItemClick(vcl::TObject* Sender);
   void FormControlEvent(vcl::TComponent* control, const AnsiString& formName, const AnsiString& text);
   void TimerTick(vcl::TObject* Sender);
+  // A form text that stopped in a fault, reported as a script error is.
+  void ReportFormError(const AnsiString& formName, const AnsiString& text);
 
   // What a load does before its run: the forms report to FormControlEvent,
   // the menus click into MenuItemClick and build into MMenu, PMenu and the

@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "platform/web/WebBrowser.h"
 #include "platform/win/Registry.h"
 #include "runtime/forms/GridCells.h"
 #include "runtime/objects/VariantRoutines.h"
@@ -359,6 +360,8 @@ void TZDActiveX::SetGUID(const AnsiString& text) {
   if (!clsid || text.empty() || text.front() != '{') throw vcl::Exception("'" + text + "' is not a valid GUID");
   clsid_ = *clsid;
   progId_.clear();
+  // The browser is a control class of the platform's own, there for every panel.
+  web::RegisterWebBrowser();
   // The old control goes first, so nothing points at it while the new one is made.
   if (TZDAX* old = std::exchange(host_, nullptr)) old->Free();
   auto* host = vcl::NewComponent<TZDAX>(this, clsid_);

@@ -66,6 +66,15 @@ const vcl::TMemoryStream* TMapBlobData::GetStream(int index) const {
   return &streams_[static_cast<size_t>(index)]->Stream();
 }
 
+HRESULT TMapBlobData::DoInvoke(TCallContext& call) {
+  // A store that left its collection has no address any more: gone for scripts.
+  if (!owner_) {
+    ClearVariant(call.Result);
+    return S_OK;
+  }
+  return TStrictObject::DoInvoke(call);
+}
+
 HRESULT TMapBlobData::AddFromFile(TCallContext& call) {
   if (!call.IsString(0)) return call.TypeMismatch();
   auto stream = std::make_unique<vcl::TMemoryStream>();

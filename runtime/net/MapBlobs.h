@@ -51,6 +51,7 @@ class TMapBlobData : public TStrictObject<TMapBlobData> {
   TMapBlobData(TMapBlobCollection* owner, std::shared_ptr<std::shared_mutex> lock);
   static const Member kMembers[];
 
+  HRESULT DoInvoke(TCallContext& call) override;
   HRESULT AddFromFile(TCallContext& call);
   HRESULT ClearMember(TCallContext& call);
 

@@ -6,18 +6,26 @@
 #include <vector>
 
 #include "platform/com/ComPtr.h"
+#include "platform/com/ConnectionPoints.h"
 #include "platform/text/Ansi.h"
 #include "platform/vcl/Classes.h"
 #include "runtime/objects/ScriptObject.h"
 
 namespace vcl {
 class TComponent;
+class TForm;
+class TLabel;
+class TObject;
+class TOleControl;
 }  // namespace vcl
 
 // What a form hands the data module: the control (or null for an HTML form),
 // the form's name and the text to run.
 using TFormEventHook =
     std::function<void(vcl::TComponent* control, const AnsiString& formName, const AnsiString& text)>;
+// Where a form reports what went wrong while it was built (a form text the
+// parser stopped in): the form's name and the parser's text.
+using TFormErrorHook = std::function<void(const AnsiString& formName, const AnsiString& text)>;
 
 class TMapForm final : public TStrictObject<TMapForm> {
  public:
@@ -27,8 +35,39 @@ class TMapForm final : public TStrictObject<TMapForm> {
   void SetCaption(const AnsiString& caption) { Caption = caption; }
   void SetEventHook(TFormEventHook hook) { eventHook_ = std::move(hook); }
   const TFormEventHook& EventHook() const { return eventHook_; }
+  void SetErrorHook(TFormErrorHook hook) { errorHook_ = std::move(hook); }
   void SetOwner(vcl::TComponent* host) { host_ = host; }
   vcl::TComponent* Host() const { return host_; }
+
+  // The window of the class library, built from the texts.
+  void CreateForm();
+  // Keeps the window's bounds in the fields and frees it (once the event
+  // being handled has returned, when one of its controls raised it).
+  void FreeForm();
+  // Modes 1 to 9 (see the face); any other builds and sets up only.
+  void Show(int mode, bool rebuild);
+  void Hide();
+  // Negative width or height keeps it; both left and top negative centre
+  // the form on the screen.
+  void SetBounds(int left, int top, int width, int height);
+  void SetCode(const AnsiString& text);
+  bool GetVisible() const;
+  void SetVisible(bool visible);
+  // Form-text forms only; both build the window first when there is none.
+  vcl::TComponent* GetObject(int index);
+  vcl::TComponent* FindObject(const AnsiString& name);
+  vcl::TForm* Window() const { return window_; }
+
+  // The browser's BeforeNavigate2: answers whether to cancel. Only the blank
+  // page itself loads; an address that starts with "about:blank" calls the
+  // script with what follows.
+  bool BeforeNavigate(const AnsiString& url);
+  // A control of a form-text form was clicked.
+  void ControlClick(vcl::TObject* Sender);
+
+  // Out of its list: every member of the face answers null from now on.
+  bool Detached() const { return detached_; }
+  void Detach();
 
   int64_t LoadFromStream(vcl::TStream& s, int64_t start);
   int64_t ReadBlock(vcl::TStream& s, int64_t start, int64_t limit);
@@ -45,10 +84,41 @@ class TMapForm final : public TStrictObject<TMapForm> {
   int32_t Kind = 0;
 
  private:
-  ~TMapForm() override = default;
+  ~TMapForm() override;
+  static const Member kMembers[];
+
+  void Resized();
+  void ConnectBrowser();
+  void DisconnectBrowser();
+  void WriteBrowserPage();
+  HRESULT CaptionMember(TCallContext& call);
+  HRESULT CodeMember(TCallContext& call);
+  HRESULT NameMember(TCallContext& call);
+  HRESULT ObjectsMember(TCallContext& call);
+  HRESULT TypeMember(TCallContext& call);
+  HRESULT VisibleMember(TCallContext& call);
+  HRESULT HideMember(TCallContext& call);
+  HRESULT SetBoundsMember(TCallContext& call);
+  HRESULT ShowMember(TCallContext& call);
+  HRESULT ShowContextMember(TCallContext& call);
+  HRESULT UnknownMember(TCallContext& call) override;
+  HRESULT DoInvoke(TCallContext& call) override;
 
   vcl::TComponent* host_ = nullptr;
   TFormEventHook eventHook_;
+  TFormErrorHook errorHook_;
+  vcl::TForm* window_ = nullptr;
+  vcl::TOleControl* browser_ = nullptr;
+  // Hears the browser's BeforeNavigate2; advised while the window lives.
+  com::ComPtr<IDispatch> browserSink_;
+  com::ComPtr<IConnectionPoint> browserEvents_;
+  DWORD browserCookie_ = 0;
+  vcl::TLabel* label_ = nullptr;
+  // Windows freed while their modal loop ran; each goes when its ShowModal returns.
+  std::vector<vcl::TForm*> modalOrphans_;
+  // The script or the user placed the form: a new window keeps that place.
+  bool placed_ = false;
+  bool detached_ = false;
 };
 
 class TMapForms final : public TStrictObject<TMapForms> {
@@ -67,17 +137,24 @@ class TMapForms final : public TStrictObject<TMapForms> {
   const TFormEventHook& EventHook() const { return eventHook_; }
   void SetOwner(vcl::TComponent* host);
   vcl::TComponent* Host() const { return host_; }
-  void Clear() { forms_.clear(); }
+  void SetErrorHook(TFormErrorHook hook);
+  void Clear();
 
   int64_t LoadFromStream(vcl::TStream& s, int64_t start);
   int64_t ReadBlock(vcl::TStream& s, int64_t start, int64_t limit);
 
  private:
-  ~TMapForms() override = default;
+  ~TMapForms() override;
+  static const Member kMembers[];
 
   TMapForm& Append();
+  HRESULT CountMember(TCallContext& call);
+  HRESULT AddMember(TCallContext& call);
+  HRESULT DeleteMember(TCallContext& call);
+  HRESULT FormMember(TCallContext& call);
 
   std::vector<com::ComPtr<TMapForm>> forms_;
   TFormEventHook eventHook_;
+  TFormErrorHook errorHook_;
   vcl::TComponent* host_ = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "runtime/project/MapMenus.h"
 
 #include "platform/vcl/Buttons.h"
+#include "platform/vcl/Controls.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/Menus.h"
@@ -181,7 +182,242 @@ int AddToolButtons(vcl::TPanel& panel, int x, TMapMenuItem* source, const TMenuC
   PlaceButton(*arrow, panel, x + kButtonWidth, kArrowWidth, source->Caption);
   return kButtonWidth + kArrowWidth;
 }
+// ----- script faces -----
+
+void SetObjectResult(VARIANT* result, IDispatch* object) {
+  if (!result) return;
+  if (!object) {
+    ClearVariant(result);
+    return;
+  }
+  object->AddRef();
+  SetVariantDispatch(result, object);
+}
+
+HRESULT NullResult(TCallContext& call) {
+  ClearVariant(call.Result);
+  return S_OK;
+}
+
+// get with no argument, put with one string.
+HRESULT TextField(TCallContext& call, AnsiString& field) {
+  if (call.Flags & DISPATCH_PROPERTYPUT) {
+    if (call.Count() != 1) return call.BadParamCount();
+    if (!call.IsString(0)) return call.TypeMismatch();
+    field = call.Text(0);
+    return S_OK;
+  }
+  if (call.Count() != 0) return call.BadParamCount();
+  SetVariantString(call.Result, field);
+  return S_OK;
+}
+
+// Items (index or name) of a list: the integer first, then a string.
+HRESULT ItemOf(TCallContext& call, const TMapMenuItemList& list) {
+  int32_t index = 0;
+  if (call.Int(0, index)) {
+    SetObjectResult(call.Result, list.Get(index));
+    return S_OK;
+  }
+  if (!call.IsString(0)) return call.TypeMismatch();
+  SetObjectResult(call.Result, list.Get(list.IndexOfName(call.Text(0))));
+  return S_OK;
+}
+
+// Insert (index, Name, Caption, ShortCut, Function): at 0..Count only.
+HRESULT InsertInto(TCallContext& call, int count, const std::function<void(int, TMapMenuItem*)>& insert) {
+  int32_t index = 0;
+  if (!call.Int(0, index)) return call.TypeMismatch();
+  for (UINT i = 1; i < 5; ++i)
+    if (!call.IsString(i)) return call.TypeMismatch();
+  if (index >= 0 && index <= count) {
+    auto item = com::MakeCom<TMapMenuItem>(call.Text(2));
+    item->Name = call.Text(1);
+    item->ShortCut = call.Text(3);
+    item->Function = call.Text(4);
+    insert(index, item.Get());
+  }
+  return NullResult(call);
+}
+
+HRESULT DeleteFrom(TCallContext& call, const std::function<void(int)>& remove) {
+  int32_t index = 0;
+  if (!call.Int(0, index)) return call.TypeMismatch();
+  remove(index);
+  return NullResult(call);
+}
+
+constexpr WORD kGetPut = DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT;
 }  // namespace
+
+const TMapMenuItem::Member TMapMenuItem::kMembers[] = {
+    {"Caption", kGetPut, -1, &TMapMenuItem::CaptionMember},
+    {"Count", DISPATCH_PROPERTYGET, 0, &TMapMenuItem::CountMember},
+    {"Function", kGetPut, -1, &TMapMenuItem::FunctionMember},
+    {"Name", kGetPut, -1, &TMapMenuItem::NameMember},
+    {"ShortCut", kGetPut, -1, &TMapMenuItem::ShortCutMember},
+    {"Items", DISPATCH_PROPERTYGET, 1, &TMapMenuItem::ItemsMember},
+    {"Delete", DISPATCH_METHOD, 1, &TMapMenuItem::DeleteMember},
+    {"Insert", DISPATCH_METHOD, 5, &TMapMenuItem::InsertMember},
+};
+
+HRESULT TMapMenuItem::CaptionMember(TCallContext& call) { return TextField(call, Caption); }
+HRESULT TMapMenuItem::FunctionMember(TCallContext& call) { return TextField(call, Function); }
+HRESULT TMapMenuItem::NameMember(TCallContext& call) { return TextField(call, Name); }
+HRESULT TMapMenuItem::ShortCutMember(TCallContext& call) { return TextField(call, ShortCut); }
+HRESULT TMapMenuItem::CountMember(TCallContext& call) {
+  SetVariantInt(call.Result, GetCount());
+  return S_OK;
+}
+HRESULT TMapMenuItem::ItemsMember(TCallContext& call) { return ItemOf(call, children_); }
+HRESULT TMapMenuItem::DeleteMember(TCallContext& call) {
+  return DeleteFrom(call, [this](int i) { Delete(i); });
+}
+HRESULT TMapMenuItem::InsertMember(TCallContext& call) {
+  return InsertInto(call, GetCount(), [this](int i, TMapMenuItem* item) { Insert(i, item); });
+}
+
+const TMapMenu::Member TMapMenu::kMembers[] = {
+    {"Count", DISPATCH_PROPERTYGET, 0, &TMapMenu::CountMember},
+    {"Items", DISPATCH_PROPERTYGET, 1, &TMapMenu::ItemsMember},
+    {"Name", DISPATCH_PROPERTYGET, 0, &TMapMenu::NameMember},
+    {"Insert", DISPATCH_METHOD, 5, &TMapMenu::InsertMember},
+    {"Delete", DISPATCH_METHOD, 1, &TMapMenu::DeleteMember},
+};
+
+HRESULT TMapMenu::DoInvoke(TCallContext& call) {
+  // A menu deleted from its list is gone for the scripts that still hold it.
+  if (detached_) return NullResult(call);
+  return TStrictObject::DoInvoke(call);
+}
+HRESULT TMapMenu::CountMember(TCallContext& call) {
+  SetVariantInt(call.Result, GetCount());
+  return S_OK;
+}
+HRESULT TMapMenu::ItemsMember(TCallContext& call) { return ItemOf(call, items_); }
+HRESULT TMapMenu::NameMember(TCallContext& call) {
+  SetVariantString(call.Result, Name);
+  return S_OK;
+}
+HRESULT TMapMenu::InsertMember(TCallContext& call) {
+  return InsertInto(call, GetCount(), [this](int i, TMapMenuItem* item) { Insert(i, item); });
+}
+HRESULT TMapMenu::DeleteMember(TCallContext& call) {
+  return DeleteFrom(call, [this](int i) { Delete(i); });
+}
+
+const TMapMenus::Member TMapMenus::kMembers[] = {
+    {"Count", DISPATCH_PROPERTYGET, 0, &TMapMenus::CountMember},
+    {"Menu", DISPATCH_PROPERTYGET, 1, &TMapMenus::MenuMember},
+    {"Add", DISPATCH_METHOD, 1, &TMapMenus::AddMember},
+    {"Delete", DISPATCH_METHOD, 1, &TMapMenus::DeleteMember},
+    {"SetMainMenu", DISPATCH_METHOD, 1, &TMapMenus::SetMainMenuMember},
+    {"SetPopUpMenu", DISPATCH_METHOD, 1, &TMapMenus::SetPopUpMenuMember},
+    {"PopUp", DISPATCH_METHOD, 2, &TMapMenus::PopUpMember},
+    {"SetToolBar", DISPATCH_METHOD, 2, &TMapMenus::SetToolBarMember},
+    {"ClearToolBar", DISPATCH_METHOD, 0, &TMapMenus::ClearToolBarMember},
+};
+
+HRESULT TMapMenus::CountMember(TCallContext& call) {
+  SetVariantInt(call.Result, GetCount());
+  return S_OK;
+}
+
+HRESULT TMapMenus::MenuMember(TCallContext& call) {
+  int32_t index = 0;
+  if (call.Int(0, index)) {
+    SetObjectResult(call.Result, GetMenu(index));
+    return S_OK;
+  }
+  if (!call.IsString(0)) return call.TypeMismatch();
+  SetObjectResult(call.Result, GetMenu(IndexOf(call.Text(0))));
+  return S_OK;
+}
+
+HRESULT TMapMenus::AddMember(TCallContext& call) {
+  if (!call.IsString(0)) return call.TypeMismatch();
+  AnsiString name = call.Text(0);
+  int index = -1;
+  if (IsValidName(name)) {
+    index = Add();
+    GetMenu(index)->Name = name;
+  }
+  SetVariantInt(call.Result, index);
+  return S_OK;
+}
+
+HRESULT TMapMenus::DeleteMember(TCallContext& call) {
+  return DeleteFrom(call, [this](int i) { Delete(i); });
+}
+
+bool TMapMenus::BuildInto(TCallContext& call, vcl::TPopupMenu* target) {
+  TMapMenu* menu = GetMenu(IndexOf(call.Text(0)));
+  if (!menu) return false;
+  // The menu may be rebuilt from one of its own items' clicks: held meanwhile.
+  com::ComPtr<TMapMenu> hold(menu);
+  menu->Build(target, clickHandler_);
+  return true;
+}
+
+HRESULT TMapMenus::SetMainMenuMember(TCallContext& call) {
+  if (!call.IsString(0)) return call.TypeMismatch();
+  SetVariantBool(call.Result, BuildInto(call, mainMenu_));
+  return S_OK;
+}
+
+HRESULT TMapMenus::SetPopUpMenuMember(TCallContext& call) {
+  if (!call.IsString(0)) return call.TypeMismatch();
+  SetVariantBool(call.Result, BuildInto(call, popupMenu_));
+  return S_OK;
+}
+
+HRESULT TMapMenus::PopUpMember(TCallContext& call) {
+  int32_t x = 0, y = 0;
+  if (!call.Int(0, x) || !call.Int(1, y)) return call.TypeMismatch();
+  ClearVariant(call.Result);
+  if (!popupMenu_) return S_OK;
+  if (x >= 0 && y > 0) {
+    popupMenu_->Popup(x, y);
+  } else {
+    vcl::TPoint p = vcl::Screen()->CursorPos();
+    popupMenu_->Popup(p.X, p.Y);
+  }
+  return S_OK;
+}
+
+HRESULT TMapMenus::SetToolBarMember(TCallContext& call) {
+  int32_t panelIndex = 0;
+  if (!call.IsString(0) || !call.Int(1, panelIndex)) return call.TypeMismatch();
+  TMapMenu* menu = GetMenu(IndexOf(call.Text(0)));
+  if (!menu || !toolBarHost_) {
+    SetVariantBool(call.Result, false);
+    return S_OK;
+  }
+  vcl::TPanel* panel = nullptr;
+  if (panelIndex >= 0 && panelIndex < toolBarHost_->ComponentCount()) {
+    panel = dynamic_cast<vcl::TPanel*>(toolBarHost_->Components(panelIndex));
+    // Some other part of the host: not ours to empty.
+    if (!panel) {
+      SetVariantBool(call.Result, false);
+      return S_OK;
+    }
+  }
+  com::ComPtr<TMapMenu> hold(menu);
+  menu->BuildToolBar(toolBarHost_, panel, clickHandler_);
+  SetVariantBool(call.Result, true);
+  return S_OK;
+}
+
+HRESULT TMapMenus::ClearToolBarMember(TCallContext& call) {
+  if (!toolBarHost_) {
+    SetVariantBool(call.Result, false);
+    return S_OK;
+  }
+  // The panels of the script, as a new run frees them; a button clicked right
+  // now goes once its click has returned.
+  toolBarHost_->DestroyComponents();
+  return NullResult(call);
+}
 
 int TMapMenuItemList::Add(const AnsiString& caption) {
   items_.push_back(com::MakeCom<TMapMenuItem>(caption));
@@ -216,7 +452,7 @@ void TMapMenuItemList::ReadItems(vcl::TStream& s, TBlockReader& block, uint32_t 
   }
 }
 
-TMapMenuItem::TMapMenuItem(const AnsiString& caption) : TStrictObject({}), Caption(caption) {}
+TMapMenuItem::TMapMenuItem(const AnsiString& caption) : TStrictObject(kMembers), Caption(caption) {}
 
 void TMapMenuItem::Insert(int index, TMapMenuItem* item) {
   if (item && item->Contains(this)) return;
@@ -252,7 +488,7 @@ int64_t TMapMenuItem::ReadBlock(vcl::TStream& s, int64_t start, int64_t limit, i
   return block.Finish();
 }
 
-TMapMenu::TMapMenu() : TStrictObject({}), Name("New menu") {}
+TMapMenu::TMapMenu() : TStrictObject(kMembers), Name("New menu") {}
 
 void TMapMenu::Build(vcl::TMenu* target, const TMenuClickEvent& onClick) const {
   if (!target) return;
@@ -291,7 +527,15 @@ int64_t TMapMenu::ReadBlock(vcl::TStream& s, int64_t start, int64_t limit) {
   return block.Finish();
 }
 
-TMapMenus::TMapMenus() : TStrictObject({}) {}
+TMapMenus::TMapMenus() : TStrictObject(kMembers) {}
+
+TMapMenus::~TMapMenus() { Clear(); }
+
+void TMapMenus::Clear() {
+  std::vector<com::ComPtr<TMapMenu>> gone;
+  gone.swap(menus_);
+  for (auto& menu : gone) menu->Detach();
+}
 
 int TMapMenus::Add() {
   menus_.push_back(com::MakeCom<TMapMenu>());
@@ -300,6 +544,7 @@ int TMapMenus::Add() {
 
 void TMapMenus::Delete(int index) {
   if (index < 0 || index >= GetCount()) return;
+  menus_[static_cast<size_t>(index)]->Detach();
   menus_.erase(menus_.begin() + index);
 }
 

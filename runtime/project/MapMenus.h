@@ -75,6 +75,15 @@ class TMapMenuItem final : public TStrictObject<TMapMenuItem> {
 
  private:
   ~TMapMenuItem() override = default;
+  static const Member kMembers[];
+  HRESULT CaptionMember(TCallContext& call);
+  HRESULT CountMember(TCallContext& call);
+  HRESULT FunctionMember(TCallContext& call);
+  HRESULT NameMember(TCallContext& call);
+  HRESULT ShortCutMember(TCallContext& call);
+  HRESULT ItemsMember(TCallContext& call);
+  HRESULT DeleteMember(TCallContext& call);
+  HRESULT InsertMember(TCallContext& call);
 
   TMapMenuItemList children_;
   std::unique_ptr<vcl::TBitmap> glyph_;
@@ -105,10 +114,22 @@ class TMapMenu final : public TStrictObject<TMapMenu> {
 
   AnsiString Name;
 
+  // Out of its list: every member of the face answers null from now on.
+  bool Detached() const { return detached_; }
+  void Detach() { detached_ = true; }
+
  private:
   ~TMapMenu() override = default;
+  static const Member kMembers[];
+  HRESULT DoInvoke(TCallContext& call) override;
+  HRESULT CountMember(TCallContext& call);
+  HRESULT ItemsMember(TCallContext& call);
+  HRESULT NameMember(TCallContext& call);
+  HRESULT InsertMember(TCallContext& call);
+  HRESULT DeleteMember(TCallContext& call);
 
   TMapMenuItemList items_;
+  bool detached_ = false;
 };
 
 class TMapMenus final : public TStrictObject<TMapMenus> {
@@ -123,7 +144,7 @@ class TMapMenus final : public TStrictObject<TMapMenus> {
   int IndexOf(const AnsiString& name) const;
   // ASCII letters, digits and "_" only, not empty and no menu's name yet.
   bool IsValidName(const AnsiString& name) const;
-  void Clear() { menus_.clear(); }
+  void Clear();
 
   int64_t LoadFromStream(vcl::TStream& s, int64_t start);
   int64_t ReadBlock(vcl::TStream& s, int64_t start, int64_t limit);
@@ -140,7 +161,19 @@ class TMapMenus final : public TStrictObject<TMapMenus> {
   vcl::TWinControl* ToolBarHost() const { return toolBarHost_; }
 
  private:
-  ~TMapMenus() override = default;
+  ~TMapMenus() override;
+  static const Member kMembers[];
+  HRESULT CountMember(TCallContext& call);
+  HRESULT MenuMember(TCallContext& call);
+  HRESULT AddMember(TCallContext& call);
+  HRESULT DeleteMember(TCallContext& call);
+  HRESULT SetMainMenuMember(TCallContext& call);
+  HRESULT SetPopUpMenuMember(TCallContext& call);
+  HRESULT PopUpMember(TCallContext& call);
+  HRESULT SetToolBarMember(TCallContext& call);
+  HRESULT ClearToolBarMember(TCallContext& call);
+  // Builds the named menu into target; false when no menu has that name.
+  bool BuildInto(TCallContext& call, vcl::TPopupMenu* target);
 
   std::vector<com::ComPtr<TMapMenu>> menus_;
   TMenuClickEvent clickHandler_;

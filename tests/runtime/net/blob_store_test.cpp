@@ -148,7 +148,7 @@ TEST(MapBlobs, CopyStreamCopiesWhatExistsOnly) {
   }
 }
 
-TEST(MapBlobs, ReleasingTheCollectionFreesItsStoresAndLeavesHeldOnesUsable) {
+TEST(MapBlobs, ReleasingTheCollectionFreesItsStoresAndLeavesHeldOnesInert) {
   auto blobs = com::MakeCom<TMapBlobCollection>();
   blobs->Add();
   blobs->Add();
@@ -168,12 +168,12 @@ TEST(MapBlobs, ReleasingTheCollectionFreesItsStoresAndLeavesHeldOnesUsable) {
   EXPECT_EQ(second->Owner(), nullptr);
   EXPECT_EQ(second->RefCount(), 1);
 
-  // A store that left its collection still takes streams; its address names no store.
+  // A store that left its collection has no address: its face answers null
+  // and takes no stream.
   testsupport::TempDir dir;
   WriteFile(dir.File("x"), "x");
-  EXPECT_EQ(Describe(*Call(second.Get(), "AddFromFile", {dir.File("x")}).Result),
-            "'http://127.0.0.1:0/blob?-1&0'");
-  EXPECT_EQ(second->Count(), 1);
+  EXPECT_EQ(Describe(*Call(second.Get(), "AddFromFile", {dir.File("x")}).Result), "<null>");
+  EXPECT_EQ(second->Count(), 0);
 }
 }  // namespace
 

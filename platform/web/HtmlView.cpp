@@ -1,0 +1,780 @@
+// The HTML view: litehtml lays the page out, this document container paints
+// it with our canvas and fetches its images and style sheets over HTTP.
+#include <litehtml/litehtml.h>
+// The cell class needs the whole library declared first.
+#include <litehtml/el_td.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <map>
+
+#include "platform/gdi/Gdi.h"
+#include "platform/gdi/ImageCodecs.h"
+#include "platform/net/HttpClient.h"
+#include "platform/text/Ansi.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/vcl/Classes.h"
+#include "platform/vcl/Graphics.h"
+#include "platform/vcl/StdCtrls.h"
+#include "platform/web/WebBrowser.h"
+
+namespace web {
+namespace {
+
+// The defaults every page starts from (the usual user-agent rules).
+const char kUserAgentCss[] = R"css(
+html, address, blockquote, body, dd, div, dl, dt, fieldset, form, frame, frameset,
+h1, h2, h3, h4, h5, h6, noframes, ol, p, ul, center, dir, hr, menu, pre { display: block; }
+head, script, style, title, meta, link, base { display: none; }
+body { margin: 8px; }
+li { display: list-item; }
+table { display: table; border-spacing: 2px; }
+thead { display: table-header-group; vertical-align: middle; }
+tbody { display: table-row-group; vertical-align: middle; }
+tfoot { display: table-footer-group; vertical-align: middle; }
+tr { display: table-row; vertical-align: inherit; }
+td, th { display: table-cell; vertical-align: inherit; padding: 1px; }
+th { font-weight: bold; text-align: center; }
+caption { display: table-caption; text-align: center; }
+col { display: table-column; }
+colgroup { display: table-column-group; }
+h1 { font-size: 2em; margin: .67em 0; font-weight: bold; }
+h2 { font-size: 1.5em; margin: .75em 0; font-weight: bold; }
+h3 { font-size: 1.17em; margin: .83em 0; font-weight: bold; }
+h4, p, blockquote, ul, fieldset, form, ol, dl, dir, menu { margin: 1.12em 0; }
+h5 { font-size: .83em; margin: 1.5em 0; font-weight: bold; }
+h6 { font-size: .75em; margin: 1.67em 0; font-weight: bold; }
+h4 { font-weight: bold; }
+b, strong { font-weight: bold; }
+i, cite, em, var, address { font-style: italic; }
+pre, tt, code, kbd, samp { font-family: monospace; }
+pre { white-space: pre; }
+big { font-size: 1.17em; }
+small, sub, sup { font-size: .83em; }
+sub { vertical-align: sub; }
+sup { vertical-align: super; }
+s, strike, del { text-decoration: line-through; }
+u, ins { text-decoration: underline; }
+hr { border: 1px inset; margin: 0.5em auto; }
+ol, ul, dir, menu, dd { margin-left: 40px; }
+ol { list-style-type: decimal; }
+ul { list-style-type: disc; }
+center { text-align: center; }
+a:link, a:visited { color: #0000EE; text-decoration: underline; }
+a { cursor: pointer; }
+img { display: inline-block; }
+input, select, textarea, button { display: inline-block; }
+br { display: block; }
+)css";
+
+vcl::TColor ColorOf(const litehtml::web_color& c) { return vcl::TColor(c.red | c.green << 8 | c.blue << 16); }
+
+vcl::TRect RectOf(const litehtml::position& p) { return {p.x, p.y, p.x + p.width, p.y + p.height}; }
+
+struct TPageFont {
+  vcl::TFont Font;
+  int Ascent = 0;
+  int Descent = 0;
+  int Height = 0;
+};
+
+// One measuring surface for every page: text widths need a context, not a window.
+vcl::TBitmap& Measure() {
+  static vcl::TBitmap* bitmap = [] {
+    auto* b = new vcl::TBitmap;
+    b->SetSize(1, 1);
+    return b;
+  }();
+  return *bitmap;
+}
+
+litehtml::context& SharedContext() {
+  static litehtml::context* context = [] {
+    auto* c = new litehtml::context;
+    c->load_master_stylesheet(kUserAgentCss);
+    return c;
+  }();
+  return *context;
+}
+
+bool IsHttp(const std::string& url) { return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0; }
+
+// The body of an http(s) address, bounded; empty on any failure. A page's
+// fetches share one budget of time, so that a page of a thousand pictures on
+// a host that never answers cannot hold the window for hours.
+std::string Fetch(const std::string& url, int64_t limit, std::chrono::steady_clock::time_point deadline) {
+  if (!IsHttp(url)) return {};
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return {};
+  try {
+    net::TIdHTTP http;
+    net::TIdSSLIOHandlerSocketOpenSSL tls;
+    http.IOHandler = &tls;
+    http.ConnectTimeout = static_cast<int>(std::min<int64_t>(5000, left.count()));
+    http.ReadTimeout = static_cast<int>(std::min<int64_t>(15000, left.count()));
+    http.MaxContentSize = limit;
+    vcl::TMemoryStream body;
+    http.Get(text::Utf8ToAnsi(url), body);
+    const auto& bytes = body.Bytes();
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  } catch (...) {
+    return {};
+  }
+}
+
+// PNG and BMP pictures; anything else is no picture.
+std::unique_ptr<vcl::TBitmap> DecodeImage(const std::string& bytes) {
+  if (bytes.size() < 4) return nullptr;
+  auto bitmap = std::make_unique<vcl::TBitmap>();
+  vcl::TMemoryStream stream;
+  stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  stream.SetPosition(0);
+  try {
+    if (static_cast<unsigned char>(bytes[0]) == 0x89 && bytes.compare(1, 3, "PNG") == 0)
+      gdi::LoadPng(stream, *bitmap);
+    else if (bytes.compare(0, 2, "BM") == 0)
+      gdi::LoadBmp(stream, *bitmap);
+    else
+      return nullptr;
+  } catch (...) {
+    return nullptr;
+  }
+  if (bitmap->Empty()) return nullptr;
+  return bitmap;
+}
+
+constexpr int64_t kMaxImageBytes = int64_t(32) << 20;
+constexpr int64_t kMaxStyleBytes = int64_t(4) << 20;
+constexpr size_t kMaxImages = 4096;
+}  // namespace
+
+class THtmlPage;
+
+// A table cell whose spans stay within what browsers allow: a page that asks
+// for millions of columns would otherwise hold the layout for minutes.
+class TBoundedCell final : public litehtml::el_td {
+ public:
+  using el_td::el_td;
+  void set_attr(const litehtml::tchar_t* name, const litehtml::tchar_t* val) override {
+    if (name && val && (!strcasecmp(name, "colspan") || !strcasecmp(name, "rowspan"))) {
+      long n = std::strtol(val, nullptr, 10);
+      std::string bounded = std::to_string(std::clamp<long>(n, 1, kMaxSpan));
+      el_td::set_attr(name, bounded.c_str());
+      return;
+    }
+    el_td::set_attr(name, val);
+  }
+  static constexpr long kMaxSpan = 1000;
+};
+
+// An input, select, text area or button: a control of the class library
+// placed where the layout puts this element.
+class TFormElement final : public litehtml::html_tag {
+ public:
+  TFormElement(const std::shared_ptr<litehtml::document>& doc, THtmlPage* page) : html_tag(doc), page_(page) {}
+
+  bool is_replaced() const override { return true; }
+  int render(int x, int y, int max_width, bool second_pass = false) override;
+  void draw(litehtml::uint_ptr, int, int, const litehtml::position*) override {}
+
+  vcl::TControl* Control = nullptr;
+  int Width = 0;
+  int Height = 0;
+  bool Made = false;
+
+ private:
+  THtmlPage* page_;
+};
+
+// The document container of one page.
+class THtmlPage final : public litehtml::document_container {
+ public:
+  explicit THtmlPage(THtmlView& view) : view_(view) {}
+
+  ~THtmlPage() { DropControls(); }
+
+  void Load(const std::string& utf8) {
+    deadline_ = std::chrono::steady_clock::now() + kFetchBudget;
+    images_.clear();
+    DropControls();
+    document_.reset();
+    document_ = litehtml::document::createFromString(utf8.c_str(), this, &SharedContext());
+  }
+  litehtml::document* Document() const { return document_.get(); }
+  void Draw(vcl::TCanvas& canvas, int x, int y, const litehtml::position& clip) {
+    if (!document_) return;
+    canvas_ = &canvas;
+    document_->draw(reinterpret_cast<litehtml::uint_ptr>(&canvas), x, y, &clip);
+    canvas_ = nullptr;
+  }
+
+  // --- fonts and text ---
+  litehtml::uint_ptr create_font(const litehtml::tchar_t* faceName, int size, int weight, litehtml::font_style italic,
+                                 unsigned int decoration, litehtml::font_metrics* fm) override {
+    auto font = std::make_unique<TPageFont>();
+    std::string face = faceName ? faceName : "";
+    // The first family of a list, unquoted; the generic ones map to our faces.
+    face = face.substr(0, face.find(','));
+    face.erase(std::remove(face.begin(), face.end(), '"'), face.end());
+    face.erase(std::remove(face.begin(), face.end(), '\''), face.end());
+    while (!face.empty() && face.front() == ' ') face.erase(face.begin());
+    while (!face.empty() && face.back() == ' ') face.pop_back();
+    if (face == "monospace")
+      face = "Courier New";
+    else if (face.empty() || face == "sans-serif" || face == "serif")
+      face = "Arial";
+    font->Font.SetName(text::Utf8ToAnsi(face));
+    font->Font.SetHeight(-std::clamp(size, 1, 400));
+    vcl::TFontStyles style;
+    if (weight >= 600) style.Include(vcl::fsBold);
+    if (italic == litehtml::fontStyleItalic) style.Include(vcl::fsItalic);
+    if (decoration & litehtml::font_decoration_underline) style.Include(vcl::fsUnderline);
+    if (decoration & litehtml::font_decoration_linethrough) style.Include(vcl::fsStrikeOut);
+    font->Font.SetStyle(style);
+    vcl::TCanvas& cv = Measure().Canvas();
+    cv.Font().Assign(font->Font);
+    gdi::TFontMetrics m;
+    cv.TextHeight("x");
+    if (gdi::GetTextMetrics(cv.Handle(), &m)) {
+      font->Ascent = m.Ascent;
+      font->Descent = m.Descent;
+      font->Height = m.Height;
+    } else {
+      font->Height = cv.TextHeight("Hg");
+      font->Ascent = font->Height * 4 / 5;
+      font->Descent = font->Height - font->Ascent;
+    }
+    if (fm) {
+      fm->ascent = font->Ascent;
+      fm->descent = font->Descent;
+      fm->height = font->Height;
+      fm->x_height = std::max(1, font->Ascent / 2);
+      fm->draw_spaces = (decoration & litehtml::font_decoration_underline) != 0;
+    }
+    return reinterpret_cast<litehtml::uint_ptr>(font.release());
+  }
+
+  void delete_font(litehtml::uint_ptr hFont) override { delete reinterpret_cast<TPageFont*>(hFont); }
+
+  int text_width(const litehtml::tchar_t* text, litehtml::uint_ptr hFont) override {
+    auto* font = reinterpret_cast<TPageFont*>(hFont);
+    if (!font || !text) return 0;
+    vcl::TCanvas& cv = Measure().Canvas();
+    cv.Font().Assign(font->Font);
+    return cv.TextWidth(text::Utf8ToAnsi(text));
+  }
+
+  void draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text, litehtml::uint_ptr hFont,
+                 litehtml::web_color color, const litehtml::position& pos) override {
+    auto* font = reinterpret_cast<TPageFont*>(hFont);
+    auto* cv = reinterpret_cast<vcl::TCanvas*>(hdc);
+    if (!font || !cv || !text) return;
+    cv->Font().Assign(font->Font);
+    cv->Font().SetColor(ColorOf(color));
+    cv->Brush().SetStyle(vcl::bsClear);
+    cv->TextOut(pos.x, pos.y, text::Utf8ToAnsi(text));
+  }
+
+  int pt_to_px(int pt) const override { return pt * 96 / 72; }
+  int get_default_font_size() const override { return 16; }
+  const litehtml::tchar_t* get_default_font_name() const override { return "Arial"; }
+
+  void draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_marker& marker) override {
+    auto* cv = reinterpret_cast<vcl::TCanvas*>(hdc);
+    if (!cv) return;
+    vcl::TRect r = RectOf(marker.pos);
+    cv->Brush().SetStyle(vcl::bsSolid);
+    cv->Brush().SetColor(ColorOf(marker.color));
+    cv->Pen().SetColor(ColorOf(marker.color));
+    switch (marker.marker_type) {
+      case litehtml::list_style_type_circle:
+        cv->Brush().SetStyle(vcl::bsClear);
+        cv->Ellipse(r);
+        break;
+      case litehtml::list_style_type_square:
+        cv->FillRect(r);
+        break;
+      default:
+        cv->Ellipse(r);
+        break;
+    }
+  }
+
+  // --- images ---
+  void load_image(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl, bool) override {
+    Image(src, baseurl);
+  }
+
+  void get_image_size(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl, litehtml::size& sz) override {
+    vcl::TBitmap* image = Image(src, baseurl);
+    sz.width = image ? image->Width() : 0;
+    sz.height = image ? image->Height() : 0;
+  }
+
+  void draw_background(litehtml::uint_ptr hdc, const litehtml::background_paint& bg) override {
+    auto* cv = reinterpret_cast<vcl::TCanvas*>(hdc);
+    if (!cv) return;
+    if (bg.color.alpha > 0) {
+      cv->Brush().SetStyle(vcl::bsSolid);
+      cv->Brush().SetColor(ColorOf(bg.color));
+      cv->FillRect(RectOf(bg.clip_box));
+    }
+    if (bg.image.empty()) return;
+    vcl::TBitmap* image = Image(bg.image.c_str(), bg.baseurl.c_str());
+    if (!image) {
+      // A picture that did not load: its box, as browsers draw it.
+      cv->Brush().SetStyle(vcl::bsSolid);
+      cv->Brush().SetColor(vcl::TColor(0xC0C0C0));
+      cv->FrameRect(RectOf(bg.border_box));
+      return;
+    }
+    vcl::TRect dest{bg.position_x, bg.position_y, bg.position_x + bg.image_size.width,
+                    bg.position_y + bg.image_size.height};
+    if (dest.Width() == image->Width() && dest.Height() == image->Height())
+      cv->Draw(dest.Left, dest.Top, *image);
+    else if (dest.Width() > 0 && dest.Height() > 0)
+      cv->StretchDraw(dest, *image);
+  }
+
+  void draw_borders(litehtml::uint_ptr hdc, const litehtml::borders& b, const litehtml::position& p, bool) override {
+    auto* cv = reinterpret_cast<vcl::TCanvas*>(hdc);
+    if (!cv) return;
+    cv->Brush().SetStyle(vcl::bsSolid);
+    auto side = [&](const litehtml::border& border, vcl::TRect r) {
+      if (border.width <= 0 || border.style == litehtml::border_style_none ||
+          border.style == litehtml::border_style_hidden)
+        return;
+      cv->Brush().SetColor(ColorOf(border.color));
+      cv->FillRect(r);
+    };
+    int l = p.left(), t = p.top(), r = p.right(), bo = p.bottom();
+    side(b.top, {l, t, r, t + b.top.width});
+    side(b.bottom, {l, bo - b.bottom.width, r, bo});
+    side(b.left, {l, t, l + b.left.width, bo});
+    side(b.right, {r - b.right.width, t, r, bo});
+  }
+
+  // --- the page's surroundings ---
+  void set_caption(const litehtml::tchar_t*) override {}
+  void set_base_url(const litehtml::tchar_t* base_url) override {
+    if (base_url) view_.baseUrl_ = view_.Resolve(base_url);
+  }
+  void link(const std::shared_ptr<litehtml::document>&, const litehtml::element::ptr&) override {}
+  void on_anchor_click(const litehtml::tchar_t* url, const litehtml::element::ptr&) override {
+    if (url && view_.OnLink) clickedLinks_.push_back(view_.Resolve(url));
+  }
+  void set_cursor(const litehtml::tchar_t*) override {}
+  void transform_text(litehtml::tstring& text, litehtml::text_transform tt) override {
+    if (tt == litehtml::text_transform_uppercase)
+      for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    else if (tt == litehtml::text_transform_lowercase)
+      for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  void import_css(litehtml::tstring& text, const litehtml::tstring& url, litehtml::tstring& baseurl) override {
+    std::string address = view_.Resolve(url);
+    text = Fetch(address, kMaxStyleBytes, deadline_);
+    baseurl = address;
+  }
+  void set_clip(const litehtml::position&, const litehtml::border_radiuses&, bool, bool) override {}
+  void del_clip() override {}
+  void get_client_rect(litehtml::position& client) const override {
+    client = litehtml::position(0, 0, view_.ClientWidth(), view_.ClientHeight());
+  }
+  std::shared_ptr<litehtml::element> create_element(const litehtml::tchar_t* tag, const litehtml::string_map&,
+                                                    const std::shared_ptr<litehtml::document>& doc) override {
+    std::string name = tag ? tag : "";
+    if (name == "td" || name == "th") return std::make_shared<TBoundedCell>(doc);
+    if (name != "input" && name != "select" && name != "textarea" && name != "button") return nullptr;
+    if (fields_.size() >= kMaxFields) return nullptr;
+    auto element = std::make_shared<TFormElement>(doc, this);
+    fields_.push_back(element);
+    return element;
+  }
+
+  // Makes the element's control at its first layout, when its attributes and children are there.
+  void MakeControl(TFormElement& e);
+  // Moves every control to where the layout put its element.
+  void PlaceControls();
+  // A GET submission of the form that holds the button: action?name=value&...
+  void Submit(TFormElement& button);
+  void get_media_features(litehtml::media_features& media) const override {
+    media.type = litehtml::media_type_screen;
+    media.width = view_.ClientWidth();
+    media.height = view_.ClientHeight();
+    media.device_width = vcl::Screen()->Width();
+    media.device_height = vcl::Screen()->Height();
+    media.color = 8;
+    media.monochrome = 0;
+    media.color_index = 256;
+    media.resolution = 96;
+  }
+  void get_language(litehtml::tstring& language, litehtml::tstring& culture) const override {
+    language = "ru";
+    culture = "";
+  }
+
+  // Links clicked since the last call, in order.
+  std::vector<std::string> TakeLinks() { return std::exchange(clickedLinks_, {}); }
+
+ private:
+  vcl::TBitmap* Image(const char* src, const char* base) {
+    if (!src || !*src) return nullptr;
+    std::string address = base && *base ? view_.Resolve(src) : view_.Resolve(src);
+    auto it = images_.find(address);
+    if (it != images_.end()) return it->second.get();
+    if (images_.size() >= kMaxImages) return nullptr;
+    auto image = DecodeImage(Fetch(address, kMaxImageBytes, deadline_));
+    vcl::TBitmap* raw = image.get();
+    images_.emplace(address, std::move(image));
+    return raw;
+  }
+
+  void DropControls() {
+    for (auto& f : fields_)
+      if (f->Control) {
+        // A control clicked right now goes once its click has returned.
+        f->Control->Free();
+        f->Control = nullptr;
+      }
+    fields_.clear();
+  }
+
+  static constexpr size_t kMaxFields = 2048;
+  static constexpr std::chrono::seconds kFetchBudget{20};
+  std::chrono::steady_clock::time_point deadline_;
+  THtmlView& view_;
+  std::vector<std::shared_ptr<TFormElement>> fields_;
+  std::shared_ptr<litehtml::document> document_;
+  std::map<std::string, std::unique_ptr<vcl::TBitmap>> images_;
+  std::vector<std::string> clickedLinks_;
+  vcl::TCanvas* canvas_ = nullptr;
+};
+
+namespace {
+std::string AttrOf(const litehtml::element& e, const char* name, const char* def = "") {
+  const char* v = e.get_attr(name);
+  return v ? v : def;
+}
+
+std::string TextOfElement(litehtml::element& e) {
+  litehtml::tstring text;
+  e.get_text(text);
+  return text;
+}
+
+// The bytes of a Windows-1251 text as a query takes them: unreserved characters
+// stand, every other byte is %XX.
+std::string QueryEscape(const AnsiString& s) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    if ((c < 128 && std::isalnum(c)) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::shared_ptr<litehtml::element> FormOf(litehtml::element& e) {
+  for (auto p = e.parent(); p; p = p->parent())
+    if (p->get_tagName() && std::string(p->get_tagName()) == "form") return p;
+  return nullptr;
+}
+
+int AttrInt(const litehtml::element& e, const char* name, int def, int lo, int hi) {
+  std::string v = AttrOf(e, name);
+  if (v.empty() || !std::isdigit(static_cast<unsigned char>(v[0]))) return def;
+  return std::clamp(std::atoi(v.substr(0, 6).c_str()), lo, hi);
+}
+}  // namespace
+
+int TFormElement::render(int x, int y, int max_width, bool) {
+  calc_outlines(max_width);
+  m_pos.move_to(x, y);
+  if (!Made) page_->MakeControl(*this);
+  m_pos.width = Width;
+  m_pos.height = Height;
+  return m_pos.width + content_margins_left() + content_margins_right();
+}
+
+void THtmlPage::MakeControl(TFormElement& e) {
+  e.Made = true;
+  std::string tag = e.get_tagName() ? e.get_tagName() : "";
+  std::string type = AttrOf(e, "type", tag == "button" ? "submit" : "text");
+  for (char& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  AnsiString value = text::Utf8ToAnsi(AttrOf(e, "value"));
+  if (tag == "input" && type == "hidden") return;
+  if (tag == "select") {
+    auto* box = vcl::NewComponent<vcl::TComboBox>(&view_);
+    box->SetStyle(vcl::csDropDownList);
+    int selected = 0;
+    for (size_t i = 0; i < e.get_children_count(); ++i) {
+      auto child = e.get_child(static_cast<int>(i));
+      if (!child || !child->get_tagName() || std::string(child->get_tagName()) != "option") continue;
+      if (child->get_attr("selected")) selected = box->Items().Count();
+      box->Items().Add(text::Utf8ToAnsi(TextOfElement(*child)));
+    }
+    if (box->Items().Count() > 0) box->SetItemIndex(selected);
+    e.Control = box;
+    e.Width = 150;
+    e.Height = 21;
+  } else if (tag == "textarea") {
+    auto* memo = vcl::NewComponent<vcl::TMemo>(&view_);
+    memo->Lines().SetText(text::Utf8ToAnsi(TextOfElement(e)));
+    e.Control = memo;
+    e.Width = AttrInt(e, "cols", 20, 1, 500) * 8 + 8;
+    e.Height = AttrInt(e, "rows", 2, 1, 200) * 16 + 8;
+  } else if (type == "submit" || type == "button" || type == "reset") {
+    auto* button = vcl::NewComponent<vcl::TButton>(&view_);
+    AnsiString caption = tag == "button" ? text::Utf8ToAnsi(TextOfElement(e)) : value;
+    if (caption.empty()) caption = "Submit";
+    button->SetCaption(caption);
+    vcl::TCanvas& cv = Measure().Canvas();
+    cv.Font().Assign(button->Font());
+    e.Width = std::max(75, cv.TextWidth(caption) + 16);
+    e.Height = 25;
+    if (type == "submit") button->OnClick = [this, &e](vcl::TObject*) { Submit(e); };
+    e.Control = button;
+  } else if (type == "checkbox") {
+    auto* box = vcl::NewComponent<vcl::TCheckBox>(&view_);
+    box->SetChecked(e.get_attr("checked") != nullptr);
+    e.Control = box;
+    e.Width = 16;
+    e.Height = 16;
+  } else {
+    auto* edit = vcl::NewComponent<vcl::TEdit>(&view_);
+    edit->SetText(value);
+    if (type == "password") edit->SetPasswordChar('*');
+    e.Control = edit;
+    e.Width = AttrInt(e, "size", 20, 1, 500) * 7 + 8;
+    e.Height = 21;
+  }
+  e.Control->SetParent(&view_);
+  e.Control->SetBounds(-e.Width - 10, 0, e.Width, e.Height);
+}
+
+void THtmlPage::PlaceControls() {
+  for (auto& f : fields_) {
+    if (!f->Control) continue;
+    litehtml::position p = f->get_placement();
+    int top = p.y - view_.ScrollTop();
+    vcl::TRect want{p.x, top, p.x + f->Width, top + f->Height};
+    if (f->Control->BoundsRect() != want) f->Control->SetBoundsRect(want);
+  }
+}
+
+void THtmlPage::Submit(TFormElement& button) {
+  auto form = FormOf(button);
+  if (!form) return;
+  std::string query;
+  auto add = [&](const std::string& name, const AnsiString& value) {
+    if (name.empty()) return;
+    if (!query.empty()) query += '&';
+    query += QueryEscape(text::Utf8ToAnsi(name)) + "=" + QueryEscape(value);
+  };
+  for (auto& f : fields_) {
+    if (FormOf(*f) != form) continue;
+    std::string name = AttrOf(*f, "name");
+    AnsiString attrValue = text::Utf8ToAnsi(AttrOf(*f, "value"));
+    if (!f->Control) {
+      add(name, attrValue);  // a hidden field
+    } else if (auto* edit = dynamic_cast<vcl::TEdit*>(f->Control)) {
+      add(name, edit->Text());
+    } else if (auto* memo = dynamic_cast<vcl::TMemo*>(f->Control)) {
+      // The lines joined as a browser sends them, without a break after the last.
+      AnsiString lines = memo->Lines().Text();
+      while (!lines.empty() && (lines.back() == '\n' || lines.back() == '\r')) lines.pop_back();
+      add(name, lines);
+    } else if (auto* box = dynamic_cast<vcl::TComboBox*>(f->Control)) {
+      int i = box->ItemIndex();
+      if (i >= 0 && i < box->Items().Count()) add(name, box->Items().Strings(i));
+    } else if (auto* check = dynamic_cast<vcl::TCheckBox*>(f->Control)) {
+      if (check->Checked()) add(name, attrValue.empty() ? AnsiString("on") : attrValue);
+    } else if (f.get() == &button) {
+      add(name, attrValue);  // only the button that submitted
+    }
+  }
+  std::string action = view_.Resolve(AttrOf(*form, "action"));
+  // A GET submission replaces the action's own query.
+  action = action.substr(0, action.find('?'));
+  if (view_.OnLink) view_.OnLink(action + "?" + query);
+}
+
+THtmlView::THtmlView(vcl::TComponent* AOwner) : vcl::TCustomControl(AOwner), page_(std::make_unique<THtmlPage>(*this)) {
+  SetColor(vcl::clWhite);
+}
+
+THtmlView::~THtmlView() = default;
+
+void THtmlView::SetPage(const std::string& utf8, const std::string& baseUrl) {
+  baseUrl_ = baseUrl;
+  scrollTop_ = 0;
+  laidOutWidth_ = -1;
+  page_->Load(utf8);
+  Invalidate();
+}
+
+int THtmlView::Layout(int width) {
+  litehtml::document* doc = page_->Document();
+  if (!doc) return 0;
+  laidOutWidth_ = width;
+  doc->render(std::max(1, width));
+  page_->PlaceControls();
+  return doc->height();
+}
+
+int THtmlView::PageHeight() const {
+  litehtml::document* doc = page_->Document();
+  return doc ? doc->height() : 0;
+}
+
+void THtmlView::SetScrollTop(int y) {
+  int most = std::max(0, PageHeight() - ClientHeight());
+  y = std::clamp(y, 0, most);
+  if (y == scrollTop_) return;
+  scrollTop_ = y;
+  page_->PlaceControls();
+  Invalidate();
+}
+
+void THtmlView::PaintPage(vcl::TCanvas& canvas) {
+  if (laidOutWidth_ != ClientWidth()) Layout(ClientWidth());
+  litehtml::position clip(0, 0, ClientWidth(), ClientHeight());
+  page_->Draw(canvas, 0, -scrollTop_, clip);
+}
+
+void THtmlView::Paint() {
+  vcl::TCanvas& cv = Canvas();
+  cv.Brush().SetStyle(vcl::bsSolid);
+  cv.Brush().SetColor(Color());
+  cv.FillRect(ClientRect());
+  PaintPage(cv);
+  if (!Scrollable()) return;
+  int x = ClientWidth() - kScrollBarWidth;
+  cv.Brush().SetStyle(vcl::bsSolid);
+  cv.Brush().SetColor(vcl::TColor(0xE8E8E8));
+  cv.FillRect({x, 0, ClientWidth(), ClientHeight()});
+  cv.Brush().SetColor(vcl::TColor(0xA0A0A0));
+  cv.FillRect(ScrollThumb());
+}
+
+vcl::TRect THtmlView::ScrollThumb() const {
+  int page = std::max(1, PageHeight());
+  int track = ClientHeight();
+  int length = std::max(12, static_cast<int>(int64_t(track) * track / page));
+  int room = std::max(0, page - track);
+  int top = room > 0 ? static_cast<int>(int64_t(scrollTop_) * (track - length) / room) : 0;
+  return {ClientWidth() - kScrollBarWidth + 2, top, ClientWidth() - 2, top + length};
+}
+
+void THtmlView::KeyDown(uint16_t& Key, vcl::TShiftState Shift) {
+  vcl::TCustomControl::KeyDown(Key, Shift);
+  int line = 20, pageStep = std::max(line, ClientHeight() - line);
+  switch (Key) {
+    case vcl::VK_UP:
+      SetScrollTop(scrollTop_ - line);
+      break;
+    case vcl::VK_DOWN:
+      SetScrollTop(scrollTop_ + line);
+      break;
+    case vcl::VK_PRIOR:
+      SetScrollTop(scrollTop_ - pageStep);
+      break;
+    case vcl::VK_NEXT:
+    case vcl::VK_SPACE:
+      SetScrollTop(scrollTop_ + pageStep);
+      break;
+    case vcl::VK_HOME:
+      SetScrollTop(0);
+      break;
+    case vcl::VK_END:
+      SetScrollTop(PageHeight());
+      break;
+    default:
+      return;
+  }
+  Key = 0;
+}
+
+void THtmlView::MouseMove(vcl::TShiftState Shift, int X, int Y) {
+  vcl::TCustomControl::MouseMove(Shift, X, Y);
+  if (dragFrom_ < 0) return;
+  int track = ClientHeight();
+  vcl::TRect thumb = ScrollThumb();
+  int free = std::max(1, track - thumb.Height());
+  int room = std::max(0, PageHeight() - track);
+  SetScrollTop(dragTop_ + static_cast<int>(int64_t(Y - dragFrom_) * room / free));
+}
+
+void THtmlView::Resize() {
+  vcl::TCustomControl::Resize();
+  laidOutWidth_ = -1;
+  SetScrollTop(scrollTop_);
+  Invalidate();
+}
+
+void THtmlView::MouseDown(vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y) {
+  vcl::TCustomControl::MouseDown(Button, Shift, X, Y);
+  if (CanFocus()) SetFocus();
+  litehtml::document* doc = page_->Document();
+  if (!doc || Button != vcl::mbLeft) return;
+  if (Scrollable() && X >= ClientWidth() - kScrollBarWidth) {
+    vcl::TRect thumb = ScrollThumb();
+    int pageStep = std::max(20, ClientHeight() - 20);
+    if (Y < thumb.Top) {
+      SetScrollTop(scrollTop_ - pageStep);
+    } else if (Y >= thumb.Bottom) {
+      SetScrollTop(scrollTop_ + pageStep);
+    } else {
+      dragFrom_ = Y;
+      dragTop_ = scrollTop_;
+      SetMouseCapture(true);
+    }
+    return;
+  }
+  litehtml::position::vector redraw;
+  doc->on_lbutton_down(X, Y + scrollTop_, X, Y, redraw);
+}
+
+void THtmlView::MouseUp(vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y) {
+  vcl::TCustomControl::MouseUp(Button, Shift, X, Y);
+  if (dragFrom_ >= 0) {
+    dragFrom_ = -1;
+    SetMouseCapture(false);
+    return;
+  }
+  litehtml::document* doc = page_->Document();
+  if (!doc || Button != vcl::mbLeft) return;
+  if (Scrollable() && X >= ClientWidth() - kScrollBarWidth) return;
+  litehtml::position::vector redraw;
+  doc->on_lbutton_up(X, Y + scrollTop_, X, Y, redraw);
+  // Followed once the page is done with the click: following may replace it.
+  for (const std::string& url : page_->TakeLinks())
+    if (OnLink) OnLink(url);
+}
+
+std::string THtmlView::Resolve(const std::string& url) const {
+  if (url.empty()) return baseUrl_;
+  // An address with a scheme stands as it is (about:blank calls included).
+  size_t colon = url.find(':');
+  if (colon != std::string::npos && colon > 0 &&
+      std::all_of(url.begin(), url.begin() + static_cast<long>(colon), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+      }))
+    return url;
+  if (!IsHttp(baseUrl_)) return url;
+  size_t hostEnd = baseUrl_.find('/', baseUrl_.find("//") + 2);
+  std::string origin = hostEnd == std::string::npos ? baseUrl_ : baseUrl_.substr(0, hostEnd);
+  if (url.rfind("//", 0) == 0) return baseUrl_.substr(0, baseUrl_.find(':') + 1) + url;
+  if (url.front() == '/') return origin + url;
+  std::string dir = baseUrl_.substr(0, baseUrl_.rfind('/') + 1);
+  if (dir.size() <= origin.size()) dir = origin + "/";
+  return dir + url;
+}
+}  // namespace web
