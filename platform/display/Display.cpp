@@ -1,0 +1,786 @@
+#include "platform/display/Display.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "platform/display/KeyMap.h"
+#include "platform/display/MessageBoxForm.h"
+#include "platform/text/Ansi.h"
+#include "platform/vcl/Application.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Menus.h"
+#include "platform/vcl/StdCtrls.h"
+#include "platform/win/MessageBoxes.h"
+
+namespace display {
+using namespace vcl;
+
+namespace {
+uint64_t gUploaded = 0;
+int gWindows = 0;
+
+TRect Intersect(const TRect& a, const TRect& b) {
+  TRect r{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right), std::min(a.Bottom, b.Bottom)};
+  if (r.Width() <= 0 || r.Height() <= 0) return {};
+  return r;
+}
+
+bool Framed(const TForm& f) { return f.BorderStyle() != bsNone; }
+
+// What of a form's surface the real window shows: the window manager draws
+// the frame and caption, the window shows the menu bar and the client area.
+TRect ContentRect(const TForm& f) {
+  if (!Framed(f)) return {0, 0, f.Width(), f.Height()};
+  int fw = f.FrameWidth(), top = fw + f.CaptionHeight();
+  return {fw, top, std::max(fw, f.Width() - fw), std::max(top, f.Height() - fw)};
+}
+
+// A copy of the pixels between the class library's surfaces and SDL's.
+void Blit(const TBitmap& from, const TRect& src, SDL_Surface* to, int dx, int dy) {
+  if (src.Width() <= 0 || src.Height() <= 0 || from.Empty()) return;
+  SDL_Surface* wrap = SDL_CreateRGBSurfaceWithFormatFrom(
+      const_cast<uint32_t*>(from.Scanline(0)), from.Width(), from.Height(), 32, from.Width() * 4,
+      SDL_PIXELFORMAT_XBGR8888);
+  if (!wrap) return;
+  SDL_Rect s{src.Left, src.Top, src.Width(), src.Height()};
+  SDL_Rect d{dx, dy, src.Width(), src.Height()};
+  SDL_BlitSurface(wrap, &s, to, &d);
+  SDL_FreeSurface(wrap);
+  gUploaded += static_cast<uint64_t>(src.Width()) * static_cast<uint64_t>(src.Height());
+}
+
+TShiftState ModShift(Uint16 mod) {
+  TShiftState s;
+  if (mod & KMOD_SHIFT) s.Include(ssShift);
+  if (mod & KMOD_CTRL) s.Include(ssCtrl);
+  if (mod & KMOD_ALT) s.Include(ssAlt);
+  return s;
+}
+
+TShiftState MouseShift() {
+  TShiftState s = ModShift(static_cast<Uint16>(SDL_GetModState()));
+  Uint32 buttons = SDL_GetMouseState(nullptr, nullptr);
+  if (buttons & SDL_BUTTON_LMASK) s.Include(ssLeft);
+  if (buttons & SDL_BUTTON_RMASK) s.Include(ssRight);
+  if (buttons & SDL_BUTTON_MMASK) s.Include(ssMiddle);
+  return s;
+}
+
+std::optional<TMouseButton> Button(Uint8 b) {
+  switch (b) {
+    case SDL_BUTTON_LEFT: return mbLeft;
+    case SDL_BUTTON_RIGHT: return mbRight;
+    case SDL_BUTTON_MIDDLE: return mbMiddle;
+    default: return std::nullopt;
+  }
+}
+
+// A real window of one top-level form.
+struct FormWindow {
+  HWND handle = nullptr;  // the form, found again through FindControl
+  SDL_Window* window = nullptr;
+  TRect placed;  // the content's screen rectangle as last set or reported
+  AnsiString caption;
+  bool shown = false;
+  bool full = true;  // the whole content to upload next
+  TFormBorderStyle border = bsSizeable;
+  bool onTop = false;
+};
+
+// One level of an open menu: a popup's or a menu-bar item's children.
+struct MenuLevel {
+  TMenu* menu = nullptr;
+  TMenuItem* parent = nullptr;  // null: the menu's root
+  TPoint at;                    // top-left on the screen
+  TMenuItem* hot = nullptr;
+  TMenuSurface surface;
+  SDL_Window* window = nullptr;
+};
+
+// The open list of a combo box.
+struct DropDown {
+  HWND combo = nullptr;
+  SDL_Window* window = nullptr;
+  TPoint at;
+  int itemHeight = 16;
+  int hot = -1;
+  int count = 0;
+  int width = 0;
+};
+
+constexpr int kMenuBorder = 1;
+
+class SdlDisplay final : public TDisplayBackend {
+ public:
+  SdlDisplay() {
+    wakeEvent_ = SDL_RegisterEvents(1);
+    ReadScreen();
+    win::SetMessageBoxPresenter([this](const win::TMessageBoxRequest& box) { return ShowBox(box); });
+  }
+
+  ~SdlDisplay() override {
+    win::SetMessageBoxPresenter({});
+    CloseMenus();
+    CloseDropDown();
+    for (auto& [id, fw] : forms_) SDL_DestroyWindow(fw.window);
+    forms_.clear();
+    gWindows = 0;
+    for (auto& [id, c] : cursors_) SDL_FreeCursor(c);
+    SDL_Quit();
+  }
+
+  bool Pump() override {
+    bool any = false;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      any = true;
+      Handle(e);
+    }
+    return any;
+  }
+
+  void Sync() override {
+    PaintPendingWindows();
+    SyncForms();
+    SyncPopup();
+    SyncDropDown();
+    UpdateCursor();
+  }
+
+  void Wait(int timeoutMs) override {
+    if (timeoutMs < 0) SDL_WaitEvent(nullptr); else SDL_WaitEventTimeout(nullptr, timeoutMs);
+  }
+
+  void Wake() override {
+    SDL_Event e{};
+    e.type = wakeEvent_;
+    SDL_PushEvent(&e);
+  }
+
+  std::string ClipboardText() override {
+    char* utf8 = SDL_GetClipboardText();
+    if (!utf8) return {};
+    std::string out = text::Utf8ToAnsi(utf8);
+    SDL_free(utf8);
+    return out;
+  }
+
+  void SetClipboardText(const std::string& text) override { SDL_SetClipboardText(text::AnsiToUtf8(text).c_str()); }
+
+ private:
+  // ----- forms -----
+
+  static TForm* FormOf(HWND h) { return dynamic_cast<TForm*>(FindControl(h)); }
+
+  FormWindow* ByWindowId(Uint32 id) {
+    for (auto& [h, fw] : forms_)
+      if (SDL_GetWindowID(fw.window) == id) return &fw;
+    return nullptr;
+  }
+
+  static TRect ScreenContent(const TForm& f) {
+    TRect c = ContentRect(f);
+    return {f.Left() + c.Left, f.Top() + c.Top, f.Left() + c.Right, f.Top() + c.Bottom};
+  }
+
+  Uint32 Flags(const TForm& f) {
+    Uint32 flags = SDL_WINDOW_HIDDEN;
+    if (!Framed(f)) flags |= SDL_WINDOW_BORDERLESS;
+    if (f.BorderStyle() == bsSizeable || f.BorderStyle() == bsSizeToolWin) flags |= SDL_WINDOW_RESIZABLE;
+    if (f.BorderStyle() == bsToolWindow || f.BorderStyle() == bsSizeToolWin) flags |= SDL_WINDOW_UTILITY;
+    if (f.FormStyle() == fsStayOnTop) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+    return flags;
+  }
+
+  FormWindow* Create(TForm& f) {
+    TRect r = ScreenContent(f);
+    SDL_Window* w = SDL_CreateWindow(text::AnsiToUtf8(f.Caption()).c_str(), r.Left, r.Top, std::max(1, r.Width()),
+                                     std::max(1, r.Height()), Flags(f));
+    if (!w) {
+      std::fprintf(stderr, "[display] cannot create a window: %s\n", SDL_GetError());
+      return nullptr;
+    }
+    FormWindow& fw = forms_[f.Handle()];
+    fw.handle = f.Handle();
+    fw.window = w;
+    fw.placed = r;
+    fw.caption = f.Caption();
+    fw.border = f.BorderStyle();
+    fw.onTop = f.FormStyle() == fsStayOnTop;
+    ++gWindows;
+    return &fw;
+  }
+
+  void Destroy(HWND h) {
+    auto it = forms_.find(h);
+    if (it == forms_.end()) return;
+    SDL_DestroyWindow(it->second.window);
+    forms_.erase(it);
+    --gWindows;
+  }
+
+  // The top-level forms that show as real windows.
+  static std::vector<TForm*> ShownForms() {
+    std::vector<TForm*> out;
+    for (TWinControl* w : TopLevelWindows()) {
+      auto* f = dynamic_cast<TForm*>(w);
+      if (f && !f->Parent() && f->Visible() && f->WindowState() != wsMinimized) out.push_back(f);
+    }
+    return out;
+  }
+
+  void SyncForms() {
+    std::vector<TForm*> shown = ShownForms();
+    // Windows of forms freed, hidden or re-parented go first.
+    std::vector<HWND> gone;
+    for (auto& [h, fw] : forms_) {
+      TForm* f = FormOf(h);
+      bool keep = f && std::find(shown.begin(), shown.end(), f) != shown.end();
+      if (!f || f->Parent()) gone.push_back(h);
+      else if (!keep && fw.shown) {
+        SDL_HideWindow(fw.window);
+        fw.shown = false;
+      }
+    }
+    for (HWND h : gone) Destroy(h);
+    // Back to front, so that the front form is raised last.
+    for (auto it = shown.rbegin(); it != shown.rend(); ++it) SyncForm(**it);
+    TForm* front = shown.empty() ? nullptr : shown.front();
+    if (TWinControl* modal = ModalWindow()) {
+      if (auto* m = dynamic_cast<TForm*>(modal); m && forms_.count(m->Handle())) front = m;
+    }
+    if (front && front->Handle() != front_) {
+      front_ = front->Handle();
+      if (FormWindow* fw = Find(front_)) SDL_RaiseWindow(fw->window);
+    }
+    if (!front) front_ = nullptr;
+  }
+
+  FormWindow* Find(HWND h) {
+    auto it = forms_.find(h);
+    return it == forms_.end() ? nullptr : &it->second;
+  }
+
+  void SyncForm(TForm& f) {
+    FormWindow* fw = Find(f.Handle());
+    // Frame kinds a window manager cannot change on a live window make a new one.
+    if (fw && (fw->border != f.BorderStyle() || fw->onTop != (f.FormStyle() == fsStayOnTop))) {
+      Destroy(f.Handle());
+      fw = nullptr;
+    }
+    if (!fw) fw = Create(f);
+    if (!fw) return;
+    TRect r = ScreenContent(f);
+    if (r.Left != fw->placed.Left || r.Top != fw->placed.Top) SDL_SetWindowPosition(fw->window, r.Left, r.Top);
+    if (r.Width() != fw->placed.Width() || r.Height() != fw->placed.Height()) {
+      SDL_SetWindowSize(fw->window, std::max(1, r.Width()), std::max(1, r.Height()));
+      fw->full = true;
+    }
+    fw->placed = r;
+    if (f.Caption() != fw->caption) {
+      fw->caption = f.Caption();
+      SDL_SetWindowTitle(fw->window, text::AnsiToUtf8(fw->caption).c_str());
+    }
+    if (TWinControl* modal = ModalWindow(); modal == &f) {
+      if (FormWindow* owner = OwnerWindow(f)) SDL_SetWindowModalFor(fw->window, owner->window);
+    }
+    if (!fw->shown) {
+      SDL_ShowWindow(fw->window);
+      fw->shown = true;
+      fw->full = true;
+    }
+    Upload(f, *fw);
+  }
+
+  // The real window of the form a modal form belongs to.
+  FormWindow* OwnerWindow(TForm& f) {
+    auto* owner = dynamic_cast<TForm*>(f.Owner());
+    if (!owner || owner == &f) owner = MainForm();
+    if (!owner || owner == &f) return nullptr;
+    return Find(owner->Handle());
+  }
+
+  void Upload(TForm& f, FormWindow& fw) {
+    TBitmap& surface = f.Surface();
+    TRect damage = f.TakeDamage();
+    TRect content = ContentRect(f);
+    SDL_Surface* target = SDL_GetWindowSurface(fw.window);
+    if (!target) return;
+    if (fw.full) damage = {0, 0, surface.Width(), surface.Height()};
+    fw.full = false;
+    TRect src = Intersect(damage, content);
+    src = Intersect(src, {content.Left, content.Top, content.Left + target->w, content.Top + target->h});
+    if (src.Width() <= 0) return;
+    Blit(surface, src, target, src.Left - content.Left, src.Top - content.Top);
+    SDL_Rect d{src.Left - content.Left, src.Top - content.Top, src.Width(), src.Height()};
+    SDL_UpdateWindowSurfaceRects(fw.window, &d, 1);
+  }
+
+  // ----- menus -----
+
+  void OpenMenuLevel(TMenu* menu, TMenuItem* parent, TPoint at) {
+    MenuLevel level;
+    level.menu = menu;
+    level.parent = parent;
+    level.surface = menu->Render(parent);
+    int w = level.surface.Bitmap.Width() + 2 * kMenuBorder, h = level.surface.Bitmap.Height() + 2 * kMenuBorder;
+    if (level.surface.Entries.empty()) return;
+    // Kept on the screen: moved left of its place, or above it, when it would leave it.
+    int sw = Screen()->Width(), sh = Screen()->Height();
+    if (at.X + w > sw) at.X = std::max(0, sw - w);
+    if (at.Y + h > sh) at.Y = std::max(0, at.Y - h);
+    level.at = at;
+    level.window = SDL_CreateWindow("", at.X, at.Y, w, h,
+                                    SDL_WINDOW_BORDERLESS | SDL_WINDOW_POPUP_MENU | SDL_WINDOW_ALWAYS_ON_TOP);
+    if (!level.window) return;
+    ++gWindows;
+    menus_.push_back(std::move(level));
+    PaintMenu(menus_.back());
+  }
+
+  void PaintMenu(MenuLevel& level) {
+    SDL_Surface* target = SDL_GetWindowSurface(level.window);
+    if (!target) return;
+    SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0x40, 0x40, 0x40));
+    const TBitmap& b = level.surface.Bitmap;
+    Blit(b, {0, 0, b.Width(), b.Height()}, target, kMenuBorder, kMenuBorder);
+    SDL_ShowWindow(level.window);
+    SDL_UpdateWindowSurface(level.window);
+  }
+
+  void CloseMenusFrom(size_t depth) {
+    while (menus_.size() > depth) {
+      SDL_DestroyWindow(menus_.back().window);
+      menus_.pop_back();
+      --gWindows;
+    }
+  }
+
+  void CloseMenus() {
+    CloseMenusFrom(0);
+    popup_ = nullptr;
+    barForm_ = nullptr;
+  }
+
+  // Every level closed, and the class library's popup with them.
+  void DismissMenus() {
+    bool popup = popup_ != nullptr;
+    CloseMenus();
+    if (popup && OpenPopupMenu()) ClosePopupMenu();
+  }
+
+  void SyncPopup() {
+    TPopupMenu* open = OpenPopupMenu();
+    if (popup_ && open != popup_) CloseMenus();
+    if (barForm_ && (!FormOf(barForm_) || !FormOf(barForm_)->Menu() || FormOf(barForm_)->Menu() != barMenu_))
+      CloseMenus();
+    if (open && !popup_ && menus_.empty()) {
+      popup_ = open;
+      OpenMenuLevel(open, nullptr, open->PopupPoint());
+      if (menus_.empty()) popup_ = nullptr;
+    }
+  }
+
+  MenuLevel* MenuByWindowId(Uint32 id, size_t* depth = nullptr) {
+    for (size_t i = 0; i < menus_.size(); ++i) {
+      if (SDL_GetWindowID(menus_[i].window) != id) continue;
+      if (depth) *depth = i;
+      return &menus_[i];
+    }
+    return nullptr;
+  }
+
+  void MenuHover(size_t depth, TPoint p) {
+    MenuLevel& level = menus_[depth];
+    TMenuItem* item = level.surface.ItemAt({p.X - kMenuBorder, p.Y - kMenuBorder});
+    if (item == level.hot) return;
+    level.hot = item;
+    CloseMenusFrom(depth + 1);
+    MenuLevel& again = menus_[depth];
+    again.surface = again.menu->Render(again.parent, item);
+    PaintMenu(again);
+    if (!item || item->Count() == 0 || !item->Enabled()) return;
+    if (const TMenuSurface::Entry* e = again.surface.Find(item)) {
+      TPoint at{again.at.X + again.surface.Bitmap.Width() + 2 * kMenuBorder - 2, again.at.Y + e->Rect.Top};
+      OpenMenuLevel(again.menu, item, at);
+    }
+  }
+
+  void MenuRelease(size_t depth, TPoint p) {
+    TMenuItem* item = menus_[depth].surface.ItemAt({p.X - kMenuBorder, p.Y - kMenuBorder});
+    if (!item || item->Count() > 0 || item->IsLine() || !item->Enabled()) return;
+    CloseMenus();
+    PickMenuItem(item);  // closes the class library's popup too
+  }
+
+  // A press on a form's menu bar: the item's children drop down (or a bar
+  // item without children is picked).
+  bool MenuBarPress(TForm& f, TPoint screen) {
+    TMainMenu* menu = f.Menu();
+    int mh = f.MenuHeight();
+    if (!menu || mh == 0 || !f.Enabled() || (ModalWindow() && ModalWindow() != &f)) return false;
+    int fw = f.FrameWidth(), top = fw + f.CaptionHeight();
+    TPoint p{screen.X - f.Left(), screen.Y - f.Top()};
+    if (p.Y < top || p.Y >= top + mh) return false;
+    // The bar's layout as the form paints it.
+    TBitmap scratch(1, 1);
+    TCanvas& cv = scratch.Canvas();
+    cv.Font().Assign(TFont());
+    int x = fw + 6;
+    TMenuItem* root = menu->Items();
+    for (int i = 0; i < root->Count(); ++i) {
+      TMenuItem* item = root->Items(i);
+      if (!item->Visible()) continue;
+      int w = cv.TextWidth(StripHotkey(item->Caption())) + 12;
+      if (p.X >= x - 6 && p.X < x - 6 + w) {
+        DismissMenus();
+        if (!item->Enabled()) return true;
+        if (item->Count() == 0) {
+          PickMenuItem(item);
+          return true;
+        }
+        barForm_ = f.Handle();
+        barMenu_ = menu;
+        OpenMenuLevel(menu, item, {f.Left() + x - 6, f.Top() + top + mh});
+        if (menus_.empty()) barForm_ = nullptr;
+        return true;
+      }
+      x += w;
+    }
+    return false;
+  }
+
+  // ----- combo-box lists -----
+
+  void SyncDropDown() {
+    auto* combo = dynamic_cast<TComboBox*>(FindControl(dropDown_.combo));
+    if (dropDown_.window && (!combo || !combo->DroppedDown() || !combo->Showing())) CloseDropDown();
+    if (dropDown_.window) return;
+    auto* focused = dynamic_cast<TComboBox*>(FocusedControl());
+    if (focused && focused->DroppedDown() && focused->Showing() && focused->Items().Count() > 0) OpenDropDown(*focused);
+  }
+
+  void OpenDropDown(TComboBox& combo) {
+    DropDown& d = dropDown_;
+    d.combo = combo.Handle();
+    d.count = std::min(combo.Items().Count(), 12);
+    d.itemHeight = std::max(16, MeasureText(combo.Font(), "Wg").cy + 2);
+    d.width = std::max(combo.Width(), 40);
+    d.hot = combo.ItemIndex();
+    TPoint at = combo.ClientToScreen({0, combo.Height()});
+    int h = d.count * d.itemHeight + 2;
+    if (at.Y + h > Screen()->Height()) at.Y = std::max(0, combo.ClientToScreen({0, 0}).Y - h);
+    d.at = at;
+    d.window = SDL_CreateWindow("", at.X, at.Y, d.width, h,
+                                SDL_WINDOW_BORDERLESS | SDL_WINDOW_POPUP_MENU | SDL_WINDOW_ALWAYS_ON_TOP);
+    if (!d.window) return;
+    ++gWindows;
+    PaintDropDown();
+    SDL_ShowWindow(d.window);
+  }
+
+  void PaintDropDown() {
+    auto* combo = dynamic_cast<TComboBox*>(FindControl(dropDown_.combo));
+    SDL_Surface* target = dropDown_.window ? SDL_GetWindowSurface(dropDown_.window) : nullptr;
+    if (!combo || !target) return;
+    DropDown& d = dropDown_;
+    TBitmap b(d.width, d.count * d.itemHeight + 2);
+    TCanvas& cv = b.Canvas();
+    cv.Brush().SetColor(clWindow);
+    cv.FillRect({0, 0, b.Width(), b.Height()});
+    cv.Pen().SetColor(clBlack);
+    cv.Brush().SetStyle(bsClear);
+    cv.Rectangle(0, 0, b.Width(), b.Height());
+    cv.Font().Assign(combo->Font());
+    for (int i = 0; i < d.count; ++i) {
+      TRect r{1, 1 + i * d.itemHeight, d.width - 1, 1 + (i + 1) * d.itemHeight};
+      cv.Brush().SetStyle(bsSolid);
+      cv.Brush().SetColor(i == d.hot ? clHighlight : clWindow);
+      cv.FillRect(r);
+      cv.Font().SetColor(i == d.hot ? clHighlightText : clWindowText);
+      cv.Brush().SetStyle(bsClear);
+      cv.TextOut(r.Left + 2, r.Top + 1, combo->Items()[i]);
+    }
+    Blit(b, {0, 0, b.Width(), b.Height()}, target, 0, 0);
+    SDL_UpdateWindowSurface(d.window);
+  }
+
+  void CloseDropDown() {
+    if (dropDown_.window) {
+      SDL_DestroyWindow(dropDown_.window);
+      --gWindows;
+    }
+    dropDown_ = {};
+  }
+
+  int DropDownItemAt(TPoint p) const {
+    if (p.X < 0 || p.X >= dropDown_.width || p.Y < 1) return -1;
+    int i = (p.Y - 1) / dropDown_.itemHeight;
+    return i < dropDown_.count ? i : -1;
+  }
+
+  // ----- input -----
+
+  // The screen point of a position in a real window, or nothing for a window not ours.
+  std::optional<TPoint> ScreenPoint(Uint32 windowId, int x, int y) {
+    if (FormWindow* fw = ByWindowId(windowId)) {
+      TForm* f = FormOf(fw->handle);
+      if (!f) return std::nullopt;
+      TRect c = ContentRect(*f);
+      return TPoint{f->Left() + c.Left + x, f->Top() + c.Top + y};
+    }
+    if (MenuLevel* m = MenuByWindowId(windowId)) return TPoint{m->at.X + x, m->at.Y + y};
+    if (dropDown_.window && SDL_GetWindowID(dropDown_.window) == windowId)
+      return TPoint{dropDown_.at.X + x, dropDown_.at.Y + y};
+    return std::nullopt;
+  }
+
+  void Handle(const SDL_Event& e) {
+    switch (e.type) {
+      case SDL_MOUSEMOTION: OnMotion(e.motion); break;
+      case SDL_MOUSEBUTTONDOWN: OnButton(e.button, true); break;
+      case SDL_MOUSEBUTTONUP: OnButton(e.button, false); break;
+      case SDL_MOUSEWHEEL: OnWheel(e.wheel); break;
+      case SDL_KEYDOWN: OnKey(e.key, true); break;
+      case SDL_KEYUP: OnKey(e.key, false); break;
+      case SDL_TEXTINPUT: OnText(e.text.text); break;
+      case SDL_WINDOWEVENT: OnWindow(e.window); break;
+      case SDL_DISPLAYEVENT: ReadScreen(); break;
+      default: break;
+    }
+  }
+
+  void OnMotion(const SDL_MouseMotionEvent& m) {
+    size_t depth = 0;
+    if (MenuByWindowId(m.windowID, &depth)) {
+      MenuHover(depth, {m.x, m.y});
+      return;
+    }
+    if (dropDown_.window && SDL_GetWindowID(dropDown_.window) == m.windowID) {
+      int i = DropDownItemAt({m.x, m.y});
+      if (i >= 0 && i != dropDown_.hot) {
+        dropDown_.hot = i;
+        PaintDropDown();
+      }
+      return;
+    }
+    std::optional<TPoint> p = ScreenPoint(m.windowID, m.x, m.y);
+    if (!p) return;
+    InputMouseMove(*p, MouseShift());
+    UpdateCursor();
+  }
+
+  void OnButton(const SDL_MouseButtonEvent& b, bool down) {
+    std::optional<TMouseButton> button = Button(b.button);
+    if (!button) return;
+    size_t depth = 0;
+    if (MenuByWindowId(b.windowID, &depth)) {
+      if (!down) MenuRelease(depth, {b.x, b.y});
+      return;
+    }
+    if (dropDown_.window && SDL_GetWindowID(dropDown_.window) == b.windowID) {
+      if (down) return;
+      int i = DropDownItemAt({b.x, b.y});
+      auto* combo = dynamic_cast<TComboBox*>(FindControl(dropDown_.combo));
+      CloseDropDown();
+      if (combo && i >= 0) DispatchEvent(combo, [combo, i] { combo->SelectByUser(i); });
+      return;
+    }
+    std::optional<TPoint> p = ScreenPoint(b.windowID, b.x, b.y);
+    if (!p) return;
+    TShiftState shift = ModShift(static_cast<Uint16>(SDL_GetModState()));
+    if (down) {
+      // A press outside an open menu or list closes it and goes no further.
+      if (!menus_.empty()) {
+        DismissMenus();
+        return;
+      }
+      if (dropDown_.window) {
+        auto* combo = dynamic_cast<TComboBox*>(FindControl(dropDown_.combo));
+        CloseDropDown();
+        if (combo) DispatchEvent(combo, [combo] { combo->SetDroppedDown(false); });
+        return;
+      }
+      SDL_CaptureMouse(SDL_TRUE);
+      bool dbl = b.clicks >= 2 && b.clicks % 2 == 0;
+      InputMouseMove(*p, MouseShift());
+      InputMouseDown(*button, *p, shift, dbl);
+      if (FormWindow* fw = ByWindowId(b.windowID); fw && *button == mbLeft)
+        if (TForm* f = FormOf(fw->handle)) MenuBarPress(*f, *p);
+    } else {
+      InputMouseUp(*button, *p, shift);
+      if (!(SDL_GetMouseState(nullptr, nullptr) & (SDL_BUTTON_LMASK | SDL_BUTTON_RMASK | SDL_BUTTON_MMASK)))
+        SDL_CaptureMouse(SDL_FALSE);
+    }
+    UpdateCursor();
+  }
+
+  void OnWheel(const SDL_MouseWheelEvent& w) {
+    int x = 0, y = 0;
+    SDL_GetMouseState(&x, &y);
+    std::optional<TPoint> p = ScreenPoint(w.windowID, x, y);
+    if (!p || w.y == 0) return;
+    int delta = (w.direction == SDL_MOUSEWHEEL_FLIPPED ? -w.y : w.y) * 120;
+    InputMouseWheel(delta, *p, MouseShift());
+  }
+
+  void OnKey(const SDL_KeyboardEvent& k, bool down) {
+    uint16_t vk = VirtualKey(k.keysym.scancode, k.keysym.sym);
+    if (!vk) return;
+    TShiftState shift = ModShift(k.keysym.mod);
+    if (!menus_.empty() || dropDown_.window) {
+      if (down && vk == VK_ESCAPE) {
+        DismissMenus();
+        if (auto* combo = dynamic_cast<TComboBox*>(FindControl(dropDown_.combo))) {
+          CloseDropDown();
+          DispatchEvent(combo, [combo] { combo->SetDroppedDown(false); });
+        }
+      }
+      return;
+    }
+    if (!down) {
+      InputKeyUp(vk, shift);
+      return;
+    }
+    InputKeyDown(vk, shift);
+    // Characters that come with no text input event, as the keyboard gives them.
+    char ch = ControlCharacter(vk, shift);
+    if (ch) InputKeyPress(ch);
+  }
+
+  void OnText(const char* utf8) {
+    if (!menus_.empty() || dropDown_.window) return;
+    for (char c : text::Utf8ToAnsi(utf8))
+      if (static_cast<unsigned char>(c) >= ' ') InputKeyPress(c);
+  }
+
+  void OnWindow(const SDL_WindowEvent& w) {
+    FormWindow* fw = ByWindowId(w.windowID);
+    if (!fw) return;
+    TForm* f = FormOf(fw->handle);
+    if (!f) return;
+    switch (w.event) {
+      case SDL_WINDOWEVENT_CLOSE:
+        if (ModalWindow() && ModalWindow() != f) return;  // the owners of a modal form take nothing
+        DispatchEvent(f, [f] { f->Close(); });
+        break;
+      case SDL_WINDOWEVENT_MOVED: {
+        TRect c = ContentRect(*f);
+        fw->placed = {w.data1, w.data2, w.data1 + fw->placed.Width(), w.data2 + fw->placed.Height()};
+        DispatchEvent(f, [&] { f->SetBounds(w.data1 - c.Left, w.data2 - c.Top, f->Width(), f->Height()); });
+        break;
+      }
+      case SDL_WINDOWEVENT_SIZE_CHANGED: {
+        TRect c = ContentRect(*f);
+        int extraW = f->Width() - c.Width(), extraH = f->Height() - c.Height();
+        fw->placed = {fw->placed.Left, fw->placed.Top, fw->placed.Left + w.data1, fw->placed.Top + w.data2};
+        fw->full = true;
+        // Align and anchors follow through the form's own bounds.
+        DispatchEvent(f, [&] { f->SetBounds(f->Left(), f->Top(), w.data1 + extraW, w.data2 + extraH); });
+        break;
+      }
+      case SDL_WINDOWEVENT_EXPOSED:
+        fw->full = true;
+        break;
+      case SDL_WINDOWEVENT_FOCUS_GAINED: {
+        TWinControl* modal = ModalWindow();
+        if (modal && modal != f) {
+          if (FormWindow* m = Find(modal->Handle())) SDL_RaiseWindow(m->window);
+          return;
+        }
+        if (Screen()->ActiveForm() != f && f->Enabled())
+          DispatchEvent(f, [f] {
+            if (f->Visible()) f->SetFocus();
+          });
+        break;
+      }
+      case SDL_WINDOWEVENT_LEAVE:
+        // The mouse left for another program: nothing is under it any more.
+        if (!CaptureControl()) InputMouseMove({-32000, -32000}, MouseShift());
+        break;
+      default: break;
+    }
+  }
+
+  // ----- screen and cursors -----
+
+  void ReadScreen() {
+    SDL_Rect r;
+    if (SDL_GetDisplayBounds(0, &r) == 0) Screen()->SetSize(r.w, r.h);
+    if (SDL_GetDisplayUsableBounds(0, &r) == 0) Screen()->SetWorkArea({r.x, r.y, r.x + r.w, r.y + r.h});
+  }
+
+  void UpdateCursor() {
+    TCursor c = Screen()->CurrentCursor();
+    if (c == shownCursor_) return;
+    shownCursor_ = c;
+    if (c == crNone) {
+      SDL_ShowCursor(SDL_DISABLE);
+      return;
+    }
+    SDL_ShowCursor(SDL_ENABLE);
+    SDL_SystemCursor id = SystemCursor(c);
+    auto it = cursors_.find(id);
+    if (it == cursors_.end()) it = cursors_.emplace(id, SDL_CreateSystemCursor(id)).first;
+    if (it->second) SDL_SetCursor(it->second);
+  }
+
+  // ----- message boxes -----
+
+  int ShowBox(const win::TMessageBoxRequest& box) { return ShowMessageBoxForm(box); }
+
+  Uint32 wakeEvent_ = 0;
+  std::map<HWND, FormWindow> forms_;
+  HWND front_ = nullptr;
+  std::vector<MenuLevel> menus_;
+  TPopupMenu* popup_ = nullptr;
+  HWND barForm_ = nullptr;
+  TMenu* barMenu_ = nullptr;
+  DropDown dropDown_;
+  TCursor shownCursor_ = 1;  // none shown yet
+  std::map<SDL_SystemCursor, SDL_Cursor*> cursors_;
+};
+
+bool Registered() {
+  RegisterDisplayBackendFactory([]() -> std::unique_ptr<TDisplayBackend> {
+    if (!DisplayWanted()) return nullptr;
+    return OpenDisplay();
+  });
+  return true;
+}
+const bool kRegistered = Registered();
+}  // namespace
+
+bool DisplayWanted() {
+  const char* mode = std::getenv("NUVO_DISPLAY");
+  if (mode && std::string_view(mode) == "headless") return false;
+  const char* x = std::getenv("DISPLAY");
+  const char* wl = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (wl && *wl);
+}
+
+std::unique_ptr<TDisplayBackend> OpenDisplay() {
+  (void)kRegistered;
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "[display] no display, running headless: %s\n", SDL_GetError());
+    return nullptr;
+  }
+  SDL_StartTextInput();
+  return std::make_unique<SdlDisplay>();
+}
+
+int NativeWindowCount() { return gWindows; }
+uint64_t UploadedPixels() { return gUploaded; }
+}  // namespace display

@@ -1,0 +1,118 @@
+// A small program on the class library, for trying the display by hand and
+// for the display tests: a main form with a menu, an edit, a memo, a combo
+// box and a button whose click shows a message box. It reports on stdout
+// (UTF-8, one line each): where its controls are on the screen, the edit's
+// text as it changes, the close query, and its end.
+#include <cstdio>
+#include <string>
+
+#include "platform/text/Ansi.h"
+#include "platform/vcl/Application.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Menus.h"
+#include "platform/vcl/StdCtrls.h"
+
+using namespace vcl;
+
+namespace {
+void Say(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+void SayPlace(const char* name, TControl& c) {
+  TPoint centre = c.ClientToScreen({c.ClientWidth() / 2, c.ClientHeight() / 2});
+  Say(std::string("at ") + name + " " + std::to_string(centre.X) + " " + std::to_string(centre.Y));
+}
+
+TMenuItem* AddItem(TMenuItem* parent, const char* utf8, TNotifyEvent onClick = {}) {
+  auto* item = NewComponent<TMenuItem>(parent);
+  item->SetCaption(text::Utf8ToAnsi(utf8));
+  item->OnClick = std::move(onClick);
+  parent->Add(item);
+  return item;
+}
+}  // namespace
+
+// The demo's colours: the tests look for them on the screen.
+constexpr TColor kFormColor = 0x00C08040;
+constexpr TColor kPanelColor = 0x000000C0;
+
+int main() {
+  Application()->Initialize();
+  Application()->SetTitle("Nuvo demo");
+  TForm* main = CreateForm<TForm>();
+  main->SetName("Main");
+  main->SetCaption(text::Utf8ToAnsi("Nuvo display demo — окно"));
+  main->SetBounds(40, 40, 480, 320);
+  main->SetColor(kFormColor);
+
+  auto* menu = NewComponent<TMainMenu>(main);
+  TMenuItem* file = AddItem(menu->Items(), "&Файл");
+  AddItem(file, "&Привет", [](TObject*) { ShowMessage(text::Utf8ToAnsi("Привет из меню")); });
+  AddItem(file, "-");
+  AddItem(file, "&Выход", [main](TObject*) { main->Close(); });
+  main->SetMenu(menu);
+
+  auto* edit = NewComponent<TEdit>(main);
+  edit->SetName("Edit1");
+  edit->SetParent(main);
+  edit->SetBounds(16, 16, 200, 21);
+  edit->OnChange = [edit](TObject*) { Say("edit " + text::AnsiToUtf8(edit->Text())); };
+
+  auto* memo = NewComponent<TMemo>(main);
+  memo->SetName("Memo1");
+  memo->SetParent(main);
+  memo->SetBounds(16, 48, 200, 100);
+  memo->SetAnchors({akLeft, akTop, akBottom});
+  memo->OnChange = [memo](TObject*) { Say("memo " + text::AnsiToUtf8(memo->Lines().Text())); };
+
+  auto* combo = NewComponent<TComboBox>(main);
+  combo->SetName("Combo1");
+  combo->SetParent(main);
+  combo->SetBounds(240, 48, 150, 21);
+  for (const char* s : {"Один", "Два", "Три"}) combo->Items().Add(text::Utf8ToAnsi(s));
+  combo->OnChange = [combo](TObject*) { Say("combo " + text::AnsiToUtf8(combo->Text())); };
+
+  auto* button = NewComponent<TButton>(main);
+  button->SetName("Button1");
+  button->SetParent(main);
+  button->SetBounds(240, 16, 100, 25);
+  button->SetCaption(text::Utf8ToAnsi("Показать"));
+  button->OnClick = [](TObject*) {
+    Say("click Button1");
+    ShowMessage(text::Utf8ToAnsi("Кнопка нажата"));
+    Say("box closed");
+  };
+
+  // A block of one colour at the bottom right, held there by its anchors.
+  auto* panel = NewComponent<TPanel>(main);
+  panel->SetName("Panel1");
+  panel->SetParent(main);
+  panel->SetBevelOuter(bvNone);
+  panel->SetColor(kPanelColor);
+  panel->SetBounds(main->ClientWidth() - 60, main->ClientHeight() - 40, 50, 30);
+  panel->SetAnchors({akRight, akBottom});
+
+  main->OnCloseQuery = [](TObject*, bool& CanClose) {
+    Say("closequery");
+    CanClose = true;
+  };
+  main->OnResize = [main, panel](TObject*) {
+    Say("size " + std::to_string(main->ClientWidth()) + " " + std::to_string(main->ClientHeight()));
+    SayPlace("Panel1", *panel);
+  };
+  main->Show();
+  SayPlace("Edit1", *edit);
+  SayPlace("Memo1", *memo);
+  SayPlace("Combo1", *combo);
+  SayPlace("Button1", *button);
+  SayPlace("Panel1", *panel);
+  TPoint bar = main->ClientToScreen({0, 0});
+  Say("at Menu " + std::to_string(bar.X + 14) + " " + std::to_string(bar.Y - TForm::kMenuBarHeight / 2));
+  Say("ready");
+  Application()->Run();
+  Say("ended");
+  return 0;
+}

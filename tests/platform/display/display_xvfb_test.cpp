@@ -1,0 +1,172 @@
+// The display backend in real windows: the demo program runs on a private
+// Xvfb; the screen is read back with ImageMagick's import, input comes from
+// xdotool, and the close request is the window manager's WM_DELETE_WINDOW.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/vcl/Graphics.h"
+#include "tests/support/Support.h"
+#include "tests/platform/display/XSession.h"
+
+namespace {
+using namespace xsession;
+using std::chrono::milliseconds;
+
+constexpr vcl::TColor kFormColor = 0x00C08040;  // as the demo paints them
+constexpr vcl::TColor kPanelColor = 0x000000C0;
+constexpr milliseconds kStep{8000};
+
+struct Point {
+  int x = 0, y = 0;
+};
+
+class DisplayDemo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "xdotool", "import"})
+      if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed (scripts/setup-deps installs it)";
+    x_ = std::make_unique<Xvfb>();
+    ASSERT_TRUE(x_->Running()) << "Xvfb did not start";
+    journal_ = dir_.File("journal.jsonl");
+    demo_ = std::make_unique<Process>(std::vector<std::string>{NUVO_DISPLAY_DEMO},
+                                      std::vector<std::string>{x_->Env(), "NUVO_DISPLAY=sdl",
+                                                               "NUVO_MSGBOX_JOURNAL=" + journal_},
+                                      true);
+    ASSERT_TRUE(demo_->Started());
+    ASSERT_TRUE(demo_->WaitLine("ready", kStep)) << "the demo did not start";
+    for (const std::string& line : demo_->Seen()) {
+      std::istringstream in(line);
+      std::string at, name;
+      Point p;
+      if (in >> at >> name >> p.x >> p.y && at == "at") places_[name] = p;
+    }
+    client_ = std::make_unique<XClient>(*x_);
+    ASSERT_TRUE(client_->Open());
+    ASSERT_TRUE(Eventually([&] { return (main_ = client_->Find("Nuvo display demo")) != 0; }))
+        << "no main window on the display";
+    // The first paint has reached the screen once the panel shows in its colour.
+    ASSERT_TRUE(ScreenShows(places_["Panel1"], kPanelColor)) << "the main window was never painted: " << shot_;
+  }
+
+  void TearDown() override {
+    if (demo_) demo_->Stop();
+    client_.reset();
+  }
+
+  bool Shoot() {
+    shot_ = dir_.File("screen" + std::to_string(++shots_) + ".png");
+    return Screenshot(*x_, shot_, screen_);
+  }
+
+  // Polls screenshots until the pixel has the colour.
+  bool ScreenShows(Point p, vcl::TColor color) {
+    return Eventually([&] { return Shoot() && Near(screen_.Pixel(p.x, p.y), color); });
+  }
+
+  void Xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    auto [code, out] = xsession::Run(*x_, args);
+    ASSERT_EQ(code, 0) << out;
+  }
+
+  void Click(Point p) { Xdotool({"mousemove", std::to_string(p.x), std::to_string(p.y), "click", "1"}); }
+
+  std::string Journal() {
+    std::ifstream in(journal_);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  // Clicks the one button of an open message box named caption.
+  void ClickBoxButton(const std::string& caption) {
+    Window box = 0;
+    ASSERT_TRUE(Eventually([&] { return (box = client_->Find(caption)) != 0; })) << "no message box";
+    auto g = client_->GeometryOf(box);
+    ASSERT_TRUE(g);
+    Point inside{g->x + 4, g->y + 4};
+    ASSERT_TRUE(ScreenShows(inside, vcl::ColorToRGB(vcl::clBtnFace))) << "the box is not on the screen: " << shot_;
+    // The box's buttons sit centred, 16 pixels above its bottom edge.
+    Click({g->x + g->width / 2, g->y + g->height - 16 - 11});
+  }
+
+  testsupport::TempDir dir_;
+  std::unique_ptr<Xvfb> x_;
+  std::unique_ptr<Process> demo_;
+  std::unique_ptr<XClient> client_;
+  std::map<std::string, Point> places_;
+  std::string journal_;
+  Window main_ = 0;
+  vcl::TBitmap screen_;
+  std::string shot_;
+  int shots_ = 0;
+};
+
+TEST_F(DisplayDemo, TheMainWindowShowsItsMenuControlsAndCaption) {
+  Point edit = places_["Edit1"], menu = places_["Menu"];
+  ASSERT_TRUE(Shoot());
+  EXPECT_TRUE(Near(screen_.Pixel(edit.x, edit.y), vcl::ColorToRGB(vcl::clWindow))) << shot_;
+  // The form's own colour between the controls, the menu bar's above them.
+  EXPECT_TRUE(Near(screen_.Pixel(edit.x, edit.y + 20), kFormColor)) << shot_;
+  EXPECT_TRUE(Near(screen_.Pixel(menu.x + 300, menu.y), vcl::ColorToRGB(vcl::clMenu))) << shot_;
+  // The menu's caption is drawn in the bar: some dark pixels where "Файл" stands.
+  int dark = 0;
+  for (int dx = -10; dx < 20; ++dx)
+    for (int dy = -5; dy <= 5; ++dy)
+      if ((screen_.Pixel(menu.x + dx, menu.y + dy) & 0xFFFFFF) < 0x404040) ++dark;
+  EXPECT_GT(dark, 5) << shot_;
+  // The caption reaches the window system in UTF-8, Cyrillic included.
+  EXPECT_NE(client_->Find("Nuvo display demo \xE2\x80\x94 \xD0\xBE\xD0\xBA\xD0\xBD\xD0\xBE"), 0u);
+}
+
+TEST_F(DisplayDemo, AClickReachesTheButtonAndItsMessageBoxShows) {
+  Click(places_["Button1"]);
+  ASSERT_TRUE(demo_->WaitLine("click Button1", kStep));
+  ClickBoxButton("Nuvo demo");
+  ASSERT_TRUE(demo_->WaitLine("box closed", kStep));
+  std::string journal = Journal();
+  EXPECT_NE(journal.find("\"caption\":\"Nuvo demo\""), std::string::npos) << journal;
+  EXPECT_NE(journal.find("\xD0\x9A\xD0\xBD\xD0\xBE\xD0\xBF\xD0\xBA\xD0\xB0"), std::string::npos) << journal;  // "Кнопка"
+  EXPECT_NE(journal.find("\"result\":1"), std::string::npos) << journal;
+}
+
+TEST_F(DisplayDemo, CyrillicTypedIntoTheEditArrivesAsItsText) {
+  Click(places_["Edit1"]);
+  Xdotool({"type", "--delay", "20", "Abc \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"});  // "Привет"
+  EXPECT_TRUE(demo_->WaitLine("edit Abc \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", kStep));
+}
+
+TEST_F(DisplayDemo, AMenuDropsDownAndItsItemRuns) {
+  Point menu = places_["Menu"];
+  Click(menu);
+  // The drop-down lies over the form just under the bar: the form's colour goes.
+  Point inDropDown{menu.x, menu.y + 20};
+  ASSERT_TRUE(ScreenShows(inDropDown, vcl::ColorToRGB(vcl::clMenu))) << shot_;
+  Click(inDropDown);  // the first item
+  ClickBoxButton("Nuvo demo");
+  EXPECT_TRUE(Eventually([&] { return Journal().find("\xD0\xBC\xD0\xB5\xD0\xBD\xD1\x8E") != std::string::npos; }))
+      << Journal();  // "меню"
+}
+
+TEST_F(DisplayDemo, AResizeByTheUserReachesTheAnchors) {
+  Xdotool({"windowsize", std::to_string(main_), "600", "400"});
+  ASSERT_TRUE(demo_->WaitLine("size 600 381", kStep));
+  auto moved = demo_->WaitLine("at Panel1", kStep);
+  ASSERT_TRUE(moved);
+  std::istringstream in(*moved);
+  std::string at, name;
+  Point p;
+  in >> at >> name >> p.x >> p.y;
+  EXPECT_GT(p.x, places_["Panel1"].x + 100);
+  EXPECT_TRUE(ScreenShows(p, kPanelColor)) << shot_;
+}
+
+TEST_F(DisplayDemo, TheWindowManagersCloseRequestEndsTheProgramCleanly) {
+  ASSERT_TRUE(client_->SendDeleteWindow(main_));
+  EXPECT_TRUE(demo_->WaitLine("closequery", kStep));
+  EXPECT_TRUE(demo_->WaitLine("ended", kStep));
+  EXPECT_EQ(demo_->Wait(kStep), std::optional<int>(0));
+}
+}  // namespace
