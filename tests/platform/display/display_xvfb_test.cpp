@@ -150,6 +150,16 @@ TEST_F(DisplayDemo, AMenuDropsDownAndItsItemRuns) {
       << Journal();  // "меню"
 }
 
+TEST_F(DisplayDemo, AComboBoxListDropsDownAndAPickArrives) {
+  Point combo = places_["Combo1"];
+  Click(combo);
+  // The list opens under the box; its second item is picked.
+  Point second{combo.x, combo.y + 10 + 16 + 8};
+  ASSERT_TRUE(ScreenShows({combo.x, combo.y + 30}, vcl::ColorToRGB(vcl::clWindow))) << shot_;
+  Click(second);
+  EXPECT_TRUE(demo_->WaitLine("combo \xD0\x94\xD0\xB2\xD0\xB0", kStep));  // "Два"
+}
+
 TEST_F(DisplayDemo, AResizeByTheUserReachesTheAnchors) {
   Xdotool({"windowsize", std::to_string(main_), "600", "400"});
   ASSERT_TRUE(demo_->WaitLine("size 600 381", kStep));
