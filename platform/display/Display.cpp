@@ -12,6 +12,7 @@
 
 #include "platform/display/KeyMap.h"
 #include "platform/display/MessageBoxForm.h"
+#include "platform/display/WindowManager.h"
 #include "platform/text/Ansi.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Forms.h"
@@ -32,10 +33,14 @@ TRect Intersect(const TRect& a, const TRect& b) {
   return r;
 }
 
-bool Framed(const TForm& f) { return f.BorderStyle() != bsNone; }
+// Whether a window manager draws the frames; without one the windows show the
+// frames the forms paint, and a drag on a caption moves its form.
+bool gManagerFrames = true;
 
-// What of a form's surface the real window shows: the window manager draws
-// the frame and caption, the window shows the menu bar and the client area.
+bool Framed(const TForm& f) { return gManagerFrames && f.BorderStyle() != bsNone; }
+
+// What of a form's surface the real window shows: where the window manager
+// draws the frame and caption, the menu bar and the client area.
 TRect ContentRect(const TForm& f) {
   if (!Framed(f)) return {0, 0, f.Width(), f.Height()};
   int fw = f.FrameWidth(), top = fw + f.CaptionHeight();
@@ -457,6 +462,18 @@ class SdlDisplay final : public TDisplayBackend {
     return false;
   }
 
+  // With no window manager, a press on the caption a form paints moves the form.
+  void StartCaptionDrag(TForm& f, TPoint screen) {
+    if (gManagerFrames || f.BorderStyle() == bsNone || !f.Enabled() || (ModalWindow() && ModalWindow() != &f)) return;
+    TPoint p{screen.X - f.Left(), screen.Y - f.Top()};
+    int fw = f.FrameWidth(), ch = f.CaptionHeight();
+    TRect caption{fw, fw, f.Width() - fw, fw + ch}, box = f.CloseBoxRect();
+    auto inside = [](const TRect& r, TPoint q) { return q.X >= r.Left && q.Y >= r.Top && q.X < r.Right && q.Y < r.Bottom; };
+    if (!inside(caption, p) || inside(box, p)) return;
+    drag_ = f.Handle();
+    grab_ = p;
+  }
+
   // ----- combo-box lists -----
 
   void SyncDropDown() {
@@ -558,6 +575,12 @@ class SdlDisplay final : public TDisplayBackend {
   }
 
   void OnMotion(const SDL_MouseMotionEvent& m) {
+    if (TForm* f = FormOf(drag_)) {
+      int gx = 0, gy = 0;
+      SDL_GetGlobalMouseState(&gx, &gy);
+      DispatchEvent(f, [&] { f->SetBounds(gx - grab_.X, gy - grab_.Y, f->Width(), f->Height()); });
+      return;
+    }
     size_t depth = 0;
     if (MenuByWindowId(m.windowID, &depth)) {
       MenuHover(depth, {m.x, m.y});
@@ -612,9 +635,13 @@ class SdlDisplay final : public TDisplayBackend {
       bool dbl = b.clicks >= 2 && b.clicks % 2 == 0;
       InputMouseMove(*p, MouseShift());
       InputMouseDown(*button, *p, shift, dbl);
-      if (FormWindow* fw = ByWindowId(b.windowID); fw && *button == mbLeft)
-        if (TForm* f = FormOf(fw->handle)) MenuBarPress(*f, *p);
+      if (FormWindow* fw = ByWindowId(b.windowID); fw && *button == mbLeft) {
+        if (TForm* f = FormOf(fw->handle)) {
+          if (!MenuBarPress(*f, *p)) StartCaptionDrag(*f, *p);
+        }
+      }
     } else {
+      if (*button == mbLeft) drag_ = nullptr;
       InputMouseUp(*button, *p, shift);
       if (!(SDL_GetMouseState(nullptr, nullptr) & (SDL_BUTTON_LMASK | SDL_BUTTON_RMASK | SDL_BUTTON_MMASK)))
         SDL_CaptureMouse(SDL_FALSE);
@@ -744,6 +771,8 @@ class SdlDisplay final : public TDisplayBackend {
   HWND barForm_ = nullptr;
   TMenu* barMenu_ = nullptr;
   DropDown dropDown_;
+  HWND drag_ = nullptr;  // the form whose caption is dragged
+  TPoint grab_;          // where in it
   TCursor shownCursor_ = 1;  // none shown yet
   std::map<SDL_SystemCursor, SDL_Cursor*> cursors_;
 };
@@ -778,6 +807,7 @@ std::unique_ptr<TDisplayBackend> OpenDisplay() {
     return nullptr;
   }
   SDL_StartTextInput();
+  gManagerFrames = WindowManagerDrawsFrames();
   return std::make_unique<SdlDisplay>();
 }
 

@@ -1,6 +1,7 @@
 // The display backend in real windows: the demo program runs on a private
 // Xvfb; the screen is read back with ImageMagick's import, input comes from
 // xdotool, and the close request is the window manager's WM_DELETE_WINDOW.
+// No window manager runs there, so the forms show the frames they paint.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -86,10 +87,11 @@ class DisplayDemo : public ::testing::Test {
     ASSERT_TRUE(Eventually([&] { return (box = client_->Find(caption)) != 0; })) << "no message box";
     auto g = client_->GeometryOf(box);
     ASSERT_TRUE(g);
-    Point inside{g->x + 4, g->y + 4};
+    // A dialog's frame is 3 pixels wide under a caption of 19.
+    Point inside{g->x + 6, g->y + 3 + 19 + 4};
     ASSERT_TRUE(ScreenShows(inside, vcl::ColorToRGB(vcl::clBtnFace))) << "the box is not on the screen: " << shot_;
-    // The box's buttons sit centred, 16 pixels above its bottom edge.
-    Click({g->x + g->width / 2, g->y + g->height - 16 - 11});
+    // The box's buttons sit centred, 16 pixels above its client area's bottom.
+    Click({g->x + g->width / 2, g->y + g->height - 3 - 16 - 11});
   }
 
   testsupport::TempDir dir_;
@@ -117,6 +119,9 @@ TEST_F(DisplayDemo, TheMainWindowShowsItsMenuControlsAndCaption) {
     for (int dy = -5; dy <= 5; ++dy)
       if ((screen_.Pixel(menu.x + dx, menu.y + dy) & 0xFFFFFF) < 0x404040) ++dark;
   EXPECT_GT(dark, 5) << shot_;
+  // The caption the form paints, active.
+  Point caption = places_["Caption"];
+  EXPECT_TRUE(Near(screen_.Pixel(caption.x + 200, caption.y), vcl::ColorToRGB(vcl::clActiveCaption))) << shot_;
   // The caption reaches the window system in UTF-8, Cyrillic included.
   EXPECT_NE(client_->Find("Nuvo display demo \xE2\x80\x94 \xD0\xBE\xD0\xBA\xD0\xBD\xD0\xBE"), 0u);
 }
@@ -162,7 +167,7 @@ TEST_F(DisplayDemo, AComboBoxListDropsDownAndAPickArrives) {
 
 TEST_F(DisplayDemo, AResizeByTheUserReachesTheAnchors) {
   Xdotool({"windowsize", std::to_string(main_), "600", "400"});
-  ASSERT_TRUE(demo_->WaitLine("size 600 381", kStep));
+  ASSERT_TRUE(demo_->WaitLine("size 592 354", kStep));
   auto moved = demo_->WaitLine("at Panel1", kStep);
   ASSERT_TRUE(moved);
   std::istringstream in(*moved);
@@ -171,6 +176,23 @@ TEST_F(DisplayDemo, AResizeByTheUserReachesTheAnchors) {
   in >> at >> name >> p.x >> p.y;
   EXPECT_GT(p.x, places_["Panel1"].x + 100);
   EXPECT_TRUE(ScreenShows(p, kPanelColor)) << shot_;
+}
+
+TEST_F(DisplayDemo, ADragOnTheCaptionMovesTheForm) {
+  Point caption = places_["Caption"], panel = places_["Panel1"];
+  Xdotool({"mousemove", std::to_string(caption.x), std::to_string(caption.y), "mousedown", "1", "mousemove",
+           std::to_string(caption.x + 60), std::to_string(caption.y + 40), "mousemove", std::to_string(caption.x + 100),
+           std::to_string(caption.y + 80), "mouseup", "1"});
+  EXPECT_TRUE(ScreenShows({panel.x + 100, panel.y + 80}, kPanelColor)) << shot_;
+  // The black root shows where its caption was.
+  EXPECT_TRUE(Near(screen_.Pixel(caption.x - 50, caption.y), 0)) << shot_;
+}
+
+TEST_F(DisplayDemo, TheCloseBoxGoesThroughTheFormsClosePath) {
+  Click(places_["CloseBox"]);
+  EXPECT_TRUE(demo_->WaitLine("closequery", kStep));
+  EXPECT_TRUE(demo_->WaitLine("ended", kStep));
+  EXPECT_EQ(demo_->Wait(kStep), std::optional<int>(0));
 }
 
 TEST_F(DisplayDemo, TheWindowManagersCloseRequestEndsTheProgramCleanly) {

@@ -111,6 +111,11 @@ int main() {
   SayPlace("Panel1", *panel);
   TPoint bar = main->ClientToScreen({0, 0});
   Say("at Menu " + std::to_string(bar.X + 14) + " " + std::to_string(bar.Y - TForm::kMenuBarHeight / 2));
+  TRect box = main->CloseBoxRect();
+  Say("at CloseBox " + std::to_string(main->Left() + (box.Left + box.Right) / 2) + " " +
+      std::to_string(main->Top() + (box.Top + box.Bottom) / 2));
+  Say("at Caption " + std::to_string(main->Left() + 100) + " " +
+      std::to_string(main->Top() + main->FrameWidth() + main->CaptionHeight() / 2));
   Say("ready");
   Application()->Run();
   Say("ended");

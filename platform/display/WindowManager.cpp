@@ -1,0 +1,33 @@
+#include "platform/display/WindowManager.h"
+
+#include <SDL.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <string_view>
+
+namespace display {
+bool WindowManagerDrawsFrames() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || std::string_view(driver) != "x11") return true;
+  Display* x = XOpenDisplay(nullptr);
+  if (!x) return true;
+  // A running manager names its check window on the root (EWMH).
+  Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", True);
+  bool found = false;
+  if (check != None) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                           &data) == Success &&
+        data) {
+      found = count == 1;
+      XFree(data);
+    }
+  }
+  XCloseDisplay(x);
+  return found;
+}
+}  // namespace display
