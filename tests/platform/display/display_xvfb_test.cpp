@@ -143,6 +143,43 @@ TEST_F(DisplayDemo, CyrillicTypedIntoTheEditArrivesAsItsText) {
   EXPECT_TRUE(demo_->WaitLine("edit Abc \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", kStep));
 }
 
+TEST_F(DisplayDemo, DoubleClicksAndTheWheelReachTheMemo) {
+  Point memo = places_["Memo1"];
+  Xdotool({"mousemove", std::to_string(memo.x), std::to_string(memo.y), "click", "--repeat", "2", "--delay", "40", "1"});
+  EXPECT_TRUE(demo_->WaitLine("dblclick Memo1", kStep));
+  Xdotool({"click", "5"});  // a notch towards the user
+  EXPECT_TRUE(demo_->WaitLine("wheel -120", kStep));
+  Xdotool({"click", "4"});
+  EXPECT_TRUE(demo_->WaitLine("wheel 120", kStep));
+}
+
+TEST_F(DisplayDemo, TextCopiedFromTheEditIsPastedIntoTheMemo) {
+  Click(places_["Edit1"]);
+  Xdotool({"type", "--delay", "20", "\xD0\xA2\xD0\xB5\xD0\xBA\xD1\x81\xD1\x82"});  // "Текст"
+  ASSERT_TRUE(demo_->WaitLine("edit \xD0\xA2\xD0\xB5\xD0\xBA\xD1\x81\xD1\x82", kStep));
+  Xdotool({"key", "ctrl+c"});
+  Click(places_["Memo1"]);
+  Xdotool({"key", "ctrl+v"});
+  EXPECT_TRUE(demo_->WaitLine("memo \xD0\xA2\xD0\xB5\xD0\xBA\xD1\x81\xD1\x82", kStep));
+}
+
+TEST_F(DisplayDemo, AnIdleProgramUsesNoProcessorTime) {
+  // CPU time (clock ticks) over half a second of doing nothing: a loop that
+  // polls would burn it all; waiting on the display's events spends none.
+  auto ticks = [&] {
+    std::ifstream in("/proc/" + std::to_string(demo_->Pid()) + "/stat");
+    std::string field;
+    long total = 0;
+    for (int i = 1; i <= 15 && in >> field; ++i)
+      if (i == 14 || i == 15) total += std::atol(field.c_str());
+    return total;
+  };
+  std::this_thread::sleep_for(milliseconds(200));
+  long before = ticks();
+  std::this_thread::sleep_for(milliseconds(500));
+  EXPECT_LE(ticks() - before, 2);
+}
+
 TEST_F(DisplayDemo, AMenuDropsDownAndItsItemRuns) {
   Point menu = places_["Menu"];
   Click(menu);
@@ -200,5 +237,45 @@ TEST_F(DisplayDemo, TheWindowManagersCloseRequestEndsTheProgramCleanly) {
   EXPECT_TRUE(demo_->WaitLine("closequery", kStep));
   EXPECT_TRUE(demo_->WaitLine("ended", kStep));
   EXPECT_EQ(demo_->Wait(kStep), std::optional<int>(0));
+}
+// scripts/with-display: a private server when asked (or when no display is
+// set), the command's exit code, a screenshot of the screen as it ended.
+TEST(WithDisplay, RunsTheCommandOnItsOwnServerAndPrintsTheScreenshot) {
+  for (const char* tool : {"Xvfb", "import"})
+    if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+  testsupport::TempDir dir;
+  struct Case {
+    const char* name;
+    std::vector<std::string> command;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"a command that ends by itself", {"sh", "-c", "exit 3"}, 3},
+      {"a program stopped when its time is up", {"--timeout", "2", "--", NUVO_DISPLAY_DEMO}, 124},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string png = dir.File(std::string(c.name).substr(0, 6) + ".png");
+    std::vector<std::string> argv{NUVO_SOURCE_DIR "/scripts/with-display", "--xvfb", "--screen", "640x480x24",
+                                  "--screenshot", png};
+    if (c.command.front() != "--timeout") argv.push_back("--");
+    argv.insert(argv.end(), c.command.begin(), c.command.end());
+    Process run(argv, {"DISPLAY=", "NUVO_DISPLAY=sdl"}, true);
+    ASSERT_TRUE(run.WaitLine(png, milliseconds(15000))) << "no screenshot path printed";
+    EXPECT_EQ(run.Wait(milliseconds(10000)), std::optional<int>(c.exitCode));
+    vcl::TBitmap shot;
+    vcl::TFileStream in(png, vcl::fmOpenRead);
+    gdi::LoadPng(in, shot);
+    EXPECT_EQ(shot.Width(), 640);
+    // The demo was on the screen: its panel shows where it said it was.
+    for (const std::string& line : run.Seen()) {
+      std::istringstream words(line);
+      std::string at, name;
+      Point p;
+      if (words >> at >> name >> p.x >> p.y && name == "Panel1") {
+        EXPECT_TRUE(Near(shot.Pixel(p.x, p.y), kPanelColor));
+      }
+    }
+  }
 }
 }  // namespace

@@ -66,7 +66,16 @@ int main() {
   memo->SetParent(main);
   memo->SetBounds(16, 48, 200, 100);
   memo->SetAnchors({akLeft, akTop, akBottom});
-  memo->OnChange = [memo](TObject*) { Say("memo " + text::AnsiToUtf8(memo->Lines().Text())); };
+  memo->OnChange = [memo](TObject*) {
+    AnsiString lines;
+    for (int i = 0; i < memo->Lines().Count(); ++i) lines += (i ? "|" : "") + memo->Lines()[i];
+    Say("memo " + text::AnsiToUtf8(lines));
+  };
+  memo->OnDblClick = [](TObject*) { Say("dblclick Memo1"); };
+  memo->OnMouseWheel = [](TObject*, TShiftState, int delta, TPoint, bool& handled) {
+    Say("wheel " + std::to_string(delta));
+    handled = true;
+  };
 
   auto* combo = NewComponent<TComboBox>(main);
   combo->SetName("Combo1");
