@@ -152,11 +152,16 @@ class SdlDisplay final : public TDisplayBackend {
   }
 
   void Sync() override {
+    // A paint handler that runs a nested loop (a message box) meets a Sync
+    // already under way: the outer one finishes the job.
+    if (syncing_) return;
+    syncing_ = true;
     PaintPendingWindows();
     SyncForms();
     SyncPopup();
     SyncDropDown();
     UpdateCursor();
+    syncing_ = false;
   }
 
   void Wait(int timeoutMs) override {
@@ -462,6 +467,91 @@ class SdlDisplay final : public TDisplayBackend {
     return false;
   }
 
+  // Keys while a menu is open: Up and Down move in the deepest level, Right
+  // and Enter open an item's children, Enter picks a plain item, Left and
+  // Escape close a level.
+  void MenuKey(uint16_t vk) {
+    size_t depth = menus_.size() - 1;
+    MenuLevel& level = menus_[depth];
+    std::vector<TMenuItem*> items;
+    for (const auto& e : level.surface.Entries)
+      if (!e.Item->IsLine() && e.Item->Enabled()) items.push_back(e.Item);
+    auto at = std::find(items.begin(), items.end(), level.hot);
+    switch (vk) {
+      case VK_DOWN:
+      case VK_UP: {
+        if (items.empty()) return;
+        size_t n = items.size(), i = at == items.end() ? (vk == VK_DOWN ? n - 1 : 0) : static_cast<size_t>(at - items.begin());
+        Highlight(depth, items[vk == VK_DOWN ? (i + 1) % n : (i + n - 1) % n]);
+        return;
+      }
+      case VK_RIGHT:
+      case VK_RETURN: {
+        TMenuItem* hot = level.hot;
+        if (!hot) return;
+        if (hot->Count() > 0) {
+          if (const TMenuSurface::Entry* e = level.surface.Find(hot))
+            OpenMenuLevel(level.menu, hot,
+                          {level.at.X + level.surface.Bitmap.Width() + 2 * kMenuBorder - 2, level.at.Y + e->Rect.Top});
+          return;
+        }
+        if (vk == VK_RETURN) {
+          CloseMenus();
+          PickMenuItem(hot);
+        }
+        return;
+      }
+      case VK_LEFT:
+      case VK_ESCAPE:
+        if (depth == 0) {
+          if (vk == VK_ESCAPE) DismissMenus();
+        } else {
+          CloseMenusFrom(depth);
+        }
+        return;
+      default: return;
+    }
+  }
+
+  void Highlight(size_t depth, TMenuItem* item) {
+    CloseMenusFrom(depth + 1);
+    MenuLevel& level = menus_[depth];
+    level.hot = item;
+    level.surface = level.menu->Render(level.parent, item);
+    PaintMenu(level);
+  }
+
+  // Keys while a combo box's list is open: Up and Down move, Enter picks, Escape closes.
+  void DropDownKey(uint16_t vk) {
+    auto* combo = dynamic_cast<TComboBox*>(FindControl(dropDown_.combo));
+    if (!combo) {
+      CloseDropDown();
+      return;
+    }
+    DropDown& d = dropDown_;
+    switch (vk) {
+      case VK_DOWN:
+      case VK_UP:
+        if (d.count == 0) return;
+        d.hot = vk == VK_DOWN ? std::min(d.count - 1, d.hot + 1) : std::max(0, d.hot - 1);
+        PaintDropDown();
+        return;
+      case VK_RETURN: {
+        int pick = d.hot;
+        CloseDropDown();
+        DispatchEvent(combo, [combo, pick] {
+          if (pick >= 0) combo->SelectByUser(pick); else combo->SetDroppedDown(false);
+        });
+        return;
+      }
+      case VK_ESCAPE:
+        CloseDropDown();
+        DispatchEvent(combo, [combo] { combo->SetDroppedDown(false); });
+        return;
+      default: return;
+    }
+  }
+
   // With no window manager, a press on the caption a form paints moves the form.
   void StartCaptionDrag(TForm& f, TPoint screen) {
     if (gManagerFrames || f.BorderStyle() == bsNone || !f.Enabled() || (ModalWindow() && ModalWindow() != &f)) return;
@@ -662,14 +752,12 @@ class SdlDisplay final : public TDisplayBackend {
     uint16_t vk = VirtualKey(k.keysym.scancode, k.keysym.sym);
     if (!vk) return;
     TShiftState shift = ModShift(k.keysym.mod);
-    if (!menus_.empty() || dropDown_.window) {
-      if (down && vk == VK_ESCAPE) {
-        DismissMenus();
-        if (auto* combo = dynamic_cast<TComboBox*>(FindControl(dropDown_.combo))) {
-          CloseDropDown();
-          DispatchEvent(combo, [combo] { combo->SetDroppedDown(false); });
-        }
-      }
+    if (!menus_.empty()) {
+      if (down) MenuKey(vk);
+      return;
+    }
+    if (dropDown_.window) {
+      if (down) DropDownKey(vk);
       return;
     }
     if (!down) {
@@ -771,6 +859,7 @@ class SdlDisplay final : public TDisplayBackend {
   HWND barForm_ = nullptr;
   TMenu* barMenu_ = nullptr;
   DropDown dropDown_;
+  bool syncing_ = false;
   HWND drag_ = nullptr;  // the form whose caption is dragged
   TPoint grab_;          // where in it
   TCursor shownCursor_ = 1;  // none shown yet

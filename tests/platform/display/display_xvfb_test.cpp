@@ -202,6 +202,21 @@ TEST_F(DisplayDemo, AComboBoxListDropsDownAndAPickArrives) {
   EXPECT_TRUE(demo_->WaitLine("combo \xD0\x94\xD0\xB2\xD0\xB0", kStep));  // "Два"
 }
 
+TEST_F(DisplayDemo, OpenMenusAndListsAreWorkedByKeys) {
+  Point menu = places_["Menu"];
+  Click(menu);
+  ASSERT_TRUE(ScreenShows({menu.x, menu.y + 20}, vcl::ColorToRGB(vcl::clMenu))) << shot_;
+  Xdotool({"key", "--delay", "30", "Down", "Return"});
+  ClickBoxButton("Nuvo demo");
+  EXPECT_TRUE(Eventually([&] { return Journal().find("\xD0\xBC\xD0\xB5\xD0\xBD\xD1\x8E") != std::string::npos; }))
+      << Journal();
+  Point combo = places_["Combo1"];
+  Click(combo);
+  ASSERT_TRUE(ScreenShows({combo.x, combo.y + 30}, vcl::ColorToRGB(vcl::clWindow))) << shot_;
+  Xdotool({"key", "--delay", "30", "Down", "Down", "Down", "Up", "Return"});
+  EXPECT_TRUE(demo_->WaitLine("combo \xD0\x94\xD0\xB2\xD0\xB0", kStep));  // "Два"
+}
+
 TEST_F(DisplayDemo, AResizeByTheUserReachesTheAnchors) {
   Xdotool({"windowsize", std::to_string(main_), "600", "400"});
   ASSERT_TRUE(demo_->WaitLine("size 592 354", kStep));
