@@ -12,6 +12,7 @@
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,12 +48,18 @@ inline bool OnPath(const std::string& tool) {
 class Process {
  public:
   Process(const std::vector<std::string>& argv, const std::vector<std::string>& env, bool captureStdout,
-          int keepFd = -1) {
+          int keepFd = -1, bool quiet = false) {
     int out[2] = {-1, -1};
     if (captureStdout && ::pipe2(out, O_CLOEXEC) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
       ::setpgid(0, 0);
+      // A test that dies leaves no server or program behind (holding its output open).
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (quiet) {
+        int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) ::dup2(null, 2);
+      }
       if (captureStdout) ::dup2(out[1], 1);
       int devnull = ::open("/dev/null", O_RDONLY);
       if (devnull >= 0) ::dup2(devnull, 0);
@@ -155,7 +162,7 @@ class Xvfb {
     if (::pipe2(fds, O_CLOEXEC) != 0) return;
     server_ = std::make_unique<Process>(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen",
                                                                  "0", screen, "-nolisten", "tcp", "-br", "-noreset"},
-                                        std::vector<std::string>{}, false, fds[1]);
+                                        std::vector<std::string>{}, false, fds[1], true);
     ::close(fds[1]);
     std::string number;
     auto end = Clock::now() + milliseconds(10000);
@@ -226,7 +233,10 @@ inline bool Eventually(const std::function<bool()>& condition, milliseconds limi
 // A client of our own on the display: finds windows by name and asks them to close.
 class XClient {
  public:
-  explicit XClient(const Xvfb& x) : display_(XOpenDisplay(x.Display().c_str())) {}
+  explicit XClient(const Xvfb& x) : display_(XOpenDisplay(x.Display().c_str())) {
+    // Windows come and go while they are looked at: an error is an answer, not the end.
+    XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
+  }
   ~XClient() {
     if (display_) XCloseDisplay(display_);
   }
