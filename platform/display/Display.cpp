@@ -262,6 +262,10 @@ class SdlDisplay final : public TDisplayBackend {
     for (HWND h : gone) Destroy(h);
     // Back to front, so that the front form is raised last.
     for (auto it = shown.rbegin(); it != shown.rend(); ++it) SyncForm(**it);
+    if (!gManagerFrames) {
+      Restack(shown);
+      return;
+    }
     TForm* front = shown.empty() ? nullptr : shown.front();
     if (TWinControl* modal = ModalWindow()) {
       if (auto* m = dynamic_cast<TForm*>(modal); m && forms_.count(m->Handle())) front = m;
@@ -271,6 +275,19 @@ class SdlDisplay final : public TDisplayBackend {
       if (FormWindow* fw = Find(front_)) SDL_RaiseWindow(fw->window);
     }
     if (!front) front_ = nullptr;
+  }
+
+  // With no window manager the windows lie on the screen in the order the
+  // class library keeps (stay-on-top forms above the rest), menus above all.
+  void Restack(const std::vector<TForm*>& shown) {
+    std::vector<HWND> order;
+    for (TForm* f : shown) order.push_back(f->Handle());
+    if (order == stack_) return;
+    stack_ = order;
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+      if (FormWindow* fw = Find(*it)) SDL_RaiseWindow(fw->window);
+    for (MenuLevel& level : menus_) SDL_RaiseWindow(level.window);
+    if (dropDown_.window) SDL_RaiseWindow(dropDown_.window);
   }
 
   FormWindow* Find(HWND h) {
@@ -854,6 +871,7 @@ class SdlDisplay final : public TDisplayBackend {
   Uint32 wakeEvent_ = 0;
   std::map<HWND, FormWindow> forms_;
   HWND front_ = nullptr;
+  std::vector<HWND> stack_;  // front first, as last laid on the screen
   std::vector<MenuLevel> menus_;
   TPopupMenu* popup_ = nullptr;
   HWND barForm_ = nullptr;
@@ -886,6 +904,10 @@ bool DisplayWanted() {
 
 std::unique_ptr<TDisplayBackend> OpenDisplay() {
   (void)kRegistered;
+  // Windows are placed on the screen by their forms: X11 (or XWayland) allows
+  // that, a Wayland compositor places windows itself, so X11 goes first.
+  const char* x = std::getenv("DISPLAY");
+  if (x && *x && !std::getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");

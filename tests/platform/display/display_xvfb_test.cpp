@@ -217,6 +217,56 @@ TEST_F(DisplayDemo, OpenMenusAndListsAreWorkedByKeys) {
   EXPECT_TRUE(demo_->WaitLine("combo \xD0\x94\xD0\xB2\xD0\xB0", kStep));  // "Два"
 }
 
+TEST_F(DisplayDemo, AWindowComesAndGoesWithItsFormAndStaysOnTop) {
+  Click(places_["Menu"]);
+  Xdotool({"key", "--delay", "30", "Down", "Down", "Return"});
+  ASSERT_TRUE(demo_->WaitLine("second shown", kStep));
+  Window second = 0;
+  ASSERT_TRUE(Eventually([&] { return (second = client_->Find("\xD0\x92\xD1\x82\xD0\xBE\xD1\x80\xD0\xBE\xD0\xB5")) != 0; }));
+  Point inSecond{300 + 100, 200 + 4 + 19 + 40};
+  ASSERT_TRUE(ScreenShows(inSecond, vcl::clYellow)) << shot_;
+  // The main form taken to the front stays under the stay-on-top one.
+  Click(places_["Edit1"]);
+  Xdotool({"type", "x"});
+  ASSERT_TRUE(demo_->WaitLine("edit x", kStep));
+  ASSERT_TRUE(Shoot());
+  EXPECT_TRUE(Near(screen_.Pixel(inSecond.x, inSecond.y), vcl::clYellow)) << shot_;
+  // Closed by the window manager's request: the form is freed, its window goes.
+  ASSERT_TRUE(client_->SendDeleteWindow(second));
+  EXPECT_TRUE(demo_->WaitLine("second freed", kStep));
+  EXPECT_TRUE(Eventually([&] { return client_->Find("\xD0\x92\xD1\x82\xD0\xBE\xD1\x80\xD0\xBE\xD0\xB5") == 0; }));
+  EXPECT_TRUE(ScreenShows(inSecond, kFormColor)) << shot_;
+  EXPECT_FALSE(demo_->Wait(milliseconds(100)));  // the program goes on
+}
+
+TEST_F(DisplayDemo, AModalFormDisablesItsOwner) {
+  Click(places_["Menu"]);
+  Xdotool({"key", "--delay", "30", "Down", "Down", "Down", "Return"});
+  ASSERT_TRUE(demo_->WaitLine("modal shown", kStep));
+  ASSERT_TRUE(ScreenShows({250, 180}, vcl::clLime)) << shot_;
+  // The owner takes neither clicks nor the close request meanwhile.
+  Click(places_["Button1"]);
+  ASSERT_TRUE(client_->SendDeleteWindow(main_));
+  EXPECT_FALSE(demo_->WaitLine("click Button1", milliseconds(500)));
+  EXPECT_FALSE(demo_->WaitLine("closequery", milliseconds(100)));
+  Click({250, 204});  // the modal form's OK
+  EXPECT_TRUE(demo_->WaitLine("modal 1", kStep));
+  Click(places_["Button1"]);
+  EXPECT_TRUE(demo_->WaitLine("click Button1", kStep));
+  ClickBoxButton("Nuvo demo");
+  EXPECT_TRUE(demo_->WaitLine("box closed", kStep));
+}
+
+TEST_F(DisplayDemo, APopupMenuOpensAtTheMouseAndItsItemRuns) {
+  Point memo = places_["Memo1"];
+  Xdotool({"mousemove", std::to_string(memo.x), std::to_string(memo.y), "click", "3"});
+  Point inPopup{memo.x + 10, memo.y + 8};
+  ASSERT_TRUE(ScreenShows(inPopup, vcl::ColorToRGB(vcl::clMenu))) << shot_;
+  Click(inPopup);
+  EXPECT_TRUE(demo_->WaitLine("popup cleared", kStep));
+  EXPECT_TRUE(ScreenShows(inPopup, vcl::ColorToRGB(vcl::clWindow))) << shot_;
+}
+
 TEST_F(DisplayDemo, AResizeByTheUserReachesTheAnchors) {
   Xdotool({"windowsize", std::to_string(main_), "600", "400"});
   ASSERT_TRUE(demo_->WaitLine("size 592 354", kStep));

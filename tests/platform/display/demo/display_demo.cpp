@@ -51,6 +51,32 @@ int main() {
   auto* menu = NewComponent<TMainMenu>(main);
   TMenuItem* file = AddItem(menu->Items(), "&Файл");
   AddItem(file, "&Привет", [](TObject*) { ShowMessage(text::Utf8ToAnsi("Привет из меню")); });
+  AddItem(file, "&Второе окно", [main](TObject*) {
+    // A window of its own that stays on top and is freed when closed.
+    auto* second = NewComponent<TForm>(main);
+    second->SetCaption(text::Utf8ToAnsi("Второе окно"));
+    second->SetFormStyle(fsStayOnTop);
+    second->SetBounds(300, 200, 240, 120);
+    second->SetColor(clYellow);
+    second->OnClose = [](TObject*, TCloseAction& Action) { Action = caFree; };
+    second->OnDestroy = [](TObject*) { Say("second freed"); };
+    second->Show();
+    Say("second shown");
+  });
+  AddItem(file, "&Модальное", [main](TObject*) {
+    TForm dialog(main);
+    dialog.SetCaption(text::Utf8ToAnsi("Модальное окно"));
+    dialog.SetBorderStyle(bsDialog);
+    dialog.SetBounds(120, 120, 260, 140);
+    dialog.SetColor(clLime);
+    auto* ok = NewComponent<TButton>(&dialog);
+    ok->SetParent(&dialog);
+    ok->SetBounds(90, 50, 75, 25);
+    ok->SetCaption("OK");
+    ok->SetModalResult(mrOk);
+    Say("modal shown");
+    Say("modal " + std::to_string(dialog.ShowModal()));
+  });
   AddItem(file, "-");
   AddItem(file, "&Выход", [main](TObject*) { main->Close(); });
   main->SetMenu(menu);
@@ -72,6 +98,13 @@ int main() {
     Say("memo " + text::AnsiToUtf8(lines));
   };
   memo->OnDblClick = [](TObject*) { Say("dblclick Memo1"); };
+  auto* popup = NewComponent<TPopupMenu>(main);
+  AddItem(popup->Items(), "&Очистить", [memo](TObject*) {
+    memo->Lines().Clear();
+    Say("popup cleared");
+  });
+  AddItem(popup->Items(), "&Вставить строку", [memo](TObject*) { memo->Lines().Add("popup"); });
+  memo->SetPopupMenu(popup);
   memo->OnMouseWheel = [](TObject*, TShiftState, int delta, TPoint, bool& handled) {
     Say("wheel " + std::to_string(delta));
     handled = true;
