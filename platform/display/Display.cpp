@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -142,6 +143,7 @@ class SdlDisplay final : public TDisplayBackend {
   }
 
   bool Pump() override {
+    ValidateMenus();
     bool any = false;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
@@ -375,8 +377,14 @@ class SdlDisplay final : public TDisplayBackend {
   void PaintMenu(MenuLevel& level) {
     SDL_Surface* target = SDL_GetWindowSurface(level.window);
     if (!target) return;
-    SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0x40, 0x40, 0x40));
     const TBitmap& b = level.surface.Bitmap;
+    int w = b.Width() + 2 * kMenuBorder, h = b.Height() + 2 * kMenuBorder;
+    if (target->w != w || target->h != h) {
+      SDL_SetWindowSize(level.window, w, h);
+      target = SDL_GetWindowSurface(level.window);
+      if (!target) return;
+    }
+    SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0x40, 0x40, 0x40));
     Blit(b, {0, 0, b.Width(), b.Height()}, target, kMenuBorder, kMenuBorder);
     SDL_ShowWindow(level.window);
     SDL_UpdateWindowSurface(level.window);
@@ -403,11 +411,51 @@ class SdlDisplay final : public TDisplayBackend {
     if (popup && OpenPopupMenu()) ClosePopupMenu();
   }
 
+  static void Reachable(TMenuItem* item, std::set<const TMenuItem*>& out) {
+    out.insert(item);
+    for (int i = 0; i < item->Count(); ++i) Reachable(item->Items(i), out);
+  }
+
+  // Menus change under an open drop-down (handlers rebuild them, free items):
+  // a level whose item went closes, a level whose items changed is drawn anew,
+  // so that no freed item is ever touched.
+  void ValidateMenus() {
+    if (menus_.empty()) return;
+    if (popup_ && OpenPopupMenu() != popup_) CloseMenus();
+    if (barForm_) {
+      TForm* f = FormOf(barForm_);
+      if (!f || f->Menu() != barMenu_) CloseMenus();
+    }
+    if (menus_.empty()) return;
+    std::set<const TMenuItem*> live;
+    Reachable(menus_.front().menu->Items(), live);
+    for (size_t i = 0; i < menus_.size(); ++i) {
+      MenuLevel& level = menus_[i];
+      if (level.parent && !live.count(level.parent)) {
+        CloseMenusFrom(i);
+        return;
+      }
+      bool same = !level.hot || live.count(level.hot);
+      for (const auto& e : level.surface.Entries) same = same && live.count(e.Item) > 0;
+      if (same) continue;
+      CloseMenusFrom(i + 1);
+      MenuLevel& again = menus_[i];
+      again.hot = nullptr;
+      again.surface = again.menu->Render(again.parent);
+      if (again.surface.Entries.empty()) {
+        CloseMenusFrom(i);
+        if (menus_.empty()) DismissMenus();
+        return;
+      }
+      PaintMenu(again);
+      return;
+    }
+  }
+
   void SyncPopup() {
     TPopupMenu* open = OpenPopupMenu();
     if (popup_ && open != popup_) CloseMenus();
-    if (barForm_ && (!FormOf(barForm_) || !FormOf(barForm_)->Menu() || FormOf(barForm_)->Menu() != barMenu_))
-      CloseMenus();
+    ValidateMenus();
     if (open && !popup_ && menus_.empty()) {
       popup_ = open;
       OpenMenuLevel(open, nullptr, open->PopupPoint());

@@ -4,6 +4,7 @@
 // No window manager runs there, so the forms show the frames they paint.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -54,6 +55,14 @@ class DisplayDemo : public ::testing::Test {
   void TearDown() override {
     if (demo_) demo_->Stop();
     client_.reset();
+    // The last screenshot of a failed test outlives the test's folder.
+    if (HasFailure() && !shot_.empty() && std::filesystem::exists(shot_)) {
+      auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+      auto kept = std::filesystem::temp_directory_path() / (std::string("nuvo-display-") + info->name() + ".png");
+      std::error_code ec;
+      std::filesystem::copy_file(shot_, kept, std::filesystem::copy_options::overwrite_existing, ec);
+      if (!ec) std::fprintf(stderr, "last screenshot kept: %s\n", kept.c_str());
+    }
   }
 
   bool Shoot() {
@@ -122,6 +131,10 @@ TEST_F(DisplayDemo, TheMainWindowShowsItsMenuControlsAndCaption) {
   // The caption the form paints, active.
   Point caption = places_["Caption"];
   EXPECT_TRUE(Near(screen_.Pixel(caption.x + 200, caption.y), vcl::ColorToRGB(vcl::clActiveCaption))) << shot_;
+  // The screen's size comes from the display (Xvfb has no panels: the work area is all of it).
+  bool screenLine = false;
+  for (const std::string& line : demo_->Seen()) screenLine = screenLine || line == "screen 800 600 work 800 600";
+  EXPECT_TRUE(screenLine);
   // The caption reaches the window system in UTF-8, Cyrillic included.
   EXPECT_NE(client_->Find("Nuvo display demo \xE2\x80\x94 \xD0\xBE\xD0\xBA\xD0\xBD\xD0\xBE"), 0u);
 }
@@ -263,8 +276,36 @@ TEST_F(DisplayDemo, APopupMenuOpensAtTheMouseAndItsItemRuns) {
   Point inPopup{memo.x + 10, memo.y + 8};
   ASSERT_TRUE(ScreenShows(inPopup, vcl::ColorToRGB(vcl::clMenu))) << shot_;
   Click(inPopup);
-  EXPECT_TRUE(demo_->WaitLine("popup cleared", kStep));
+  EXPECT_TRUE(demo_->WaitLine("popup cleared 1", kStep));
   EXPECT_TRUE(ScreenShows(inPopup, vcl::ColorToRGB(vcl::clWindow))) << shot_;
+}
+
+TEST_F(DisplayDemo, AnOpenPopupSurvivesItsItemsBeingMadeAnew) {
+  int itemHeight = 0;
+  for (const std::string& line : demo_->Seen())
+    if (line.rfind("popup item ", 0) == 0) itemHeight = std::atoi(line.c_str() + 11);
+  ASSERT_GT(itemHeight, 0);
+  Point memo = places_["Memo1"];
+  auto rclick = [&] { Xdotool({"mousemove", std::to_string(memo.x), std::to_string(memo.y), "click", "3"}); };
+  rclick();
+  Point third{memo.x + 10, memo.y + 1 + 2 * itemHeight + itemHeight / 2};
+  ASSERT_TRUE(ScreenShows({memo.x + 10, memo.y + 8}, vcl::ColorToRGB(vcl::clMenu))) << shot_;
+  Click(third);
+  ASSERT_TRUE(demo_->WaitLine("popup rebuilding", kStep));
+  rclick();
+  ASSERT_TRUE(ScreenShows({memo.x + 10, memo.y + 8}, vcl::ColorToRGB(vcl::clMenu))) << shot_;
+  // The mouse rests on the first item while the items are replaced ten times a second.
+  Xdotool({"mousemove", std::to_string(memo.x + 10), std::to_string(memo.y + 1 + 3)});
+  std::this_thread::sleep_for(milliseconds(400));
+  int seen = 0;
+  while (auto line = demo_->WaitLine("popup generation ", milliseconds(30))) seen = std::atoi(line->c_str() + 17);
+  ASSERT_GT(seen, 3);
+  Click({memo.x + 10, memo.y + 1 + itemHeight / 2});
+  auto cleared = demo_->WaitLine("popup cleared ", kStep);
+  ASSERT_TRUE(cleared);
+  // The item picked is one of the live ones, never one the menu showed before.
+  EXPECT_GE(std::atoi(cleared->c_str() + 14), seen);
+  EXPECT_FALSE(demo_->Wait(milliseconds(100)));  // still running
 }
 
 TEST_F(DisplayDemo, AResizeByTheUserReachesTheAnchors) {

@@ -4,6 +4,7 @@
 // (UTF-8, one line each): where its controls are on the screen, the edit's
 // text as it changes, the close query, and its end.
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "platform/text/Ansi.h"
@@ -99,12 +100,30 @@ int main() {
   };
   memo->OnDblClick = [](TObject*) { Say("dblclick Memo1"); };
   auto* popup = NewComponent<TPopupMenu>(main);
-  AddItem(popup->Items(), "&Очистить", [memo](TObject*) {
-    memo->Lines().Clear();
-    Say("popup cleared");
-  });
-  AddItem(popup->Items(), "&Вставить строку", [memo](TObject*) { memo->Lines().Add("popup"); });
+  // The popup's items, made anew on every tick of a timer once asked to:
+  // an open menu must never touch the items that went.
+  auto* rebuild = NewComponent<TTimer>(main);
+  rebuild->SetEnabled(false);
+  rebuild->SetInterval(100);
+  auto generation = std::make_shared<int>(0);
+  auto fill = [popup, memo, rebuild, generation] {
+    popup->Items()->Clear();
+    int made = ++*generation;
+    if (rebuild->Enabled()) Say("popup generation " + std::to_string(made));
+    AddItem(popup->Items(), "&Очистить", [memo, made](TObject*) {
+      memo->Lines().Clear();
+      Say("popup cleared " + std::to_string(made));
+    });
+    AddItem(popup->Items(), "&Вставить строку", [memo](TObject*) { memo->Lines().Add("popup"); });
+    AddItem(popup->Items(), "&Обновлять", [rebuild](TObject*) {
+      rebuild->SetEnabled(true);
+      Say("popup rebuilding");
+    });
+  };
+  fill();
+  rebuild->OnTimer = [fill](TObject*) { fill(); };
   memo->SetPopupMenu(popup);
+  Say("popup item " + std::to_string(popup->Render().Entries.front().Rect.Height()));
   memo->OnMouseWheel = [](TObject*, TShiftState, int delta, TPoint, bool& handled) {
     Say("wheel " + std::to_string(delta));
     handled = true;
@@ -158,6 +177,9 @@ int main() {
       std::to_string(main->Top() + (box.Top + box.Bottom) / 2));
   Say("at Caption " + std::to_string(main->Left() + 100) + " " +
       std::to_string(main->Top() + main->FrameWidth() + main->CaptionHeight() / 2));
+  TRect work = Screen()->WorkAreaRect();
+  Say("screen " + std::to_string(Screen()->Width()) + " " + std::to_string(Screen()->Height()) + " work " +
+      std::to_string(work.Width()) + " " + std::to_string(work.Height()));
   Say("ready");
   Application()->Run();
   Say("ended");
