@@ -262,6 +262,34 @@ class XClient {
     return Geometry{x, y, a.width, a.height};
   }
 
+  // Puts keys for the given keysym names (lower and upper case) on free
+  // keycodes, as a keyboard layout would, so that xdotool types them with
+  // keys of the map instead of remapping a key for each character (which
+  // races with a client that reads the map late).
+  bool AddKeys(const std::vector<std::pair<std::string, std::string>>& names) {
+    if (!display_) return false;
+    int low = 0, high = 0, per = 0;
+    XDisplayKeycodes(display_, &low, &high);
+    KeySym* map = XGetKeyboardMapping(display_, static_cast<KeyCode>(low), high - low + 1, &per);
+    if (!map || per < 2) return false;
+    size_t next = 0;
+    bool ok = true;
+    for (int code = high; code >= low && next < names.size(); --code) {
+      bool empty = true;
+      for (int i = 0; i < per; ++i) empty = empty && map[(code - low) * per + i] == NoSymbol;
+      if (!empty) continue;
+      std::vector<KeySym> syms(static_cast<size_t>(per), NoSymbol);
+      syms[0] = XStringToKeysym(names[next].first.c_str());
+      syms[1] = XStringToKeysym(names[next].second.c_str());
+      ok = ok && syms[0] != NoSymbol && syms[1] != NoSymbol;
+      XChangeKeyboardMapping(display_, code, per, syms.data(), 1);
+      ++next;
+    }
+    XFree(map);
+    XSync(display_, False);
+    return ok && next == names.size();
+  }
+
   // What a window manager sends when the user clicks the close button.
   bool SendDeleteWindow(Window w) {
     if (!display_ || !w) return false;

@@ -81,6 +81,17 @@ class DisplayDemo : public ::testing::Test {
     ASSERT_EQ(code, 0) << out;
   }
 
+  // A Russian layout's letters that the tests type, on keys of their own.
+  void AddCyrillicKeys() {
+    std::vector<std::pair<std::string, std::string>> keys;
+    for (const char* l : {"pe", "er", "i", "ve", "ie", "te", "ka", "es"}) {
+      std::string lower = l, upper;
+      for (char c : lower) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      keys.emplace_back("Cyrillic_" + lower, "Cyrillic_" + upper);
+    }
+    ASSERT_TRUE(client_->AddKeys(keys));
+  }
+
   void Click(Point p) { Xdotool({"mousemove", std::to_string(p.x), std::to_string(p.y), "click", "1"}); }
 
   std::string Journal() {
@@ -151,6 +162,7 @@ TEST_F(DisplayDemo, AClickReachesTheButtonAndItsMessageBoxShows) {
 }
 
 TEST_F(DisplayDemo, CyrillicTypedIntoTheEditArrivesAsItsText) {
+  AddCyrillicKeys();
   Click(places_["Edit1"]);
   Xdotool({"type", "--delay", "20", "Abc \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"});  // "Привет"
   EXPECT_TRUE(demo_->WaitLine("edit Abc \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", kStep));
@@ -167,6 +179,7 @@ TEST_F(DisplayDemo, DoubleClicksAndTheWheelReachTheMemo) {
 }
 
 TEST_F(DisplayDemo, TextCopiedFromTheEditIsPastedIntoTheMemo) {
+  AddCyrillicKeys();
   Click(places_["Edit1"]);
   Xdotool({"type", "--delay", "20", "\xD0\xA2\xD0\xB5\xD0\xBA\xD1\x81\xD1\x82"});  // "Текст"
   ASSERT_TRUE(demo_->WaitLine("edit \xD0\xA2\xD0\xB5\xD0\xBA\xD1\x81\xD1\x82", kStep));
