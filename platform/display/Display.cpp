@@ -98,6 +98,7 @@ struct FormWindow {
   bool full = true;  // the whole content to upload next
   TFormBorderStyle border = bsSizeable;
   bool onTop = false;
+  bool minimized = false;  // as last told to the window manager
 };
 
 // One level of an open menu: a popup's or a menu-bar item's children.
@@ -243,7 +244,7 @@ class SdlDisplay final : public TDisplayBackend {
     std::vector<TForm*> out;
     for (TWinControl* w : TopLevelWindows()) {
       auto* f = dynamic_cast<TForm*>(w);
-      if (f && !f->Parent() && f->Visible() && f->WindowState() != wsMinimized) out.push_back(f);
+      if (f && !f->Parent() && f->Visible()) out.push_back(f);
     }
     return out;
   }
@@ -323,6 +324,13 @@ class SdlDisplay final : public TDisplayBackend {
     if (!fw->shown) {
       SDL_ShowWindow(fw->window);
       fw->shown = true;
+      fw->full = true;
+    }
+    // A minimized form is an icon of the window manager's, restored by it or by code.
+    bool minimized = f.WindowState() == wsMinimized;
+    if (minimized != fw->minimized) {
+      fw->minimized = minimized;
+      if (minimized) SDL_MinimizeWindow(fw->window); else SDL_RestoreWindow(fw->window);
       fw->full = true;
     }
     Upload(f, *fw);
@@ -866,6 +874,17 @@ class SdlDisplay final : public TDisplayBackend {
         DispatchEvent(f, [&] { f->SetBounds(f->Left(), f->Top(), w.data1 + extraW, w.data2 + extraH); });
         break;
       }
+      case SDL_WINDOWEVENT_MINIMIZED:
+        fw->minimized = true;
+        DispatchEvent(f, [f] { f->SetWindowState(wsMinimized); });
+        break;
+      case SDL_WINDOWEVENT_RESTORED:
+        fw->minimized = false;
+        fw->full = true;
+        DispatchEvent(f, [f] {
+          if (f->WindowState() == wsMinimized) f->SetWindowState(wsNormal);
+        });
+        break;
       case SDL_WINDOWEVENT_EXPOSED:
         fw->full = true;
         break;
