@@ -290,6 +290,18 @@ class XClient {
     return ok && next == names.size();
   }
 
+  // Announces a window manager (EWMH's check window on the root) without
+  // being one: programs then leave frames and captions to it.
+  void PretendWindowManager() {
+    if (!display_) return;
+    Window root = DefaultRootWindow(display_);
+    Window check = XCreateSimpleWindow(display_, root, 0, 0, 1, 1, 0, 0, 0);
+    Atom atom = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+    for (Window w : {root, check})
+      XChangeProperty(display_, w, atom, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&check), 1);
+    XSync(display_, False);
+  }
+
   // What a window manager sends when the user clicks the close button.
   bool SendDeleteWindow(Window w) {
     if (!display_ || !w) return false;

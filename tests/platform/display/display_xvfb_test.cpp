@@ -31,6 +31,9 @@ class DisplayDemo : public ::testing::Test {
       if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed (scripts/setup-deps installs it)";
     x_ = std::make_unique<Xvfb>();
     ASSERT_TRUE(x_->Running()) << "Xvfb did not start";
+    client_ = std::make_unique<XClient>(*x_);
+    ASSERT_TRUE(client_->Open());
+    if (Managed()) client_->PretendWindowManager();
     journal_ = dir_.File("journal.jsonl");
     demo_ = std::make_unique<Process>(std::vector<std::string>{NUVO_DISPLAY_DEMO},
                                       std::vector<std::string>{x_->Env(), "NUVO_DISPLAY=sdl",
@@ -44,13 +47,14 @@ class DisplayDemo : public ::testing::Test {
       Point p;
       if (in >> at >> name >> p.x >> p.y && at == "at") places_[name] = p;
     }
-    client_ = std::make_unique<XClient>(*x_);
-    ASSERT_TRUE(client_->Open());
     ASSERT_TRUE(Eventually([&] { return (main_ = client_->Find("Nuvo display demo")) != 0; }))
         << "no main window on the display";
     // The first paint has reached the screen once the panel shows in its colour.
     ASSERT_TRUE(ScreenShows(places_["Panel1"], kPanelColor)) << "the main window was never painted: " << shot_;
   }
+
+  // Whether the display announces a window manager (which then draws the frames).
+  virtual bool Managed() const { return false; }
 
   void TearDown() override {
     if (demo_) demo_->Stop();
@@ -357,6 +361,41 @@ TEST_F(DisplayDemo, TheWindowManagersCloseRequestEndsTheProgramCleanly) {
   EXPECT_TRUE(demo_->WaitLine("ended", kStep));
   EXPECT_EQ(demo_->Wait(kStep), std::optional<int>(0));
 }
+// Under a window manager the windows show the menu bar and the client area;
+// the frame and caption are the manager's. (The one here only says it runs.)
+class ManagedDisplayDemo : public DisplayDemo {
+ protected:
+  bool Managed() const override { return true; }
+};
+
+TEST_F(ManagedDisplayDemo, TheWindowShowsTheMenuBarAndClientAreaWhereTheFormSaysTheyAre) {
+  Point menu = places_["Menu"], caption = places_["Caption"];
+  ASSERT_TRUE(Shoot());
+  EXPECT_TRUE(Near(screen_.Pixel(menu.x + 300, menu.y), vcl::ColorToRGB(vcl::clMenu))) << shot_;
+  EXPECT_TRUE(Near(screen_.Pixel(caption.x + 200, caption.y), 0)) << shot_;  // no caption of our own
+  auto g = client_->GeometryOf(main_);
+  ASSERT_TRUE(g);
+  EXPECT_EQ(g->x, 40 + 4);  // the form's left plus its frame
+  EXPECT_EQ(g->y, 40 + 4 + 19);  // below its frame and caption
+  EXPECT_EQ(g->width, 480 - 8);
+}
+
+TEST_F(ManagedDisplayDemo, ClicksMenusAndResizesMapToTheForm) {
+  Click(places_["Button1"]);
+  ASSERT_TRUE(demo_->WaitLine("click Button1", kStep));
+  Window box = 0;
+  ASSERT_TRUE(Eventually([&] { return (box = client_->Find("Nuvo demo")) != 0; }));
+  auto g = client_->GeometryOf(box);
+  ASSERT_TRUE(g);
+  Click({g->x + g->width / 2, g->y + g->height - 16 - 11});
+  ASSERT_TRUE(demo_->WaitLine("box closed", kStep));
+  Xdotool({"windowsize", std::to_string(main_), "600", "400"});
+  EXPECT_TRUE(demo_->WaitLine("size 600 381", kStep));
+  ASSERT_TRUE(client_->SendDeleteWindow(main_));
+  EXPECT_TRUE(demo_->WaitLine("ended", kStep));
+  EXPECT_EQ(demo_->Wait(kStep), std::optional<int>(0));
+}
+
 // scripts/with-display: a private server when asked (or when no display is
 // set), the command's exit code, a screenshot of the screen as it ended.
 TEST(WithDisplay, RunsTheCommandOnItsOwnServerAndPrintsTheScreenshot) {
