@@ -149,7 +149,9 @@ class SdlDisplay final : public TDisplayBackend {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
       any = true;
-      Handle(e);
+      // Handlers the display calls itself (a menu's measuring, a list's
+      // pick) may raise: their errors go to the exception box, as in the loop.
+      DispatchEvent(nullptr, [&] { Handle(e); });
     }
     return any;
   }
@@ -159,11 +161,14 @@ class SdlDisplay final : public TDisplayBackend {
     // already under way: the outer one finishes the job.
     if (syncing_) return;
     syncing_ = true;
-    PaintPendingWindows();
-    SyncForms();
-    SyncPopup();
-    SyncDropDown();
-    UpdateCursor();
+    // A paint that raises goes to the exception box; the windows are still brought up to date.
+    DispatchEvent(nullptr, [] { PaintPendingWindows(); });
+    DispatchEvent(nullptr, [this] {
+      SyncForms();
+      SyncPopup();
+      SyncDropDown();
+      UpdateCursor();
+    });
     syncing_ = false;
   }
 
