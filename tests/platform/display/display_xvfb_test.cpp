@@ -210,6 +210,12 @@ TEST_F(DisplayDemo, AnIdleProgramUsesNoProcessorTime) {
   EXPECT_LE(ticks() - before, 2);
 }
 
+TEST_F(DisplayDemo, AMessagePostedFromAnotherThreadWakesTheIdleLoop) {
+  Click(places_["Menu"]);
+  Xdotool({"key", "--delay", "30", "Down", "Down", "Down", "Down", "Return"});
+  EXPECT_TRUE(demo_->WaitLine("posted from a thread", kStep));
+}
+
 TEST_F(DisplayDemo, AMenuDropsDownAndItsItemRuns) {
   Point menu = places_["Menu"];
   Click(menu);

@@ -3,9 +3,11 @@
 // box and a button whose click shows a message box. It reports on stdout
 // (UTF-8, one line each): where its controls are on the screen, the edit's
 // text as it changes, the close query, and its end.
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/text/Ansi.h"
 #include "platform/vcl/Application.h"
@@ -77,6 +79,13 @@ int main() {
     ok->SetModalResult(mrOk);
     Say("modal shown");
     Say("modal " + std::to_string(dialog.ShowModal()));
+  });
+  AddItem(file, "&Из потока", [](TObject*) {
+    // Another thread posts to the loop, which sleeps on the display meanwhile.
+    std::thread([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      PostMessageProc([] { Say("posted from a thread"); });
+    }).detach();
   });
   AddItem(file, "-");
   AddItem(file, "&Выход", [main](TObject*) { main->Close(); });
