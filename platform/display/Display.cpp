@@ -510,14 +510,19 @@ class SdlDisplay final : public TDisplayBackend {
 
   // A press on a form's menu bar: the item's children drop down (or a bar
   // item without children is picked).
-  bool MenuBarPress(TForm& f, TPoint screen) {
+  struct BarItem {
+    TMenuItem* item = nullptr;
+    int left = 0;  // in the form's own coordinates
+  };
+
+  // The item of a form's menu bar under a screen point, laid out as the form paints the bar.
+  static BarItem BarItemAt(TForm& f, TPoint screen) {
     TMainMenu* menu = f.Menu();
     int mh = f.MenuHeight();
-    if (!menu || mh == 0 || !f.Enabled() || (ModalWindow() && ModalWindow() != &f)) return false;
+    if (!menu || mh == 0) return {};
     int fw = f.FrameWidth(), top = fw + f.CaptionHeight();
     TPoint p{screen.X - f.Left(), screen.Y - f.Top()};
-    if (p.Y < top || p.Y >= top + mh) return false;
-    // The bar's layout as the form paints it.
+    if (p.Y < top || p.Y >= top + mh) return {};
     TBitmap scratch(1, 1);
     TCanvas& cv = scratch.Canvas();
     cv.Font().Assign(TFont());
@@ -527,22 +532,47 @@ class SdlDisplay final : public TDisplayBackend {
       TMenuItem* item = root->Items(i);
       if (!item->Visible()) continue;
       int w = cv.TextWidth(StripHotkey(item->Caption())) + 12;
-      if (p.X >= x - 6 && p.X < x - 6 + w) {
-        DismissMenus();
-        if (!item->Enabled()) return true;
-        if (item->Count() == 0) {
-          PickMenuItem(item);
-          return true;
-        }
-        barForm_ = f.Handle();
-        barMenu_ = menu;
-        OpenMenuLevel(menu, item, {f.Left() + x - 6, f.Top() + top + mh});
-        if (menus_.empty()) barForm_ = nullptr;
-        return true;
-      }
+      if (p.X >= x - 6 && p.X < x - 6 + w) return {item, x - 6};
       x += w;
     }
-    return false;
+    return {};
+  }
+
+  void OpenBarItem(TForm& f, const BarItem& bar) {
+    barForm_ = f.Handle();
+    barMenu_ = f.Menu();
+    barItem_ = bar.item;
+    OpenMenuLevel(f.Menu(), bar.item, {f.Left() + bar.left, f.Top() + f.FrameWidth() + f.CaptionHeight() + f.MenuHeight()});
+    if (menus_.empty()) barForm_ = nullptr;
+  }
+
+  // A press on a form's menu bar: the item's children drop down (or a bar
+  // item without children is picked).
+  bool MenuBarPress(TForm& f, TPoint screen) {
+    if (!f.Enabled() || (ModalWindow() && ModalWindow() != &f)) return false;
+    BarItem bar = BarItemAt(f, screen);
+    if (!bar.item) return false;
+    DismissMenus();
+    if (!bar.item->Enabled()) return true;
+    if (bar.item->Count() == 0) {
+      PickMenuItem(bar.item);
+      return true;
+    }
+    OpenBarItem(f, bar);
+    return true;
+  }
+
+  // With a bar item's drop-down open, the mouse over another item of the bar opens that one.
+  bool MenuBarTrack(Uint32 windowId, int x, int y) {
+    FormWindow* fw = ByWindowId(windowId);
+    TForm* f = fw ? FormOf(fw->handle) : nullptr;
+    if (!f || f->Handle() != barForm_) return false;
+    std::optional<TPoint> p = ScreenPoint(windowId, x, y);
+    BarItem bar = p ? BarItemAt(*f, *p) : BarItem{};
+    if (!bar.item || bar.item == barItem_ || !bar.item->Enabled() || bar.item->Count() == 0) return bar.item != nullptr;
+    CloseMenusFrom(0);
+    OpenBarItem(*f, bar);
+    return true;
   }
 
   // Keys while a menu is open: Up and Down move in the deepest level, Right
@@ -762,6 +792,7 @@ class SdlDisplay final : public TDisplayBackend {
       }
       return;
     }
+    if (barForm_ && !menus_.empty() && MenuBarTrack(m.windowID, m.x, m.y)) return;
     std::optional<TPoint> p = ScreenPoint(m.windowID, m.x, m.y);
     if (!p) return;
     InputMouseMove(*p, MouseShift());
@@ -948,6 +979,7 @@ class SdlDisplay final : public TDisplayBackend {
   TPopupMenu* popup_ = nullptr;
   HWND barForm_ = nullptr;
   TMenu* barMenu_ = nullptr;
+  TMenuItem* barItem_ = nullptr;  // the bar item whose drop-down is open
   DropDown dropDown_;
   bool syncing_ = false;
   HWND drag_ = nullptr;  // the form whose caption is dragged

@@ -89,6 +89,8 @@ int main() {
   });
   AddItem(file, "-");
   AddItem(file, "&Выход", [main](TObject*) { main->Close(); });
+  TMenuItem* help = AddItem(menu->Items(), "&Справка");
+  AddItem(help, "&О программе", [](TObject*) { ShowMessage(text::Utf8ToAnsi("О программе: демо")); });
   main->SetMenu(menu);
 
   auto* edit = NewComponent<TEdit>(main);
@@ -181,6 +183,10 @@ int main() {
   SayPlace("Panel1", *panel);
   TPoint bar = main->ClientToScreen({0, 0});
   Say("at Menu " + std::to_string(bar.X + 14) + " " + std::to_string(bar.Y - TForm::kMenuBarHeight / 2));
+  TBitmap scratch(1, 1);
+  scratch.Canvas().Font().Assign(TFont());
+  int second = bar.X + scratch.Canvas().TextWidth(StripHotkey(file->Caption())) + 12 + 14;
+  Say("at Menu2 " + std::to_string(second) + " " + std::to_string(bar.Y - TForm::kMenuBarHeight / 2));
   TRect box = main->CloseBoxRect();
   Say("at CloseBox " + std::to_string(main->Left() + (box.Left + box.Right) / 2) + " " +
       std::to_string(main->Top() + (box.Top + box.Bottom) / 2));
