@@ -85,6 +85,10 @@ TEST(WorkArea, IsTheWholeScreenUnlessTheDisplaySaysOtherwise) {
   EXPECT_EQ(Screen()->WorkAreaRect(), (TRect{0, 0, 800, 600}));
   Screen()->SetWorkArea({0, 24, 800, 600});
   EXPECT_EQ(Screen()->WorkAreaRect(), (TRect{0, 24, 800, 600}));
+  // A maximized form takes the work area, not the panels.
+  TForm form(nullptr);
+  form.SetWindowState(wsMaximized);
+  EXPECT_EQ(form.BoundsRect(), (TRect{0, 24, 800, 600}));
   Screen()->SetWorkArea({});
 }
 
