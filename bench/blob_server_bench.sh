@@ -1,12 +1,16 @@
 #!/bin/sh
 # Requests per second of the blob server against nginx serving the same
 # bytes (one 1 MiB and one 1 KiB blob), both on loopback, measured with wrk.
-# Not run by CI; needs scripts/setup-deps --bench. Usage: bench/blob_server_bench.sh [seconds] [connections]
+# Each pair runs `runs` times, ours then nginx's at once, and the medians of
+# both and of the ratios within a run are printed.
+# Not run by CI; needs scripts/setup-deps --bench.
+# Usage: bench/blob_server_bench.sh [seconds] [connections] [runs]
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 secs=${1:-5}
 conns=${2:-16}
+runs=${3:-3}
 work=$(mktemp -d)
 server_pid=
 nginx_pid=
@@ -67,11 +71,18 @@ check "http://127.0.0.1:$blob_port/blob?0&0" "$work/www/big.bin"
 check "http://127.0.0.1:$nginx_port/big.bin" "$work/www/big.bin"
 check "http://127.0.0.1:$blob_port/blob?0&1" "$work/www/small.bin"
 
-printf '%-8s %14s %14s %8s\n' blob "blob server" nginx ratio
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.2f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+printf '%-8s %4s %14s %14s %8s\n' blob run "blob server" nginx ratio
 for pair in "1MiB 0 big.bin" "1KiB 1 small.bin"; do
   set -- $pair
-  ours=$(rps "http://127.0.0.1:$blob_port/blob?0&$2")
-  theirs=$(rps "http://127.0.0.1:$nginx_port/$3")
-  ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
-  printf '%-8s %14s %14s %8s\n' "$1" "$ours" "$theirs" "$ratio"
+  : >"$work/ours" ; : >"$work/theirs" ; : >"$work/ratios"
+  for run in $(seq "$runs"); do
+    ours=$(rps "http://127.0.0.1:$blob_port/blob?0&$2")
+    theirs=$(rps "http://127.0.0.1:$nginx_port/$3")
+    ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
+    printf '%-8s %4s %14s %14s %8s\n' "$1" "$run" "$ours" "$theirs" "$ratio"
+    echo "$ours" >>"$work/ours"; echo "$theirs" >>"$work/theirs"; echo "$ratio" >>"$work/ratios"
+  done
+  printf '%-8s %4s %14s %14s %8s\n' "$1" median "$(median <"$work/ours")" "$(median <"$work/theirs")" "$(median <"$work/ratios")"
 done

@@ -155,6 +155,7 @@ void TMapCommNode::Detach() {
   page_ = nullptr;
 }
 
+#ifndef NUVO_MAPMODEL_READONLY
 int64_t TMapCommNode::SaveToStream(vcl::TStream& s, int64_t pos) const {
   BeginBlock(s, pos, kNodeBlock);
   WriteI32(s, X);
@@ -174,6 +175,7 @@ int64_t TMapCommNode::SaveToStream(vcl::TStream& s, int64_t pos) const {
   }
   return EndBlock(s, pos);
 }
+#endif
 
 int64_t TMapCommNode::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit) {
   const TBlock b = ReadBlock(s, pos, limit);
@@ -215,10 +217,12 @@ int32_t TMapCommStatus::GetMarkIndex(int index) const {
   return states_[static_cast<size_t>(index)].MarkIndex;
 }
 
+#ifndef NUVO_MAPMODEL_READONLY
 void TMapCommStatus::SetMarkIndex(int index, int32_t mark) {
   if (index < 0 || index >= GetCount()) return;
   states_[static_cast<size_t>(index)].MarkIndex = mark;
 }
+#endif
 
 int TMapCommStatus::GetCurrentState() const {
   if (!line_) return -1;
@@ -265,11 +269,14 @@ void TMapCommStatus::Apply(int index) {
   }
 }
 
+#ifndef NUVO_MAPMODEL_READONLY
 void TMapCommStatus::ShiftMarkIndices(int32_t from, int32_t delta) {
   for (TState& state : states_)
     if (state.MarkIndex >= from) state.MarkIndex = Wrap(int64_t(state.MarkIndex) + delta);
 }
+#endif
 
+#ifndef NUVO_MAPMODEL_READONLY
 void TMapCommStatus::SwapMarkIndices(int32_t a, int32_t b) {
   const TMapMarks* marks = line_ ? line_->Marks() : nullptr;
   if (!NamesMark(marks, a) || !NamesMark(marks, b)) return;
@@ -280,7 +287,9 @@ void TMapCommStatus::SwapMarkIndices(int32_t a, int32_t b) {
       state.MarkIndex = a;
   }
 }
+#endif
 
+#ifndef NUVO_MAPMODEL_READONLY
 int64_t TMapCommStatus::SaveToStream(vcl::TStream& s, int64_t pos) const {
   const size_t nodes = line_ ? static_cast<size_t>(line_->GetNodesCount()) : 0;
   BeginBlock(s, pos, kStatesBlock);
@@ -291,6 +300,7 @@ int64_t TMapCommStatus::SaveToStream(vcl::TStream& s, int64_t pos) const {
   }
   return EndBlock(s, pos);
 }
+#endif
 
 int64_t TMapCommStatus::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit) {
   Clear();
@@ -391,6 +401,7 @@ AnsiString TMapComm::GetTextID() const {
   return vcl::IntToStr(l) + "/" + vcl::IntToStr(c);
 }
 
+#ifndef NUVO_MAPMODEL_READONLY
 bool TMapComm::GetNodeCoord(int index, int32_t& x, int32_t& y) const {
   const TMapCommNode* node = GetNode(index);
   if (!node) return false;
@@ -398,6 +409,7 @@ bool TMapComm::GetNodeCoord(int index, int32_t& x, int32_t& y) const {
   y = node->Y;
   return true;
 }
+#endif
 
 int TMapComm::AddNode(int32_t x, int32_t y) {
   nodes_.push_back(MakeMap<TMapCommNode>(x, y, levels_, this, page_));
@@ -483,6 +495,7 @@ void TMapComm::MoveNode(int index, int32_t x, int32_t y) {
   AutoLink(index, 0);
 }
 
+#ifndef NUVO_MAPMODEL_READONLY
 void TMapComm::CopyNodeLinks(int32_t dx, int32_t dy, bool follow) {
   int32_t l, c, unused;
   GetNodePosition(nullptr, l, c, unused);
@@ -511,13 +524,17 @@ void TMapComm::CopyNodeLinks(int32_t dx, int32_t dy, bool follow) {
   RecomputeBounds();
   for (int i = 0; i < GetNodesCount(); ++i) AutoLink(i, i + 1);
 }
+#endif
 
+#ifndef NUVO_MAPMODEL_READONLY
 void TMapComm::ShiftMarkIndices(int32_t from, int32_t delta) {
   if (MarkIndex >= from) MarkIndex = Wrap(int64_t(MarkIndex) + delta);
   states_->ShiftMarkIndices(from, delta);
   if (FillMarkIndex >= from) FillMarkIndex = Wrap(int64_t(FillMarkIndex) + delta);
 }
+#endif
 
+#ifndef NUVO_MAPMODEL_READONLY
 void TMapComm::SwapMarkIndices(int32_t a, int32_t b) {
   const TMapMarks* marks = Marks();
   if (!NamesMark(marks, a) || !NamesMark(marks, b)) return;
@@ -531,6 +548,7 @@ void TMapComm::SwapMarkIndices(int32_t a, int32_t b) {
   states_->SwapMarkIndices(a, b);
   swap(FillMarkIndex);
 }
+#endif
 
 void TMapComm::ClearActive() {
   for (const auto& n : nodes_) {
@@ -560,6 +578,7 @@ bool TMapComm::HitTest(int32_t x, int32_t y) const {
   return mapgeo::InSegmentBands(points, hw, x, y);
 }
 
+#ifndef NUVO_MAPMODEL_READONLY
 int TMapComm::NodeAt(int32_t x, int32_t y) const {
   if (!Selected) return -1;
   for (size_t i = 0; i < nodes_.size(); ++i) {
@@ -568,6 +587,7 @@ int TMapComm::NodeAt(int32_t x, int32_t y) const {
   }
   return -1;
 }
+#endif
 
 void TMapComm::DeleteLinksToLevel(int32_t level) {
   for (const auto& n : nodes_) n->DeleteLinksToLevel(level);
@@ -615,6 +635,7 @@ void TMapComm::DetachLevels() {
   for (const auto& n : nodes_) n->DetachLevels();
 }
 
+#ifndef NUVO_MAPMODEL_READONLY
 int64_t TMapComm::SaveToStream(vcl::TStream& s, int64_t pos) const {
   BeginBlock(s, pos, kLineBlock);
   WriteU32(s, Unused);
@@ -634,6 +655,7 @@ int64_t TMapComm::SaveToStream(vcl::TStream& s, int64_t pos) const {
   values_->SaveToStream(s, s.Position());
   return EndBlock(s, pos);
 }
+#endif
 
 int64_t TMapComm::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit) {
   const TBlock b = ReadBlock(s, pos, limit);
@@ -744,9 +766,17 @@ void TMapComms::Delete(int index) {
 }
 
 void TMapComms::Clear() {
-  // All lines go at once: no link into the level survives, and none needs renumbering.
+  // As deleting line 0 until none is left, in one pass: links into the lines
+  // held go, links past them move down. A level being read has no lines yet,
+  // and earlier levels already hold their links into it: those stay.
+  const int32_t count = GetCount();
+  if (count == 0) return;
   const int32_t l = levels_ ? levels_->IndexOf(this) : -1;
-  if (l >= 0) EachLevel(levels_, [&](TMapComms& level) { level.DeleteLinksToLevel(l); });
+  if (l >= 0)
+    EachLevel(levels_, [&](TMapComms& level) {
+      for (int32_t line = 0; line < count; ++line) level.DeleteLinksToLine(l, line);
+      level.ShiftLineLinks(l, count, -count);
+    });
   for (const auto& line : lines_) line->Detach();
   lines_.clear();
 }
@@ -755,6 +785,7 @@ void TMapComms::ClearActive() {
   for (const auto& c : lines_) c->ClearActive();
 }
 
+#ifndef NUVO_MAPMODEL_READONLY
 void TMapComms::CopyLine(TMapComm* target, TMapComm* source, int32_t x, int32_t y) {
   if (!target || !source || target == source) return;
   for (int i = 0; i < source->GetNodesCount(); ++i) {
@@ -796,19 +827,24 @@ void TMapComms::CopyLine(TMapComm* target, TMapComm* source, int32_t x, int32_t 
   }
   if (current >= 0 && current < target->States().GetCount()) target->SetStatus(current);
 }
+#endif
 
+#ifndef NUVO_MAPMODEL_READONLY
 int TMapComms::AddCopy(TMapComm* source, int32_t x, int32_t y) {
   const int index = Add(0);
   CopyLine(GetComm(index), source, x, y);
   return index;
 }
+#endif
 
+#ifndef NUVO_MAPMODEL_READONLY
 TMapComm* TMapComms::FindByNode(int32_t x, int32_t y) const {
   if (!Visible) return nullptr;
   for (const auto& c : lines_)
     if (c->NodeAt(x, y) != -1) return c.Get();
   return nullptr;
 }
+#endif
 
 TMapComm* TMapComms::FindComm(int32_t x, int32_t y) const {
   if (!Visible) return nullptr;
@@ -987,15 +1023,19 @@ void TMapCommLevels::ActivateFromSource(TMapCommNode* source) {
   }
 }
 
+#ifndef NUVO_MAPMODEL_READONLY
 TMapComms* TMapCommLevels::FindCommByNode(int32_t x, int32_t y) const {
   TMapComms* level = GetCurrentLevel();
   return level && level->FindByNode(x, y) ? level : nullptr;
 }
+#endif
 
+#ifndef NUVO_MAPMODEL_READONLY
 TMapComms* TMapCommLevels::FindComm(int32_t x, int32_t y) const {
   TMapComms* level = GetCurrentLevel();
   return level && level->FindComm(x, y) ? level : nullptr;
 }
+#endif
 
 int64_t TMapCommLevels::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit) {
   Clear();

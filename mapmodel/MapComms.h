@@ -8,6 +8,10 @@
 #include "mapmodel/MapModel.h"
 #include "mapmodel/MapParams.h"
 
+namespace gdi {
+class TDeviceContext;
+}
+
 constexpr uint32_t kLineBlockV1 = 0x80001;
 constexpr uint32_t kLineBlockV2 = 0x80002;
 constexpr uint32_t kLineBlock = 0x80003;
@@ -88,7 +92,9 @@ class TMapCommNode : public TMapScriptObject {
     page_ = nullptr;
   }
 
+#ifndef NUVO_MAPMODEL_READONLY
   int64_t SaveToStream(vcl::TStream& s, int64_t pos) const;
+#endif
   int64_t LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit = mapio::kNoLimit);
 
  private:
@@ -117,12 +123,20 @@ class TMapCommStatus : public TMapScriptObject {
   int AddState(bool force);
   void Apply(int index);
   int32_t GetMarkIndex(int index) const;
+#ifndef NUVO_MAPMODEL_READONLY
   void SetMarkIndex(int index, int32_t mark);
+#endif
+#ifndef NUVO_MAPMODEL_READONLY
   void ShiftMarkIndices(int32_t from, int32_t delta);
+#endif
+#ifndef NUVO_MAPMODEL_READONLY
   void SwapMarkIndices(int32_t a, int32_t b);
+#endif
   void Detach() { line_ = nullptr; }
 
+#ifndef NUVO_MAPMODEL_READONLY
   int64_t SaveToStream(vcl::TStream& s, int64_t pos) const;
+#endif
   int64_t LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit = mapio::kNoLimit);
 
  private:
@@ -180,17 +194,30 @@ class TMapComm : public TMapScriptObject {
   void MoveNode(int index, int32_t x, int32_t y);
   // Moves the whole line by (dx, dy); with follow, linked polyline ends of the
   // same level come along.
+#ifndef NUVO_MAPMODEL_READONLY
   void CopyNodeLinks(int32_t dx, int32_t dy, bool follow);
+#endif
+#ifndef NUVO_MAPMODEL_READONLY
   bool GetNodeCoord(int index, int32_t& x, int32_t& y) const;
+#endif
   void SetMarkIndex(int32_t i);
   void RecomputeBounds();
+#ifndef NUVO_MAPMODEL_READONLY
   void ShiftMarkIndices(int32_t from, int32_t delta);
+#endif
+#ifndef NUVO_MAPMODEL_READONLY
   void SwapMarkIndices(int32_t a, int32_t b);
+#endif
+#ifndef NUVO_MAPMODEL_READONLY
   int AddState() { return states_->AddState(false); }
+#endif
   void SetStatus(int index) { states_->Apply(index); }
   void ClearActive();
   bool HitTest(int32_t x, int32_t y) const;
+  void Draw(gdi::TDeviceContext* dc, int32_t ox, int32_t oy, int32_t width, int32_t height, float scale) const;
+#ifndef NUVO_MAPMODEL_READONLY
   int NodeAt(int32_t x, int32_t y) const;
+#endif
 
   void DeleteLinksToLevel(int32_t level);
   void DeleteLinksToLine(int32_t level, int32_t line);
@@ -212,7 +239,9 @@ class TMapComm : public TMapScriptObject {
   void Detach();
   void DetachLevels();
 
+#ifndef NUVO_MAPMODEL_READONLY
   int64_t SaveToStream(vcl::TStream& s, int64_t pos) const;
+#endif
   int64_t LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit = mapio::kNoLimit);
 
  private:
@@ -263,9 +292,15 @@ class TMapComms : public TMapScriptObject {
   void RemapObjectLinks(int32_t layer, int32_t old, int32_t delta, int32_t last, int32_t first, int32_t now);
   void ClearActive();
 
+#ifndef NUVO_MAPMODEL_READONLY
   void CopyLine(TMapComm* target, TMapComm* source, int32_t x, int32_t y);
+#endif
+#ifndef NUVO_MAPMODEL_READONLY
   int AddCopy(TMapComm* source, int32_t x, int32_t y);
+#endif
+#ifndef NUVO_MAPMODEL_READONLY
   TMapComm* FindByNode(int32_t x, int32_t y) const;
+#endif
   TMapComm* FindComm(int32_t x, int32_t y) const;
   bool AddUserParam(const AnsiString& name, uint32_t type);
   bool DeleteUserParam(const AnsiString& name);
@@ -299,7 +334,9 @@ class TMapCommLevels : public TMapScriptObject {
   int CurrentLevel = -1;
 
   TMapComms* GetLevel(int index) const;
+#ifndef NUVO_MAPMODEL_READONLY
   TMapComms* GetCurrentLevel() const { return GetLevel(CurrentLevel); }
+#endif
   int GetCount() const { return static_cast<int>(levels_.size()); }
   int IndexOf(const TMapComms* level) const;
   TMapMarks* GetMarks() const { return marks_; }
@@ -318,8 +355,14 @@ class TMapCommLevels : public TMapScriptObject {
   // Recomputes the activity of every node from the sources and colours the
   // objects bound to the nodes.
   void BuildModel();
+#ifndef NUVO_MAPMODEL_READONLY
   TMapComms* FindCommByNode(int32_t x, int32_t y) const;
+#endif
+  // Every line of every shown level.
+  void Draw(gdi::TDeviceContext* dc, int32_t ox, int32_t oy, int32_t width, int32_t height, int32_t scale) const;
+#ifndef NUVO_MAPMODEL_READONLY
   TMapComms* FindComm(int32_t x, int32_t y) const;
+#endif
 
   int64_t LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit = mapio::kNoLimit);
 

@@ -16,10 +16,12 @@ void ReadFigure(vcl::TStream& s, TMapFigure& f) {
   for (int i = 0; i < 12; ++i) fields[i] = ReadI32(s);
 }
 
+#ifndef NUVO_MAPMODEL_READONLY
 void WriteFigure(vcl::TStream& s, const TMapFigure& f) {
   const int32_t* fields = &f.Type;
   for (int i = 0; i < 12; ++i) WriteI32(s, fields[i]);
 }
+#endif
 }  // namespace
 
 // ---- TMapMark
@@ -165,6 +167,7 @@ void TMapMark::Detach() {
   values_->DetachSchema();
 }
 
+#ifndef NUVO_MAPMODEL_READONLY
 int64_t TMapMark::SaveToStream(vcl::TStream& s, int64_t pos) const {
   BeginBlock(s, pos, kMarkBlock);
   WriteU32(s, static_cast<uint32_t>(figures_.size()));
@@ -172,6 +175,7 @@ int64_t TMapMark::SaveToStream(vcl::TStream& s, int64_t pos) const {
   values_->SaveToStream(s, s.Position());
   return EndBlock(s, pos);
 }
+#endif
 
 int64_t TMapMark::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit) {
   DeleteAllFigures();
@@ -251,6 +255,7 @@ void TMapMarks::AddParam(int32_t id, const AnsiString& name, uint32_t type) {
   AddParamTo(*schema_, values, id, name, type);
 }
 
+#ifndef NUVO_MAPMODEL_READONLY
 int64_t TMapMarks::SaveToStream(vcl::TStream& s, int64_t pos) const {
   BeginBlock(s, pos, kMarksBlock);
   int64_t at = pos + 8;
@@ -258,6 +263,7 @@ int64_t TMapMarks::SaveToStream(vcl::TStream& s, int64_t pos) const {
   for (const auto& m : marks_) at += m->SaveToStream(s, at);
   return EndBlock(s, pos);
 }
+#endif
 
 int64_t TMapMarks::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit) {
   Clear();

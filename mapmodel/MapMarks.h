@@ -5,6 +5,10 @@
 
 #include "mapmodel/MapParams.h"
 
+namespace gdi {
+class TDeviceContext;
+}
+
 constexpr uint32_t kMarkBlock = 0x120001;
 constexpr uint32_t kMarksBlockV1 = 0x130001;
 constexpr uint32_t kMarksBlock = 0x130002;
@@ -32,6 +36,9 @@ class TMapMark : public TMapScriptObject {
   explicit TMapMark(TParams* schema);
 
   TMapFigure* GetFigure(int index);
+  const TMapFigure* GetFigure(int index) const {
+    return index >= 0 && index < GetFiguresCount() ? &figures_[size_t(index)] : nullptr;
+  }
   int GetFiguresCount() const { return static_cast<int>(figures_.size()); }
   int AddFigure(int32_t type, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, int32_t x4,
                 int32_t y4, int32_t penColor, int32_t fillColor, int32_t penWidth);
@@ -43,6 +50,11 @@ class TMapMark : public TMapScriptObject {
   // (maxX + minX, maxY + minY), a 0 replaced by 1.
   void GetExtent(int32_t& w, int32_t& h) const;
   void GetSize(int32_t& w, int32_t& h) const;
+
+  // Figures at scale percent, offset in mark units; without the line flag
+  // thin line figures are drawn too.
+  void Draw(gdi::TDeviceContext* dc, int64_t ox, int64_t oy, float scale) const { DrawEx(dc, ox, oy, scale, 1); }
+  void DrawEx(gdi::TDeviceContext* dc, int64_t ox, int64_t oy, float scale, int lineFlag) const;
 
   int FigureAt(int32_t x, int32_t y) const;
   int FigureHandleAt(int32_t x, int32_t y) const;
@@ -57,7 +69,9 @@ class TMapMark : public TMapScriptObject {
   // Its library let go of it.
   void Detach();
 
+#ifndef NUVO_MAPMODEL_READONLY
   int64_t SaveToStream(vcl::TStream& s, int64_t pos) const;
+#endif
   int64_t LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit = mapio::kNoLimit);
 
  private:
@@ -85,7 +99,9 @@ class TMapMarks : public TMapScriptObject {
   TParams& Schema() { return *schema_; }
   const TParams& Schema() const { return *schema_; }
 
+#ifndef NUVO_MAPMODEL_READONLY
   int64_t SaveToStream(vcl::TStream& s, int64_t pos) const;
+#endif
   int64_t LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit = mapio::kNoLimit);
 
  private:

@@ -164,6 +164,7 @@ uint8_t* TMapObject::CellRow(int32_t y) {
   return cells_.data() + static_cast<size_t>(rows_ - y - 1) * static_cast<size_t>(words_) * 4;
 }
 
+#ifndef NUVO_MAPMODEL_READONLY
 void TMapObject::ResizeCells(int32_t w, int32_t h) {
   if (type_ != otCells) return;
   const std::vector<uint8_t> old = cells_;
@@ -178,6 +179,7 @@ void TMapObject::ResizeCells(int32_t w, int32_t h) {
   for (int32_t y = 0; y < rows_; ++y)
     for (int32_t x = w; x < words_ * 32; ++x) SetCell(x, y, false);
 }
+#endif
 
 void TMapObject::SetCell(int32_t x, int32_t y, bool on) {
   if (x < 0 || y < 0 || int64_t(x) >= int64_t(words_) * 32 || y >= rows_) return;
@@ -192,6 +194,7 @@ bool TMapObject::GetCell(int32_t x, int32_t y) const {
   return (row[x / 8] & (0x80 >> (x % 8))) != 0;
 }
 
+#ifndef NUVO_MAPMODEL_READONLY
 void TMapObject::SetCellLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   if (type_ != otCells) return;
   const int64_t minX = std::min(x1, x2), maxX = std::max(x1, x2);
@@ -211,13 +214,16 @@ void TMapObject::SetCellLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   for (int64_t x = std::max<int64_t>(minX, 0); x <= std::min<int64_t>(maxX, int64_t(words_) * 32 - 1); ++x)
     SetCell(static_cast<int32_t>(x), TruncToInt(double(x) * k + (double(y1) - double(x1) * k)), true);
 }
+#endif
 
+#ifndef NUVO_MAPMODEL_READONLY
 void TMapObject::SetCellRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   SetCellLine(x1, y1, x2, y1);
   SetCellLine(x2, y1, x2, y2);
   SetCellLine(x2, y2, x1, y2);
   SetCellLine(x1, y2, x1, y1);
 }
+#endif
 
 void TMapObject::FloodFill(int32_t x, int32_t y, TMapPage* clip) {
   if (type_ != otCells || x < 0 || y < 0 || x >= Width || y >= Height) return;
@@ -239,11 +245,13 @@ void TMapObject::FloodFill(int32_t x, int32_t y, TMapPage* clip) {
   }
 }
 
+#ifndef NUVO_MAPMODEL_READONLY
 void TMapObject::FloodFillCells(int32_t x, int32_t y) { FloodFill(x, y, nullptr); }
 
 void TMapObject::FloodFillCellsClipped(int32_t x, int32_t y, TMapPage* page) {
   if (page) FloodFill(x, y, page);
 }
+#endif
 
 vcl::TBitmap TMapObject::CreateCellBitmap(vcl::TColor clearColor, vcl::TColor setColor) const {
   vcl::TBitmap bitmap;
@@ -316,6 +324,7 @@ int TMapObject::TopAt(int32_t x, int32_t y) const {
   return -1;
 }
 
+#ifndef NUVO_MAPMODEL_READONLY
 void TMapObject::CompleteRectangle(int32_t px, int32_t py) {
   if (type_ != otPolyline || tops_.size() != 2) return;
   const mapgeo::TPoint p1 = tops_[0], p2 = tops_[1];
@@ -329,7 +338,9 @@ void TMapObject::CompleteRectangle(int32_t px, int32_t py) {
   AddTop(x3, y3);
   AddTop(TruncToInt(double(x3) - dx), TruncToInt(double(y3) - dy));
 }
+#endif
 
+#ifndef NUVO_MAPMODEL_READONLY
 void TMapObject::AddTopOrthogonal(int32_t px, int32_t py) {
   if (type_ != otPolyline) return;
   if (tops_.empty()) {
@@ -342,6 +353,7 @@ void TMapObject::AddTopOrthogonal(int32_t px, int32_t py) {
   else
     AddTop(last.X, py);
 }
+#endif
 
 // ---- hit test
 
@@ -379,6 +391,7 @@ void TMapObject::DetachPage() {
 
 // ---- blocks
 
+#ifndef NUVO_MAPMODEL_READONLY
 int64_t TMapObject::SaveToStream(vcl::TStream& s, int64_t pos) const {
   BeginBlock(s, pos, (kObjectBlockKind << 16) | static_cast<uint32_t>(type_ + 1));
   WriteU32(s, Unused);
@@ -433,6 +446,7 @@ int64_t TMapObject::SaveToStream(vcl::TStream& s, int64_t pos) const {
   values_->SaveToStream(s, s.Position());
   return EndBlock(s, pos);
 }
+#endif
 
 uint32_t TMapObject::ReadCaption(vcl::TStream& s) {
   CaptionX = ReadI32(s);
@@ -674,8 +688,13 @@ int64_t TMapObjects::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit)
       continue;
     }
     const uint32_t version = sub.Tag & 0xFFFF;
-    const int index = version >= 2 && version <= 4 ? Add(static_cast<int32_t>(version - 1)) : AddDefault();
-    next = GetObject(index)->LoadFromStream(s, next, b.End);
+    const int32_t type = version >= 2 && version <= 4 ? static_cast<int32_t>(version - 1) : otCells;
+    // The values come from the block; empty ones are added only for what it lacks.
+    auto object = MakeMap<TMapObject>(page_, objectSchema_.Get(), type,
+                                      version >= 2 && version <= 4 ? TypeLayer() : nullptr);
+    objects_.push_back(object);
+    next = object->LoadFromStream(s, next, b.End);
+    object->EnsureParams();
   }
   return Finish(s, b);
 }

@@ -11,6 +11,10 @@
 #include "mapmodel/MapParams.h"
 #include "platform/vcl/Bitmap.h"
 
+namespace gdi {
+class TDeviceContext;
+}
+
 constexpr uint32_t kLayerBlock = 0x50001;
 constexpr uint32_t kObjectBlockKind = 4;  // tags 0x40001 + type
 
@@ -63,13 +67,23 @@ class TMapObject : public TMapScriptObject {
 
   // Cells (type 0).
   int SetCellSize(int32_t w, int32_t h);
+#ifndef NUVO_MAPMODEL_READONLY
   void ResizeCells(int32_t w, int32_t h);
+#endif
   void SetCell(int32_t x, int32_t y, bool on);
   bool GetCell(int32_t x, int32_t y) const;
+#ifndef NUVO_MAPMODEL_READONLY
   void SetCellLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+#endif
+#ifndef NUVO_MAPMODEL_READONLY
   void SetCellRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+#endif
+#ifndef NUVO_MAPMODEL_READONLY
   void FloodFillCells(int32_t x, int32_t y);
+#endif
+#ifndef NUVO_MAPMODEL_READONLY
   void FloodFillCellsClipped(int32_t x, int32_t y, TMapPage* page);
+#endif
   // The grid as pixels, one per cell, in the two colours.
   vcl::TBitmap CreateCellBitmap(vcl::TColor clearColor, vcl::TColor setColor) const;
   int32_t CellWords() const { return words_; }
@@ -84,22 +98,36 @@ class TMapObject : public TMapScriptObject {
   void SetTopCoord(int i, int32_t x, int32_t y);
   bool GetTopCoord(int i, int32_t& x, int32_t& y) const;
   int TopAt(int32_t x, int32_t y) const;
+#ifndef NUVO_MAPMODEL_READONLY
   void CompleteRectangle(int32_t px, int32_t py);
+#endif
+#ifndef NUVO_MAPMODEL_READONLY
   void AddTopOrthogonal(int32_t px, int32_t py);
+#endif
   const std::vector<mapgeo::TPoint>& Tops() const { return tops_; }
 
   bool HitTest(int32_t x, int32_t y) const;
+  // Draws into the context for a view at (ox, oy) of width x height pixels;
+  // 1 when drawn, 0 when culled.
+  int Draw(gdi::TDeviceContext* dc, int32_t ox, int32_t oy, int32_t width, int32_t height, float scale);
 
   // Its layer let go of it, or the layer itself left its page.
   void Detach();
   void DetachPage();
   void DetachTypeLayer() { typeLayer_ = nullptr; }
 
+#ifndef NUVO_MAPMODEL_READONLY
   int64_t SaveToStream(vcl::TStream& s, int64_t pos) const;
+#endif
   int64_t LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit = mapio::kNoLimit);
 
  private:
   TMapObject* Symbol() const;
+  int DrawAt(gdi::TDeviceContext* dc, int64_t ox, int64_t oy, int32_t width, int32_t height, float scale);
+  void DrawCells(gdi::TDeviceContext* dc, int64_t left, int64_t top, int64_t w, int64_t h) const;
+  // True when marks were laid along it (the clip is then the caller's to reset).
+  bool DrawPolyline(gdi::TDeviceContext* dc, int64_t ox, int64_t oy, double f, float scale) const;
+  void DrawSymbol(gdi::TDeviceContext* dc, int64_t ox, int64_t oy, int32_t width, int32_t height, float scale);
   void TakePictureSize(const TMapMarks* pictures, int32_t p);
   void RecomputeTopBounds();
   uint8_t* CellRow(int32_t y);

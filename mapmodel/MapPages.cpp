@@ -289,12 +289,6 @@ void TMapPage::GetSize(int32_t& x, int32_t& y, int32_t& w, int32_t& h) const {
   h = Clamp32(bottom - top);
 }
 
-void TMapPage::Paint() {
-  // The off-screen drawing comes with the page painting; a page without a
-  // window or a view has nothing to show.
-  if (!window_ || viewPixelWidth_ <= 0 || viewPixelHeight_ <= 0) return;
-}
-
 void TMapPage::ClearLayers() {
   for (const auto& layer : layers_) layer->Detach();
   layers_.clear();

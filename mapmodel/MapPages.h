@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <vector>
 
+#include <memory>
+
+#include "mapmodel/MapDraw.h"
 #include "mapmodel/MapModel.h"
 #include "mapmodel/MapParams.h"
 #include "platform/win/WinTypes.h"
@@ -95,6 +98,11 @@ class TMapPage : public TMapScriptObject {
   void GetSize(int32_t& x, int32_t& y, int32_t& w, int32_t& h) const;
   // Paints the page into its window; nothing without a window or view.
   void Paint();
+  // Everything but the grid, the compass and the paint hook.
+  void DrawContent(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width, int32_t height);
+  // Into any context of the view's size: content, paint hook, grid, compass.
+  void PaintInto(gdi::HDC dc);
+  TBMP& BackgroundImage() { return *bmp_; }
 
   TMapCommLevels& GetLevels() { return *levels_; }
   TParams& Schema() { return *schema_; }
@@ -113,6 +121,8 @@ class TMapPage : public TMapScriptObject {
   template <class Test>
   TMapObject* FindInCurrentLayer(int32_t x, int32_t y, Test test) const;
   void ClearLayers();
+  void DrawGrid(gdi::HDC dc);
+  void DrawCompass(gdi::HDC dc);
 
   std::vector<TMapPtr<TMapObjects>> layers_;
   TMapLayersEdit* layersEdit_ = nullptr;
@@ -120,6 +130,7 @@ class TMapPage : public TMapScriptObject {
   TMapPtr<TParams> schema_;
   TMapPtr<TObjectParam> values_;
   int32_t bgColor_ = 0x7F7F7F;
+  std::unique_ptr<TBMP> bmp_ = std::make_unique<TBMP>();
   HWND window_ = nullptr;
   int32_t viewTop_ = 0, viewLeft_ = 0, viewPixelWidth_ = 0, viewPixelHeight_ = 0;
   int32_t scale_ = 100;

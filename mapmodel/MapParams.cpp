@@ -1,5 +1,6 @@
 #include "mapmodel/MapParams.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -53,6 +54,7 @@ TParam::TParam(int32_t id, const AnsiString& name, uint32_t type, const AnsiStri
   SetDefault(defaultText);
 }
 
+#ifndef NUVO_MAPMODEL_READONLY
 int64_t TParam::SaveToStream(vcl::TStream& s, int64_t pos) const {
   const uint32_t n = static_cast<uint32_t>(name_.size() + 1);
   const uint32_t d = DefaultLength();
@@ -67,6 +69,7 @@ int64_t TParam::SaveToStream(vcl::TStream& s, int64_t pos) const {
   if (d) s.WriteBuffer(default_.c_str(), d);
   return 8 + 17 + int64_t(n) + d;
 }
+#endif
 
 int64_t TParam::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit) {
   const TBlock b = ReadBlock(s, pos, limit);
@@ -114,12 +117,14 @@ void TParams::Delete(int index) {
   params_.erase(params_.begin() + index);
 }
 
+#ifndef NUVO_MAPMODEL_READONLY
 int64_t TParams::SaveToStream(vcl::TStream& s, int64_t pos) const {
   BeginBlock(s, pos, kSchemaBlock);
   int64_t at = pos + 8;
   for (const auto& p : params_) at += p->SaveToStream(s, at);
   return EndBlock(s, pos);
 }
+#endif
 
 int64_t TParams::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit) {
   params_.clear();
@@ -308,6 +313,7 @@ void TObjectParam::EnsureParams() {
   }
 }
 
+#ifndef NUVO_MAPMODEL_READONLY
 int64_t TObjectParam::SaveToStream(vcl::TStream& s, int64_t pos) const {
   BeginBlock(s, pos, kValuesBlock);
   for (const TParamValue& rec : values_) {
@@ -317,31 +323,40 @@ int64_t TObjectParam::SaveToStream(vcl::TStream& s, int64_t pos) const {
   }
   return EndBlock(s, pos);
 }
+#endif
 
 int64_t TObjectParam::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit) {
   values_.clear();
   const TBlock b = ReadBlock(s, pos, limit);
   if (b.Tag != kValuesBlock) return Finish(s, b);
+  if (schema_) values_.reserve(static_cast<size_t>(schema_->GetCount()));
   int64_t next = b.Payload;
   while (HasBlock(next, b.End)) {
     s.SetPosition(next);
     const uint32_t id = ReadU32(s);
     const uint32_t length = ReadU32(s);
-    std::vector<uint8_t> data = ReadBounded(s, length, b.End);
+    const int64_t at = next + 8;
     next += 8 + static_cast<int64_t>(length);
     const TParam* def = schema_ ? schema_->GetParamById(static_cast<int32_t>(id)) : nullptr;
     if (!def || !IsValueType(def->Type())) continue;  // no longer in the schema
+    // The bytes go straight into the record: only what lies inside the block.
+    const int64_t room = std::max<int64_t>(0, std::min<int64_t>(length, b.End - at));
     TParamValue rec;
     rec.Id = id;
     rec.Type = def->Type();
     if (rec.Type == ptString) {
-      SetRecordText(rec, TextOf(data));
+      rec.Data.resize(static_cast<size_t>(room));
+      ReadBytes(s, rec.Data.data(), room);
+      // The text ends at its first zero byte, and always has one.
+      rec.Data.erase(std::find(rec.Data.begin(), rec.Data.end(), uint8_t(0)), rec.Data.end());
+      rec.Data.push_back(0);
     } else if (rec.Type == ptPicture) {
-      rec.Data = std::move(data);
+      rec.Data.resize(static_cast<size_t>(room));
+      ReadBytes(s, rec.Data.data(), room);
     } else {
       // A number always has exactly four bytes; missing ones are zeros.
-      data.resize(4, 0);
-      rec.Data = std::move(data);
+      rec.Data.assign(4, 0);
+      ReadBytes(s, rec.Data.data(), std::min<int64_t>(room, 4));
     }
     values_.push_back(std::move(rec));
   }

@@ -33,7 +33,9 @@ class TParam : public TMapScriptObject {
   uint32_t DefaultLength() const { return default_.empty() ? 0 : static_cast<uint32_t>(default_.size() + 1); }
   void SetDefault(const AnsiString& text) { default_ = text; }
 
+#ifndef NUVO_MAPMODEL_READONLY
   int64_t SaveToStream(vcl::TStream& s, int64_t pos) const;
+#endif
   int64_t LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit = mapio::kNoLimit);
 
  private:
@@ -57,7 +59,9 @@ class TParams : public TMapScriptObject {
   void Delete(int index);
   void Clear() { params_.clear(); }
 
+#ifndef NUVO_MAPMODEL_READONLY
   int64_t SaveToStream(vcl::TStream& s, int64_t pos) const;
+#endif
   int64_t LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit = mapio::kNoLimit);
 
  private:
@@ -99,7 +103,9 @@ class TObjectParam : public TMapScriptObject {
   // Adds an empty value for every definition of the schema the values lack.
   void EnsureParams();
 
+#ifndef NUVO_MAPMODEL_READONLY
   int64_t SaveToStream(vcl::TStream& s, int64_t pos) const;
+#endif
   int64_t LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit = mapio::kNoLimit);
 
  private:

@@ -3,18 +3,35 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
 namespace mapio {
+namespace {
+// Documents are read from memory: a plain memory stream is read directly.
+vcl::TMemoryStream* Direct(vcl::TStream& s) {
+  return typeid(s) == typeid(vcl::TMemoryStream) ? static_cast<vcl::TMemoryStream*>(&s) : nullptr;
+}
+
+int64_t ReadSome(vcl::TStream& s, void* buffer, int64_t count) {
+  if (vcl::TMemoryStream* m = Direct(s)) return m->ReadHere(buffer, count);
+  return s.Read(buffer, count);
+}
+}  // namespace
+
 void ReadBytes(vcl::TStream& s, void* buffer, int64_t count) {
   if (count <= 0) return;
-  int64_t got = s.Read(buffer, count);
+  int64_t got = ReadSome(s, buffer, count);
   if (got < 0) got = 0;
   if (got < count) std::memset(static_cast<uint8_t*>(buffer) + got, 0, static_cast<size_t>(count - got));
 }
 
 uint32_t ReadU32(vcl::TStream& s) {
   uint8_t b[4];
-  ReadBytes(s, b, 4);
+  const vcl::TMemoryStream* m = Direct(s);
+  if (const uint8_t* at = m ? const_cast<vcl::TMemoryStream*>(m)->Take(4) : nullptr)
+    std::memcpy(b, at, 4);
+  else
+    ReadBytes(s, b, 4);
   return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
 }
 

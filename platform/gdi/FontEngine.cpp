@@ -11,6 +11,7 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -112,6 +113,14 @@ struct SizedFont {
   int strikeOffset = 0;  // pixels above the baseline to the line's bottom
   int strikeThickness = 1;
   std::unordered_map<FT_UInt, Glyph> glyphs;
+  // Glyph index of each ANSI character, -1 until asked.
+  std::array<int64_t, 256> charIndex = MakeUnknownIndex();
+
+  static std::array<int64_t, 256> MakeUnknownIndex() {
+    std::array<int64_t, 256> a;
+    a.fill(-1);
+    return a;
+  }
 };
 
 struct Resolved {
@@ -140,6 +149,7 @@ struct FontEngine::Impl {
   }
 
   void DropAll() {
+    last.font = nullptr;
     fonts.clear();  // sizes go before their faces
     faces.clear();
     present.clear();
@@ -180,7 +190,26 @@ struct FontEngine::Impl {
     return face;
   }
 
+  // The spec asked for last and what it resolved to: texts come in runs of one font.
+  struct LastFont {
+    std::string face;
+    bool bold = false;
+    bool italic = false;
+    int height = 0;
+    SizedFont* font = nullptr;
+  } last;
+
   SizedFont& Font(const TFontSpec& spec) {
+    const bool bold = spec.Weight >= 600;
+    if (last.font && last.height == spec.Height && last.bold == bold && last.italic == spec.Italic &&
+        last.face == spec.Face)
+      return *last.font;
+    SizedFont& font = FindFont(spec);
+    last = {spec.Face, bold, spec.Italic, spec.Height, &font};
+    return font;
+  }
+
+  SizedFont& FindFont(const TFontSpec& spec) {
     Resolved r = Resolve(spec);
     auto key = std::make_tuple(r.file, r.fakeBold, r.fakeItalic, spec.Height);
     auto it = fonts.find(key);
@@ -188,6 +217,7 @@ struct FontEngine::Impl {
     if (fonts.size() >= kMaxSizedFonts) {
       fonts.clear();
       glyphBytes = 0;
+      last.font = nullptr;
     }
     auto font = MakeFont(r, spec.Height);
     return *fonts.emplace(key, std::move(font)).first->second;
@@ -295,7 +325,11 @@ struct FontEngine::Impl {
     return font.glyphs.emplace(index, std::move(g)).first->second;
   }
 
-  FT_UInt IndexOf(SizedFont& font, unsigned char c) { return FT_Get_Char_Index(font.face, text::AnsiCharToWide(c)); }
+  FT_UInt IndexOf(SizedFont& font, unsigned char c) {
+    int64_t& known = font.charIndex[c];
+    if (known < 0) known = FT_Get_Char_Index(font.face, text::AnsiCharToWide(c));
+    return static_cast<FT_UInt>(known);
+  }
 
   int Advance(SizedFont& font, unsigned char c) { return Upright(font, IndexOf(font, c)).advance; }
 
@@ -354,7 +388,9 @@ struct FontEngine::Impl {
     const Direction dir = DirectionOf(spec.Escapement);
     const int ascent = font.metrics.Ascent;
     std::vector<Stamp> stamps;
+    stamps.reserve(text.size());
     std::vector<std::pair<int, int>> spans;  // pen range of each glyph, for the lines
+    if (spec.Underline || spec.StrikeOut) spans.reserve(text.size());
     int pen = 0;
     for (unsigned char c : text) {
       if (pen > kMaxCoordinate) break;  // nothing past here lands on any surface
@@ -374,7 +410,7 @@ struct FontEngine::Impl {
           if (image) stamps.push_back({ix, iy, std::move(image)});
         }
       }
-      spans.emplace_back(pen, pen + advance);
+      if (spec.Underline || spec.StrikeOut) spans.emplace_back(pen, pen + advance);
       pen += advance;
     }
     AddLines(font, spec, dir, spans, x, y, stamps);
@@ -401,32 +437,60 @@ struct FontEngine::Impl {
 };
 
 namespace {
-// Adds the stamps row by row so each pixel is reported once, top to bottom,
-// left to right, touching only rows and columns that images cover.
-void Compose(std::vector<Stamp> stamps, const std::function<void(int, int, uint8_t)>& plot) {
-  std::sort(stamps.begin(), stamps.end(), [](const Stamp& a, const Stamp& b) { return a.Top() < b.Top(); });
+// Coverage of overlapping images adds up, never past full.
+inline void AddCoverage(uint8_t* dst, const uint8_t* src, int n) {
+  for (int i = 0; i < n; ++i) {
+    unsigned sum = unsigned{dst[i]} + src[i];
+    dst[i] = static_cast<uint8_t>(sum > 255 ? 255 : sum);
+  }
+}
+
+// A run of text usually fits a small box: compose it there in one pass per image.
+constexpr int64_t kMaxBoxBytes = int64_t{1} << 20;
+
+// Reports each row once, top to bottom, touching only rows and columns that
+// images cover.
+void Compose(std::vector<Stamp>& stamps, const FontEngine::TCoverageRow& emit) {
+  if (stamps.empty()) return;
+  int64_t top = INT64_MAX, bottom = INT64_MIN, left = INT64_MAX, right = INT64_MIN;
+  for (const Stamp& s : stamps) {
+    top = std::min<int64_t>(top, s.Top());
+    bottom = std::max<int64_t>(bottom, s.Bottom());
+    left = std::min<int64_t>(left, s.Left());
+    right = std::max<int64_t>(right, int64_t{s.Left()} + s.image->width);
+  }
+  const int64_t boxWidth = right - left;
+  if (boxWidth * (bottom - top) <= kMaxBoxBytes) {
+    std::vector<uint8_t> box(static_cast<size_t>(boxWidth * (bottom - top)), 0);
+    for (const Stamp& s : stamps)
+      for (int r = 0; r < s.image->rows; ++r)
+        AddCoverage(box.data() + (s.Top() - top + r) * boxWidth + (s.Left() - left),
+                    s.image->bits.data() + static_cast<size_t>(r) * s.image->width, s.image->width);
+    for (int64_t y = top; y < bottom; ++y)
+      emit(static_cast<int>(y), static_cast<int>(left), box.data() + (y - top) * boxWidth, static_cast<int>(boxWidth));
+    return;
+  }
+  // A long turned run: one row at a time over the images that cross it.
+  std::stable_sort(stamps.begin(), stamps.end(), [](const Stamp& a, const Stamp& b) { return a.Top() < b.Top(); });
   std::vector<const Stamp*> active;
-  std::vector<uint32_t> row;
+  std::vector<uint8_t> coverage;
   size_t next = 0;
-  int y = stamps.empty() ? 0 : stamps.front().Top();
+  int y = stamps.front().Top();
   while (next < stamps.size() || !active.empty()) {
     if (active.empty()) y = std::max(y, stamps[next].Top());
     while (next < stamps.size() && stamps[next].Top() <= y) active.push_back(&stamps[next++]);
     std::erase_if(active, [y](const Stamp* s) { return s->Bottom() <= y; });
     if (active.empty()) continue;
-    int left = INT32_MAX, right = INT32_MIN;
+    int rowLeft = INT32_MAX, rowRight = INT32_MIN;
     for (const Stamp* s : active) {
-      left = std::min(left, s->Left());
-      right = std::max(right, s->Left() + s->image->width);
+      rowLeft = std::min(rowLeft, s->Left());
+      rowRight = std::max(rowRight, s->Left() + s->image->width);
     }
-    row.assign(static_cast<size_t>(right - left), 0);
-    for (const Stamp* s : active) {
-      const uint8_t* src = s->image->bits.data() + static_cast<size_t>(y - s->Top()) * s->image->width;
-      uint32_t* dst = row.data() + (s->Left() - left);
-      for (int i = 0; i < s->image->width; ++i) dst[i] += src[i];
-    }
-    for (size_t i = 0; i < row.size(); ++i)
-      if (row[i] != 0) plot(left + static_cast<int>(i), y, static_cast<uint8_t>(std::min<uint32_t>(row[i], 255)));
+    coverage.assign(static_cast<size_t>(rowRight - rowLeft), 0);
+    for (const Stamp* s : active)
+      AddCoverage(coverage.data() + (s->Left() - rowLeft),
+                  s->image->bits.data() + static_cast<size_t>(y - s->Top()) * s->image->width, s->image->width);
+    emit(y, rowLeft, coverage.data(), static_cast<int>(coverage.size()));
     ++y;
   }
 }
@@ -456,16 +520,23 @@ TTextExtent FontEngine::TextExtent(const TFontSpec& font, std::string_view ansiT
   return {impl_->Width(f, ansiText), f.metrics.Height};
 }
 
-void FontEngine::Render(const TFontSpec& font, std::string_view ansiText, int x, int y,
-                        const std::function<void(int px, int py, uint8_t coverage)>& plot) {
+void FontEngine::Render(const TFontSpec& font, std::string_view ansiText, int x, int y, const TCoverageRow& row) {
   if (std::abs(x) > kMaxCoordinate || std::abs(y) > kMaxCoordinate) return;
   std::vector<Stamp> stamps;
   {
     std::lock_guard lock(impl_->mutex);
     stamps = impl_->Stamps(font, ansiText, x, y);
   }
-  // Outside the lock: plot may measure or draw text itself.
-  Compose(std::move(stamps), plot);
+  // Outside the lock: row may measure or draw text itself.
+  Compose(stamps, row);
+}
+
+void FontEngine::Render(const TFontSpec& font, std::string_view ansiText, int x, int y,
+                        const std::function<void(int px, int py, uint8_t coverage)>& plot) {
+  Render(font, ansiText, x, y, [&](int py, int px0, const uint8_t* coverage, int count) {
+    for (int i = 0; i < count; ++i)
+      if (coverage[i] != 0) plot(px0 + i, py, coverage[i]);
+  });
 }
 
 std::string FontEngine::ResolveFace(const TFontSpec& font) {

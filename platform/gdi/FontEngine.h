@@ -44,9 +44,13 @@ class FontEngine {
   int TextWidth(const TFontSpec& font, std::string_view ansiText);
   // Width and cell height together, as a text extent query answers them.
   TTextExtent TextExtent(const TFontSpec& font, std::string_view ansiText);
+  // Coverage of pixels px0 .. px0 + count - 1 of row py, 0..255 each.
+  using TCoverageRow = std::function<void(int py, int px0, const uint8_t* coverage, int count)>;
   // Rasterises the text with the top-left of its cell at (x, y) (GDI's TA_TOP|TA_LEFT),
-  // rotated by the escapement about that point. plot gets each covered pixel
-  // once, with its coverage 1..255; underline and strike-out are included.
+  // rotated by the escapement about that point. row gets each covered row once,
+  // top to bottom; underline and strike-out are included.
+  void Render(const TFontSpec& font, std::string_view ansiText, int x, int y, const TCoverageRow& row);
+  // The same pixel by pixel: plot gets each covered pixel once, coverage 1..255.
   void Render(const TFontSpec& font, std::string_view ansiText, int x, int y,
               const std::function<void(int px, int py, uint8_t coverage)>& plot);
   // The font file a face name resolves to (for tests).

@@ -97,9 +97,15 @@ bool ExtTextOut(HDC dc, int x, int y, unsigned options, const RECT* rect, const 
   }
   bool clipped = rect && (options & ETO_CLIPPED);
   engine.Render(spec, ansiText, static_cast<int>(place.x), static_cast<int>(place.y),
-                [&](int px, int py, uint8_t coverage) {
-                  if (clipped && (px < rl || px >= rr || py < rt || py >= rb)) return;
-                  painter.Blend(px, py, s.TextColor, coverage);
+                [&](int py, int px0, const uint8_t* coverage, int count) {
+                  int64_t from = px0, to = static_cast<int64_t>(px0) + count;
+                  if (clipped) {
+                    if (py < rt || py >= rb) return;
+                    from = std::max(from, rl);
+                    to = std::min(to, rr);
+                    if (from >= to) return;
+                  }
+                  painter.BlendRow(py, from, coverage + (from - px0), to - from, s.TextColor);
                 });
   Record(*d, spec, place, ansiText);
   return true;

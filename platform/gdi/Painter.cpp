@@ -76,27 +76,20 @@ bool TPainter::Inside(int64_t x, int64_t y) const {
   return !clip_ || clip_->Contains(x, y);
 }
 
+uint32_t* TPainter::RowOf(int64_t y) { return surface_.Scanline(static_cast<int>(y)); }
+
 void TPainter::Visit(int64_t y, int64_t x0, int64_t x1,
                      const std::function<void(uint32_t*, int32_t, int32_t)>& visit) {
-  if (y < visible_.top || y >= visible_.bottom) return;
-  x0 = std::max<int64_t>(x0, visible_.left);
-  x1 = std::min<int64_t>(x1, visible_.right);
-  if (x0 >= x1) return;
-  uint32_t* row = surface_.Scanline(static_cast<int>(y));
-  if (!clip_) {
-    visit(row, static_cast<int32_t>(x0), static_cast<int32_t>(x1));
-    return;
-  }
-  const std::vector<TSpan>* spans = clip_->Row(y);
-  if (!spans) return;
-  for (const TSpan& s : *spans) {
-    int64_t a = std::max<int64_t>(x0, s.x0), b = std::min<int64_t>(x1, s.x1);
-    if (a < b) visit(row, static_cast<int32_t>(a), static_cast<int32_t>(b));
-  }
+  Clipped(y, x0, x1, visit);
 }
 
 void TPainter::Span(int64_t y, int64_t x0, int64_t x1, const TInk& ink) {
-  Visit(y, x0, x1, [&](uint32_t* row, int32_t a, int32_t b) { Run(row, y, a, b, ink); });
+  if (ink.kind == TInk::Kind::Solid && ink.rop2 == 13) {
+    const uint32_t c = Store(ink.color);
+    Clipped(y, x0, x1, [c](uint32_t* row, int32_t a, int32_t b) { std::fill(row + a, row + b, c); });
+    return;
+  }
+  Clipped(y, x0, x1, [&](uint32_t* row, int32_t a, int32_t b) { Run(row, y, a, b, ink); });
 }
 
 void TPainter::Run(uint32_t* row, int64_t y, int32_t x0, int32_t x1, const TInk& ink) {
@@ -127,20 +120,51 @@ void TPainter::Plot(int64_t x, int64_t y, uint32_t color, int rop2) {
   px = Store(Rop2(rop2, color, px));
 }
 
-void TPainter::Blend(int64_t x, int64_t y, uint32_t color, uint8_t coverage) {
-  if (coverage == 0 || !Inside(x, y)) return;
-  uint32_t& px = surface_.Scanline(static_cast<int>(y))[x];
-  if (coverage == 255) {
-    px = Store(color);
-    return;
-  }
-  // Red and blue share one multiply in separate 16-bit lanes; /255 is rounded exactly.
-  uint32_t a = coverage, ia = 255u - a;
+namespace {
+// Red and blue share one multiply in separate 16-bit lanes; /255 is rounded exactly.
+inline uint32_t Mix(uint32_t color, uint32_t px, uint32_t a) {
+  uint32_t ia = 255u - a;
   uint32_t rb = (color & 0xFF00FFu) * a + (px & 0xFF00FFu) * ia + 0x00800080u;
   uint32_t g = (color & 0x00FF00u) * a + (px & 0x00FF00u) * ia + 0x00008000u;
   rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
   g = ((g + ((g >> 8) & 0x0000FF00u)) >> 8) & 0x0000FF00u;
-  uint32_t out = rb | g;
-  px = Store(out);
+  return rb | g;
+}
+}  // namespace
+
+void TPainter::Blend(int64_t x, int64_t y, uint32_t color, uint8_t coverage) {
+  if (coverage == 0 || !Inside(x, y)) return;
+  uint32_t& px = surface_.Scanline(static_cast<int>(y))[x];
+  px = Store(coverage == 255 ? color : Mix(color, px, coverage));
+}
+
+void TPainter::BlendRun(uint32_t* row, int64_t x0, const uint8_t* coverage, int64_t from, int64_t to,
+                        uint32_t color) const {
+  color &= kRgb;
+  const uint8_t* cov = coverage - x0;
+  // Coverage 0 leaves a pixel as it is and 255 gives the colour exactly, so
+  // the loop needs no branch and vectorises.
+  if (!mono_) {
+    // Per channel in 16 bits: what the vector units multiply fastest.
+    const uint16_t cr = color & 0xFF, cg = (color >> 8) & 0xFF, cb = (color >> 16) & 0xFF;
+    auto channel = [](uint16_t c, uint16_t d, uint16_t a) -> uint32_t {
+      uint16_t t = static_cast<uint16_t>(c * a + d * (255 - a) + 128);
+      return static_cast<uint16_t>(t + (t >> 8)) >> 8;
+    };
+    for (int64_t x = from; x < to; ++x) {
+      uint32_t p = row[x];
+      uint16_t a = cov[x];
+      row[x] = channel(cr, p & 0xFF, a) | channel(cg, (p >> 8) & 0xFF, a) << 8 | channel(cb, (p >> 16) & 0xFF, a) << 16;
+    }
+    return;
+  }
+  for (int64_t x = from; x < to; ++x)
+    if (cov[x] != 0) row[x] = Store(Mix(color, row[x], cov[x]));
+}
+
+void TPainter::BlendRow(int64_t y, int64_t x0, const uint8_t* coverage, int64_t count, uint32_t color) {
+  if (count <= 0) return;
+  Clipped(y, x0, x0 + count,
+          [&](uint32_t* row, int32_t a, int32_t b) { BlendRun(row, x0, coverage, a, b, color); });
 }
 }  // namespace gdi

@@ -43,6 +43,8 @@ class TPainter {
   void Span(int64_t y, int64_t x0, int64_t x1, const TInk& ink);
   void Plot(int64_t x, int64_t y, uint32_t color, int rop2);
   void Blend(int64_t x, int64_t y, uint32_t color, uint8_t coverage);
+  // Blends color into pixels [x0, x0 + count) of row y by their coverage.
+  void BlendRow(int64_t y, int64_t x0, const uint8_t* coverage, int64_t count, uint32_t color);
   bool Inside(int64_t x, int64_t y) const;
   // Calls visit(row, x0, x1) for the parts of [x0, x1) on row y that may be written.
   // Whoever writes through it stores colours with StoreColor.
@@ -50,7 +52,28 @@ class TPainter {
   uint32_t StoreColor(uint32_t c) const { return Store(c); }
 
  private:
+  // Calls f(row, a, b) for the writable parts [a, b) of [x0, x1) on row y.
+  template <class F>
+  void Clipped(int64_t y, int64_t x0, int64_t x1, F&& f) {
+    if (y < visible_.top || y >= visible_.bottom) return;
+    x0 = x0 > visible_.left ? x0 : visible_.left;
+    x1 = x1 < visible_.right ? x1 : visible_.right;
+    if (x0 >= x1) return;
+    uint32_t* row = RowOf(y);
+    if (!clip_) {
+      f(row, static_cast<int32_t>(x0), static_cast<int32_t>(x1));
+      return;
+    }
+    const std::vector<TSpan>* spans = clip_->Row(y);
+    if (!spans) return;
+    for (const TSpan& s : *spans) {
+      int64_t a = x0 > s.x0 ? x0 : s.x0, b = x1 < s.x1 ? x1 : s.x1;
+      if (a < b) f(row, static_cast<int32_t>(a), static_cast<int32_t>(b));
+    }
+  }
+  uint32_t* RowOf(int64_t y);
   void Run(uint32_t* row, int64_t y, int32_t x0, int32_t x1, const TInk& ink);
+  void BlendRun(uint32_t* row, int64_t x0, const uint8_t* coverage, int64_t from, int64_t to, uint32_t color) const;
   uint32_t Store(uint32_t c) const;
 
   vcl::TBitmap& surface_;

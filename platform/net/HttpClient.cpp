@@ -2,8 +2,10 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -24,6 +26,23 @@ struct ListDeleter {
 using Easy = std::unique_ptr<CURL, EasyDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
 
+constexpr int kDefaultConnectMs = 10000;
+constexpr int kDefaultReadMs = 30000;
+
+// Seconds from the environment as milliseconds; the default when unset or
+// not a positive number of at most a day.
+int TimeoutSetting(const char* variable, int defaultMs) {
+  const char* text = std::getenv(variable);
+  if (!text || !*text) return defaultMs;
+  char* end = nullptr;
+  double seconds = std::strtod(text, &end);
+  while (end && (*end == ' ' || *end == '\t')) ++end;
+  if (!end || *end || !(seconds > 0) || seconds > 86400) return defaultMs;
+  return std::max(1, static_cast<int>(std::lround(seconds * 1000)));
+}
+
+using Clock = std::chrono::steady_clock;
+
 // What the callbacks of one transfer see.
 struct Transfer {
   vcl::TStream* dest = nullptr;
@@ -32,11 +51,39 @@ struct Transfer {
   bool tooLarge = false;
   bool writeFailed = false;
   AnsiString statusLine;
+  // The read timeout counts from the last byte that came, once the
+  // connection stands; the connect timeout covers what comes before.
+  std::chrono::milliseconds idleLimit{kDefaultReadMs};
+  bool connected = false;
+  Clock::time_point lastByte = Clock::now();
+  bool readTimedOut = false;
+  // Heads of every answer of the transfer together, bounded: a peer that
+  // sends headers without end is cut off.
+  size_t headBytes = 0;
+  bool headTooLarge = false;
 };
+
+constexpr size_t kMaxHeadBytes = 256 * 1024;
+
+int OnConnected(void* user, char*, char*, int, int) {
+  auto* t = static_cast<Transfer*>(user);
+  t->connected = true;
+  t->lastByte = Clock::now();
+  return CURL_PREREQFUNC_OK;
+}
+
+// Called at least once a second while the transfer runs.
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(user);
+  if (!t->connected || Clock::now() - t->lastByte <= t->idleLimit) return 0;
+  t->readTimedOut = true;
+  return 1;
+}
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t n = size * count;
+  t->lastByte = Clock::now();
   if (t->received + static_cast<int64_t>(n) > t->limit) {
     t->tooLarge = true;
     return 0;
@@ -54,6 +101,12 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t n = size * count;
+  t->lastByte = Clock::now();
+  t->headBytes += n;
+  if (t->headBytes > kMaxHeadBytes) {
+    t->headTooLarge = true;
+    return 0;
+  }
   std::string_view line(data, n);
   // Every response (a proxy's or an interim one too) starts with its status
   // line; the last one seen is the answer's.
@@ -169,6 +222,10 @@ THeaderText& THeaderText::operator=(const AnsiString& value) {
   return *this;
 }
 
+int DefaultConnectTimeout() { return TimeoutSetting("NUVO_HTTP_CONNECT_TIMEOUT", kDefaultConnectMs); }
+
+int DefaultReadTimeout() { return TimeoutSetting("NUVO_HTTP_READ_TIMEOUT", kDefaultReadMs); }
+
 TIdHTTP::TIdHTTP() { InitCurlOnce(); }
 
 TIdHTTP::~TIdHTTP() = default;
@@ -190,8 +247,15 @@ void TIdHTTP::Get(const AnsiString& url, vcl::TStream& dest) {
   s.Opt(CURLOPT_NOSIGNAL, 1L);
   s.Opt(CURLOPT_FORBID_REUSE, 1L);
   s.Opt(CURLOPT_FOLLOWLOCATION, 0L);
-  s.Opt(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ConnectTimeout > 0 ? ConnectTimeout : 15000));
-  s.Opt(CURLOPT_TIMEOUT_MS, static_cast<long>(TransferTimeout > 0 ? TransferTimeout : 120000));
+  s.Opt(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ConnectTimeout > 0 ? ConnectTimeout : DefaultConnectTimeout()));
+  t.idleLimit = std::chrono::milliseconds(ReadTimeout > 0 ? ReadTimeout : DefaultReadTimeout());
+  s.Opt(CURLOPT_PREREQFUNCTION, &OnConnected);
+  s.Opt(CURLOPT_PREREQDATA, &t);
+  s.Opt(CURLOPT_NOPROGRESS, 0L);
+  s.Opt(CURLOPT_XFERINFOFUNCTION, &OnProgress);
+  s.Opt(CURLOPT_XFERINFODATA, &t);
+  // An answer that says up front it is too large is refused before its body is read.
+  s.Opt(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(std::max<int64_t>(MaxContentSize, 0)));
   s.Opt(CURLOPT_WRITEFUNCTION, &OnBody);
   s.Opt(CURLOPT_WRITEDATA, &t);
   s.Opt(CURLOPT_HEADERFUNCTION, &OnHeader);
@@ -204,10 +268,23 @@ void TIdHTTP::Get(const AnsiString& url, vcl::TStream& dest) {
   CURLcode rc = curl_easy_perform(easy.get());
   long code = 0;
   curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &code);
-  responseCode_ = static_cast<int>(code);
-  if (code != 0) responseText_ = text::Utf8ToAnsi(t.statusLine);
-  if (t.tooLarge) throw EIdException("Response too large");
-  if (rc != CURLE_OK) throw EIdException(curl_easy_strerror(rc));
-  if (code >= 400) throw EIdHTTPProtocolException(responseCode_, responseText_);
+  const bool tooLarge = t.tooLarge || rc == CURLE_FILESIZE_EXCEEDED;
+  if (rc == CURLE_OK && !tooLarge) {
+    responseCode_ = static_cast<int>(code);
+    if (code != 0) responseText_ = text::Utf8ToAnsi(t.statusLine);
+    if (code >= 400) throw EIdHTTPProtocolException(responseCode_, responseText_);
+    return;
+  }
+  // A head that never ends is no answer at all.
+  if (t.headTooLarge) throw EIdException("Answer head too large");
+  std::string reason = tooLarge ? "larger than " + std::to_string(MaxContentSize) + " bytes"
+                       : t.readTimedOut || rc == CURLE_OPERATION_TIMEDOUT ? std::string("read timed out")
+                       : t.writeFailed ? std::string("could not be stored")
+                       : rc == CURLE_PARTIAL_FILE || rc == CURLE_RECV_ERROR ? std::string("connection closed early")
+                                                                            : std::string(curl_easy_strerror(rc));
+  // Part of an answer is no answer: never its status.
+  if (code == 0 || t.statusLine.empty()) throw EIdException(reason);
+  responseText_ = text::Utf8ToAnsi(t.statusLine + " (body cut off: " + reason + ")");
+  throw EIdBodyCut(responseText_);
 }
 }  // namespace net

@@ -15,6 +15,20 @@ class EIdHTTPProtocolException : public EIdException {
   const int ErrorCode;
 };
 
+// Raised by Get when an answer came but its body did not arrive whole: a
+// read timeout, the size limit (refused before reading when the answer says
+// its size), or a connection closed early. The status is then reported as 0
+// and the status text says the body was cut off; dest holds what came.
+class EIdBodyCut : public EIdException {
+  using EIdException::EIdException;
+};
+
+// The timeouts every new client starts with, in milliseconds: the platform
+// settings NUVO_HTTP_CONNECT_TIMEOUT and NUVO_HTTP_READ_TIMEOUT (seconds),
+// 10 s and 30 s when unset or not a positive number.
+int DefaultConnectTimeout();
+int DefaultReadTimeout();
+
 // A text that goes into a request line or header. CR, LF or NUL would let a
 // value start a header or a request of its own, so assigning one raises
 // EIdException and leaves the old value.
@@ -70,19 +84,23 @@ class TIdHTTP {
   TIdProxyConnectionInfo ProxyParams;
   // Not owned. Without one, https URLs are refused.
   TIdSSLIOHandlerSocketOpenSSL* IOHandler = nullptr;
-  // Milliseconds; a stalled peer never holds the caller longer than these.
-  int ConnectTimeout = 15000;
-  int TransferTimeout = 120000;
+  // Milliseconds: the connection must stand within ConnectTimeout, and a
+  // peer that sends nothing for ReadTimeout ends the transfer; a stalled
+  // peer never holds the caller longer. Zero or less takes the default.
+  int ConnectTimeout = DefaultConnectTimeout();
+  int ReadTimeout = DefaultReadTimeout();
   // Bodies above this many bytes end the transfer with an error.
   int64_t MaxContentSize = int64_t(512) << 20;
 
   // Fetches an http or https URL (Windows-1251 text) into dest from its
   // position. Each Get opens its own connection and closes it; redirects are
   // not followed. Raises EIdHTTPProtocolException for a status of 400 or
-  // above and EIdException when no answer came.
+  // above, EIdBodyCut for a body that did not arrive whole and EIdException
+  // when no answer came.
   void Get(const AnsiString& url, vcl::TStream& dest);
 
-  // Of the last Get: the status code and status line, 0 and empty when no answer came.
+  // Of the last Get: the status code and status line; 0 and empty when no
+  // answer came, 0 and the line with the reason when the body was cut off.
   int ResponseCode() const { return responseCode_; }
   const AnsiString& ResponseText() const { return responseText_; }
 

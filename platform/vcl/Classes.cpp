@@ -47,13 +47,7 @@ int64_t TStream::CopyFrom(TStream& source, int64_t count) {
   return count;
 }
 
-int64_t TMemoryStream::Read(void* buffer, int64_t count) {
-  if (count <= 0 || pos_ >= Held()) return 0;
-  int64_t n = std::min(count, Held() - pos_);
-  std::memcpy(buffer, data_.data() + pos_, static_cast<size_t>(n));
-  pos_ += n;
-  return n;
-}
+int64_t TMemoryStream::Read(void* buffer, int64_t count) { return ReadHere(buffer, count); }
 
 int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
   if (count <= 0) return 0;

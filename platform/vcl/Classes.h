@@ -1,6 +1,7 @@
 #pragma once
 // Streams of the class library. Positions and sizes are 64-bit.
 #include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <vector>
 
@@ -36,6 +37,22 @@ class TMemoryStream : public TStream {
   static constexpr int64_t kMaxSize = (int64_t{1} << 32) - 1;
 
   int64_t Read(void* buffer, int64_t count) override;
+  // Read without the virtual call, for readers of many small fields that know
+  // they hold a plain memory stream.
+  int64_t ReadHere(void* buffer, int64_t count) {
+    if (count <= 0 || pos_ >= Held()) return 0;
+    const int64_t n = count < Held() - pos_ ? count : Held() - pos_;
+    std::memcpy(buffer, data_.data() + pos_, static_cast<size_t>(n));
+    pos_ += n;
+    return n;
+  }
+  // The next n bytes, moving past them, or null (and no move) when fewer remain.
+  const uint8_t* Take(int64_t n) {
+    if (n < 0 || pos_ < 0 || Held() - pos_ < n) return nullptr;
+    const uint8_t* at = data_.data() + pos_;
+    pos_ += n;
+    return at;
+  }
   int64_t Write(const void* buffer, int64_t count) override;
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   int64_t Size() override { return static_cast<int64_t>(data_.size()); }

@@ -1,26 +1,40 @@
 #include "runtime/net/BlobServer.h"
 
+#include <charconv>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/net/PortProbe.h"
 
 namespace {
 // The query split at each "&" exactly as written, before anything decodes or
 // reorders it: "0&0" is two parameters, "0&&0" three, a final "&" adds none.
-std::vector<std::string_view> SplitParams(std::string_view query) {
-  std::vector<std::string_view> params;
-  size_t i = 0;
+// True when there are exactly two.
+bool TwoParams(std::string_view query, std::string_view& first, std::string_view& second) {
+  size_t count = 0, i = 0;
   while (i < query.size()) {
     size_t j = query.find('&', i);
     if (j == std::string_view::npos) j = query.size();
-    params.push_back(query.substr(i, j - i));
+    if (count == 0) first = query.substr(i, j - i);
+    if (count == 1) second = query.substr(i, j - i);
+    if (++count > 2) return false;
     i = j + 1;
   }
-  return params;
+  return count == 2;
 }
 
+// A page from elsewhere that renamed itself to 127.0.0.1 still sends its own
+// host name: only this server's own address, "127.0.0.1:" and the port as
+// the addresses are built, is answered.
+bool IsOwnHost(const std::string* host, int port) {
+  constexpr std::string_view kPrefix = "127.0.0.1:";
+  if (!host || port <= 0) return false;
+  std::string_view h(*host);
+  if (h.substr(0, kPrefix.size()) != kPrefix) return false;
+  char digits[16];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, port);
+  return ec == std::errc() && h.substr(kPrefix.size()) == std::string_view(digits, static_cast<size_t>(end - digits));
+}
 }  // namespace
 
 TBlobServer::TBlobServer(TMapBlobCollection* blobs) : blobs_(blobs) {
@@ -55,24 +69,23 @@ void TBlobServer::IMGSrvCommandGet(const net::TIdHTTPRequestInfo& request,
                                    net::TIdHTTPResponseInfo& response) const {
   response.ResponseNo = 404;
   response.ContentStream.reset();
+  response.Content.reset();
   if (request.RemoteIP != "127.0.0.1") {
     response.ResponseNo = 403;
     return;
   }
-  // A page from elsewhere that renamed itself to 127.0.0.1 still sends its own
-  // host name: only this server's own address is answered.
-  if (request.Command != "GET" || !blobs_) return;
-  if (request.Header("Host") != "127.0.0.1:" + std::to_string(port_.load())) return;
+  // HEAD is answered as GET is; the server leaves the body out. A Range is
+  // never honoured: an answer is the whole blob and nothing else.
+  if ((request.Command != "GET" && request.Command != "HEAD") || !blobs_) return;
+  if (!IsOwnHost(request.FindHeader("Host"), port_.load())) return;
   if (request.Document != "/blob") return;
-  std::vector<std::string_view> params = SplitParams(request.QueryParams);
-  if (params.size() != 2) return;
-  auto copy = std::make_unique<vcl::TMemoryStream>();
-  try {
-    if (!blobs_->CopyStream(LenientInt(params[0]), LenientInt(params[1]), *copy)) return;
-  } catch (...) {
-    return;
-  }
-  response.ContentStream = std::move(copy);
+  std::string_view a, b;
+  if (!TwoParams(request.QueryParams, a, b)) return;
+  // The stream's own bytes, which never change: freed only once the answer
+  // has been sent, whatever the GUI thread does to the collection meanwhile.
+  std::shared_ptr<const net::TIdHTTPContent> content = blobs_->ShareStream(LenientInt(a), LenientInt(b));
+  if (!content) return;
+  response.Content = std::move(content);
   response.ResponseNo = 200;
 }
 

@@ -23,8 +23,9 @@ class TBlobServer {
   bool Active() const { return IMGSrv.Active(); }
   int Port() const { return port_; }
 
-  // The command handler, on the connection threads. Answers 200 with a copy
-  // of the stream, 403 to a peer other than 127.0.0.1, 404 to anything else.
+  // The command handler, on the connection threads. Answers GET (and HEAD)
+  // with 200 and the stream's bytes, 403 a peer other than 127.0.0.1, 404
+  // anything else.
   void IMGSrvCommandGet(const net::TIdHTTPRequestInfo& request, net::TIdHTTPResponseInfo& response) const;
 
  private:

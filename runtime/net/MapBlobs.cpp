@@ -39,7 +39,7 @@ const TMapBlobData::Member TMapBlobData::kMembers[] = {
     {"Clear", DISPATCH_METHOD, 0, &TMapBlobData::ClearMember},
 };
 
-TMapBlobData::TMapBlobData(TMapBlobCollection* owner, std::shared_ptr<std::mutex> lock)
+TMapBlobData::TMapBlobData(TMapBlobCollection* owner, std::shared_ptr<std::shared_mutex> lock)
     : TStrictObject(kMembers), owner_(owner), lock_(std::move(lock)) {}
 
 TMapBlobData::~TMapBlobData() = default;
@@ -47,22 +47,23 @@ TMapBlobData::~TMapBlobData() = default;
 int TMapBlobData::AddStream() { return AppendStream(std::make_unique<vcl::TMemoryStream>()); }
 
 int TMapBlobData::AppendStream(std::unique_ptr<vcl::TMemoryStream> stream) {
-  std::lock_guard<std::mutex> guard(*lock_);
-  streams_.push_back(std::move(stream));
+  auto content = std::make_shared<const net::TIdHTTPContent>(std::move(stream));
+  std::unique_lock<std::shared_mutex> guard(*lock_);
+  streams_.push_back(std::move(content));
   return static_cast<int>(streams_.size()) - 1;
 }
 
 void TMapBlobData::Clear() {
-  std::vector<std::unique_ptr<vcl::TMemoryStream>> gone;
+  std::vector<std::shared_ptr<const net::TIdHTTPContent>> gone;
   {
-    std::lock_guard<std::mutex> guard(*lock_);
+    std::unique_lock<std::shared_mutex> guard(*lock_);
     gone.swap(streams_);
   }
 }
 
 const vcl::TMemoryStream* TMapBlobData::GetStream(int index) const {
   if (index < 0 || index >= Count()) return nullptr;
-  return streams_[static_cast<size_t>(index)].get();
+  return &streams_[static_cast<size_t>(index)]->Stream();
 }
 
 HRESULT TMapBlobData::AddFromFile(TCallContext& call) {
@@ -98,13 +99,13 @@ const TMapBlobCollection::Member TMapBlobCollection::kMembers[] = {
 };
 
 TMapBlobCollection::TMapBlobCollection()
-    : TStrictObject(kMembers), lock_(std::make_shared<std::mutex>()) {}
+    : TStrictObject(kMembers), lock_(std::make_shared<std::shared_mutex>()) {}
 
 TMapBlobCollection::~TMapBlobCollection() { TakeStores(); }
 
 int TMapBlobCollection::Add() {
   auto store = com::ComPtr<TMapBlobData>::Adopt(new TMapBlobData(this, lock_));
-  std::lock_guard<std::mutex> guard(*lock_);
+  std::unique_lock<std::shared_mutex> guard(*lock_);
   stores_.push_back(std::move(store));
   return static_cast<int>(stores_.size()) - 1;
 }
@@ -112,7 +113,7 @@ int TMapBlobCollection::Add() {
 std::vector<com::ComPtr<TMapBlobData>> TMapBlobCollection::TakeStores() {
   std::vector<com::ComPtr<TMapBlobData>> gone;
   {
-    std::lock_guard<std::mutex> guard(*lock_);
+    std::unique_lock<std::shared_mutex> guard(*lock_);
     gone.swap(stores_);
   }
   for (auto& store : gone) store->owner_ = nullptr;
@@ -136,15 +137,21 @@ int TMapBlobCollection::IndexOf(const TMapBlobData* store) const {
 }
 
 bool TMapBlobCollection::CopyStream(int a, int b, vcl::TMemoryStream& out) const {
-  std::lock_guard<std::mutex> guard(*lock_);
-  if (a < 0 || static_cast<size_t>(a) >= stores_.size()) return false;
-  const TMapBlobData& store = *stores_[static_cast<size_t>(a)];
-  if (b < 0 || static_cast<size_t>(b) >= store.streams_.size()) return false;
-  const vcl::TMemoryStream& stream = *store.streams_[static_cast<size_t>(b)];
+  // The bytes never change and stay alive while held: the copy needs no lock.
+  std::shared_ptr<const net::TIdHTTPContent> content = ShareStream(a, b);
+  if (!content) return false;
   out.SetSize(0);
-  out.WriteBuffer(stream.Memory(), static_cast<int64_t>(stream.Bytes().size()));
+  out.WriteBuffer(content->Data(), static_cast<int64_t>(content->Size()));
   out.SetPosition(0);
   return true;
+}
+
+std::shared_ptr<const net::TIdHTTPContent> TMapBlobCollection::ShareStream(int a, int b) const {
+  std::shared_lock<std::shared_mutex> guard(*lock_);
+  if (a < 0 || static_cast<size_t>(a) >= stores_.size()) return nullptr;
+  const TMapBlobData& store = *stores_[static_cast<size_t>(a)];
+  if (b < 0 || static_cast<size_t>(b) >= store.streams_.size()) return nullptr;
+  return store.streams_[static_cast<size_t>(b)];
 }
 
 HRESULT TMapBlobCollection::AddMember(TCallContext& call) {

@@ -2,14 +2,17 @@
 // Blobs: a collection of stores, each a list of byte streams, served to the
 // local machine by the blob server. The collection is the one structure the
 // GUI thread shares with the server's connection threads: everything the
-// server reads is changed under the collection's lock, and the server only
-// copies bytes, never touching a reference count.
+// server reads is changed under the collection's lock. A stream never
+// changes once stored, so the server sends its bytes without a copy, holding
+// them until the send ends, and never touches a script object's reference count.
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string_view>
 #include <vector>
 
+#include "platform/net/HttpServer.h"
 #include "platform/vcl/Classes.h"
 #include "runtime/objects/ScriptObject.h"
 
@@ -45,15 +48,15 @@ class TMapBlobData : public TStrictObject<TMapBlobData> {
 
  private:
   friend class TMapBlobCollection;
-  TMapBlobData(TMapBlobCollection* owner, std::shared_ptr<std::mutex> lock);
+  TMapBlobData(TMapBlobCollection* owner, std::shared_ptr<std::shared_mutex> lock);
   static const Member kMembers[];
 
   HRESULT AddFromFile(TCallContext& call);
   HRESULT ClearMember(TCallContext& call);
 
   TMapBlobCollection* owner_;
-  std::shared_ptr<std::mutex> lock_;
-  std::vector<std::unique_ptr<vcl::TMemoryStream>> streams_;
+  std::shared_ptr<std::shared_mutex> lock_;
+  std::vector<std::shared_ptr<const net::TIdHTTPContent>> streams_;
 };
 
 class TMapBlobCollection : public TStrictObject<TMapBlobCollection> {
@@ -75,6 +78,9 @@ class TMapBlobCollection : public TStrictObject<TMapBlobCollection> {
 
   // Any thread: copies all bytes of stream b of store a; false when either is missing.
   bool CopyStream(int a, int b, vcl::TMemoryStream& out) const;
+  // Any thread: the bytes of stream b of store a, held for as long as the
+  // caller keeps them even when the store lets them go; null when missing.
+  std::shared_ptr<const net::TIdHTTPContent> ShareStream(int a, int b) const;
 
  protected:
   ~TMapBlobCollection() override;
@@ -87,7 +93,7 @@ class TMapBlobCollection : public TStrictObject<TMapBlobCollection> {
   // Takes the stores out under the lock; the caller releases them.
   std::vector<com::ComPtr<TMapBlobData>> TakeStores();
 
-  std::shared_ptr<std::mutex> lock_;
+  std::shared_ptr<std::shared_mutex> lock_;
   // The stores hold no reference back, so releasing the collection frees them.
   std::vector<com::ComPtr<TMapBlobData>> stores_;
   int httpPort_ = 0;

@@ -137,6 +137,9 @@ HRESULT TQORHTTPConnection::Get(TCallContext& call) {
   try {
     response_->Clear();
     client_->Get(url, *response_);
+  } catch (const net::EIdBodyCut&) {
+    // Part of a body is not the answer: nothing is left to read or to serve.
+    response_->Clear();
   } catch (const std::exception&) {
     // The script learns of a failed transfer through the status code and text.
   }

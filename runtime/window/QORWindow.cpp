@@ -7,6 +7,7 @@
 #include "platform/vcl/Controls.h"
 #include "platform/win/Environment.h"
 #include "platform/win/Paths.h"
+#include "runtime/database/QORIBDataBase.h"
 #include "runtime/window/HRCheck.h"
 #include "runtime/net/MapBlobs.h"
 #include "runtime/project/MapMenus.h"
@@ -154,9 +155,11 @@ HRESULT TQORWindow::Blobs(TCallContext& call) {
 }
 
 HRESULT TQORWindow::IBDataBase(TCallContext& call) {
-  // NOT DONE: a new database object over the blobs and HttpPort comes with
-  // the database object itself; until then the read answers null.
-  ClearVariant(call.Result);
+  if (!call.Result) return S_OK;
+  TMDData* data = Data();
+  // A fresh, unconnected database every read.
+  SetObjectOrNull(call.Result, data ? com::MakeCom<TQORIBDataBase>(data->Blobs(), data->Blobs()->HttpPort()).Detach()
+                                    : nullptr);
   return S_OK;
 }
 

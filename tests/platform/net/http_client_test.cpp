@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -122,10 +123,10 @@ TEST(HttpClient, NoAnswerResetsTheLastStatus) {
   EXPECT_EQ(client.ResponseText(), "");
 }
 
-TEST(HttpClient, StalledServerEndsAtTheTransferTimeout) {
+TEST(HttpClient, StalledServerEndsAtTheReadTimeout) {
   TestServer server;
   net::TIdHTTP client;
-  client.TransferTimeout = 300;
+  client.ReadTimeout = 300;
   vcl::TMemoryStream body;
   auto start = std::chrono::steady_clock::now();
   EXPECT_THROW(client.Get(server.Url("/stall"), body), net::EIdException);
@@ -134,6 +135,121 @@ TEST(HttpClient, StalledServerEndsAtTheTransferTimeout) {
   // The server never answers on its own: returning at all is the point.
   EXPECT_LT(waited, std::chrono::seconds(20));
   EXPECT_EQ(client.ResponseCode(), 0);
+}
+
+// The environment's settings, restored afterwards.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+    if (value)
+      ::setenv(name, value, 1);
+    else
+      ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (had_)
+      ::setenv(name_, old_.c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
+};
+
+TEST(HttpClient, TimeoutsComeFromThePlatformSettings) {
+  struct {
+    const char* value;
+    int ms;
+  } cases[] = {
+      {nullptr, 0}, {"", 0}, {"2", 2000}, {"0.5", 500}, {" 7 ", 7000}, {"7 s", 0}, {"0", 0},
+      {"-3", 0}, {"abc", 0}, {"5s", 0}, {"1e9", 0}, {"nan", 0}, {"86400", 86400000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "(unset)");
+    ScopedEnv connect("NUVO_HTTP_CONNECT_TIMEOUT", c.value), read("NUVO_HTTP_READ_TIMEOUT", c.value);
+    net::TIdHTTP client;
+    // Not a positive number of seconds: the defaults, 10 s and 30 s.
+    EXPECT_EQ(client.ConnectTimeout, c.ms ? c.ms : 10000);
+    EXPECT_EQ(client.ReadTimeout, c.ms ? c.ms : 30000);
+  }
+}
+
+TEST(HttpClient, AServerThatNeverAnswersEndsAtTheReadTimeoutSetting) {
+  ScopedEnv read("NUVO_HTTP_READ_TIMEOUT", "1");
+  nettest::CannedServer silent("", nettest::CannedServer::After::Hold);
+  net::TIdHTTP client;
+  vcl::TMemoryStream body;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(client.Get(silent.Url(), body), net::EIdException);
+  auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(900));
+  EXPECT_LT(waited, std::chrono::seconds(10));
+  EXPECT_EQ(client.ResponseCode(), 0);
+  EXPECT_EQ(client.ResponseText(), "");
+}
+
+TEST(HttpClient, ABodyCutOffIsAFailedTransfer) {
+  using After = nettest::CannedServer::After;
+  struct {
+    const char* label;
+    std::string answer;
+    After after;
+    const char* text;
+  } cases[] = {
+      {"stalls half way", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc", After::Hold,
+       "HTTP/1.1 200 OK (body cut off: read timed out)"},
+      {"stalls after the head", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n", After::Hold,
+       "HTTP/1.1 200 OK (body cut off: read timed out)"},
+      {"closes early", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc", After::Close,
+       "HTTP/1.1 200 OK (body cut off: connection closed early)"},
+      {"closes a chunked body early", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nabc", After::Close,
+       "HTTP/1.1 200 OK (body cut off: connection closed early)"},
+      {"a 404 stalls", "HTTP/1.1 404 Not Found\r\nContent-Length: 50\r\n\r\nab", After::Hold,
+       "HTTP/1.1 404 Not Found (body cut off: read timed out)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    nettest::CannedServer server(c.answer, c.after);
+    net::TIdHTTP client;
+    client.ReadTimeout = 300;
+    vcl::TMemoryStream body;
+    EXPECT_THROW(client.Get(server.Url(), body), net::EIdBodyCut);
+    EXPECT_EQ(client.ResponseCode(), 0);
+    EXPECT_EQ(client.ResponseText().substr(0, std::strlen(c.text)), c.text) << client.ResponseText();
+  }
+}
+
+TEST(HttpClient, AnAnswerThatSaysItIsTooLargeIsRefusedBeforeItsBody) {
+  // A terabyte announced, three bytes sent, then nothing: nothing is waited for.
+  nettest::CannedServer server("HTTP/1.1 200 OK\r\nContent-Length: 1000000000000\r\n\r\nabc",
+                               nettest::CannedServer::After::Hold);
+  net::TIdHTTP client;
+  client.ReadTimeout = 20000;
+  vcl::TMemoryStream body;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(client.Get(server.Url(), body), net::EIdBodyCut);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(body.Size(), 0);
+  EXPECT_EQ(client.ResponseCode(), 0);
+  EXPECT_EQ(client.ResponseText(), "HTTP/1.1 200 OK (body cut off: larger than 536870912 bytes)");
+}
+
+TEST(HttpClient, AHeadWithoutEndIsNoAnswer) {
+  std::string head = "HTTP/1.1 200 OK\r\n";
+  for (int i = 0; i < 100000; ++i) head += "X-More: " + std::to_string(i) + "\r\n";
+  nettest::CannedServer server(head, nettest::CannedServer::After::Hold);
+  net::TIdHTTP client;
+  client.ReadTimeout = 20000;
+  vcl::TMemoryStream body;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(client.Get(server.Url(), body), net::EIdException);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(client.ResponseCode(), 0);
+  EXPECT_EQ(client.ResponseText(), "");
 }
 
 TEST(HttpClient, RefusedUrls) {
@@ -167,8 +283,10 @@ TEST(HttpClient, OversizedBodyEndsTheTransfer) {
   net::TIdHTTP client;
   client.MaxContentSize = 1000;
   vcl::TMemoryStream body;
-  EXPECT_THROW(client.Get(server.Url("/big"), body), net::EIdException);
+  EXPECT_THROW(client.Get(server.Url("/big"), body), net::EIdBodyCut);
   EXPECT_LE(body.Size(), 1000);
+  EXPECT_EQ(client.ResponseCode(), 0);
+  EXPECT_EQ(client.ResponseText(), "HTTP/1.1 200 OK (body cut off: larger than 1000 bytes)");
 }
 
 TEST(HttpClient, RequestValuesWithLineBreaksAreRefused) {

@@ -80,6 +80,27 @@ TEST(HttpServer, AnswersOfHandlersThatSetNothingOrFail) {
   }
 }
 
+TEST(HttpServer, SharedContentIsSentAsItStandsWithItsType) {
+  auto content = std::make_shared<const net::TIdHTTPContent>(StreamOf(std::string("shared\0bytes", 12)));
+  net::TIdHTTPServer server;
+  server.OnCommandGet = [content](const net::TIdHTTPRequestInfo& req, net::TIdHTTPResponseInfo& res) {
+    res.ResponseNo = 200;
+    res.Content = content;
+    if (req.Document == "/text") res.ContentType = "text/plain";
+  };
+  server.SetActive(true);
+  for (const char* path : {"/a", "/text", "/a", "/text"}) {
+    SCOPED_TRACE(path);
+    auto answer = RawRequest("127.0.0.1", server.Port(), GetRequest(path, "a"));
+    EXPECT_EQ(answer.Status, 200);
+    EXPECT_EQ(answer.Body, std::string("shared\0bytes", 12));
+    const bool text = std::string(path) == "/text";
+    EXPECT_NE(answer.Head.find(text ? "Content-Type: text/plain" : "Content-Type: application/octet-stream"),
+              std::string::npos)
+        << answer.Head;
+  }
+}
+
 TEST(HttpServer, ListensOnlyOnTheBindAddress) {
   net::TIdHTTPServer server;
   server.SetActive(true);

@@ -97,7 +97,7 @@ TEST(HttpTls, PeersAreVerifiedByChainAndName) {
     if (*c.trusted) tls.CAFile = dir.File(std::string(c.trusted) + ".pem");
     net::TIdHTTP client;
     client.IOHandler = &tls;
-    client.TransferTimeout = 10000;
+    client.ReadTimeout = 10000;
     vcl::TMemoryStream body;
     try {
       client.Get(peer.Url(), body);

@@ -11,6 +11,7 @@
 
 #include "platform/net/HttpClient.h"
 #include "runtime/net/BlobServer.h"
+#include "tests/platform/net/Attack.h"
 #include "tests/platform/net/RawHttp.h"
 #include "tests/support/Invoke.h"
 #include "tests/support/Support.h"
@@ -114,7 +115,7 @@ TEST(BlobServer, RefusedRequestsGetTheirCodes) {
       {"host with another port", GetRequest("/blob?0&0", "127.0.0.1:1"), 404, ""},
       {"no host", "GET /blob?0&0 HTTP/1.0\r\n\r\n", 404, ""},
       {"POST", "POST /blob?0&0 HTTP/1.1\r\nHost: " + host + "\r\nContent-Length: 2\r\nConnection: close\r\n\r\nab", 404, ""},
-      {"HEAD", "HEAD /blob?0&0 HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n", 404, ""},
+      {"HEAD is GET without the body", "HEAD /blob?0&0 HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n", 200, ""},
       {"DELETE", "DELETE /blob?0&0 HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n", 404, ""},
   };
   for (const auto& c : cases) {
@@ -157,6 +158,39 @@ TEST(BlobServer, ClearedBlobsNoLongerResolve) {
   s.blobs->Add();
   AppendBytes(s.blobs->GetItem(0), "new");
   EXPECT_EQ(RawRequest("127.0.0.1", s.server.Port(), GetRequest("/blob?0&0", s.Host())).Body, "new");
+}
+
+TEST(BlobServer, ABlobClearedWhileItIsSentIsSentWhole) {
+  Served s;
+  ASSERT_TRUE(s.started);
+  const std::string big = Pattern(16 << 20, 3);
+  s.blobs->Add();
+  AppendBytes(s.blobs->GetItem(0), big);
+  int fd = nettest::ConnectTo(s.server.Port());
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(nettest::SendAll(fd, GetRequest("/blob?0&0", s.Host())));
+  // Part of the answer has come; the rest is still in the server's hands.
+  std::string got;
+  char buf[65536];
+  while (got.size() < 65536) {
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  Call(s.blobs.Get(), "Clear");
+  // Freed memory taken again by other blobs would show in the answer.
+  for (int i = 0; i < 8; ++i) {
+    s.blobs->Add();
+    AppendBytes(s.blobs->GetItem(i), std::string(2 << 20, static_cast<char>('A' + i)));
+  }
+  got += nettest::ReadUntilClosed(fd, std::chrono::milliseconds(10000));
+  ::close(fd);
+  auto answers = nettest::SplitAnswers(got);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].Status, 200);
+  EXPECT_TRUE(answers[0].Body == big);
+  // The blob is gone for later requests.
+  EXPECT_EQ(RawRequest("127.0.0.1", s.server.Port(), GetRequest("/blob?0&0", s.Host())).Body, std::string(2 << 20, 'A'));
 }
 
 TEST(BlobServer, StartsOnTheFirstPortThatOpens) {

@@ -10,6 +10,7 @@
 #include "platform/net/HttpServer.h"
 #include "runtime/net/BlobServer.h"
 #include "runtime/net/QORHTTPConnection.h"
+#include "tests/platform/net/RawHttp.h"
 #include "tests/support/Invoke.h"
 
 namespace {
@@ -130,6 +131,23 @@ TEST(HTTPConnection, BlobsReadFromTheNetAreServedByTheBlobServer) {
   client.Get(text::BstrToAnsi(address.Result->bstrVal), body);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(body.Memory()), body.Bytes().size()),
             std::string("ab\0cd", 5));
+}
+
+TEST(HTTPConnection, ABodyCutOffIsAFailedGetWithNothingToRead) {
+  using After = nettest::CannedServer::After;
+  for (After after : {After::Hold, After::Close}) {
+    SCOPED_TRACE(after == After::Hold ? "stalls" : "closes");
+    nettest::CannedServer server("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc", after);
+    Connection c;
+    c.http->Client().ReadTimeout = 300;
+    c.blobs->Add();
+    EXPECT_EQ(c.Get(server.Url()), "0");
+    EXPECT_EQ(c.Text().substr(0, 32), "'HTTP/1.1 200 OK (body cut off: ") << c.Text();
+    EXPECT_EQ(c.ReadString(), "<null bstr>");
+    Call(c.D(), "ReadBlob", {0});
+    ASSERT_EQ(c.blobs->GetItem(0)->Count(), 1);
+    EXPECT_EQ(c.blobs->GetItem(0)->GetStream(0)->Bytes().size(), 0u);
+  }
 }
 
 TEST(HTTPConnection, TheTenRequestSettingsReachTheServer) {

@@ -1,0 +1,26 @@
+#pragma once
+// Script projects of the examples, written as the script IDE writes them: a
+// container file whose document carries the type "NUVO", followed by the
+// script block. Tests write their own projects the same way.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/support/ContainerWriter.h"
+
+namespace examples {
+// The whole file: header, the document's blocks (DocType "NUVO", or the given
+// type) and the project's script block.
+std::vector<uint8_t> NuvoProjectFile(const testsupport::ProjectBlock& project, const std::string& docType = "NUVO");
+// Writes it; false when the file cannot be written.
+bool WriteNuvoProject(const std::string& path, const testsupport::ProjectBlock& project,
+                      const std::string& docType = "NUVO");
+
+// The JScript example: a menu, a tool-bar menu, a timer, a scheme opened by
+// Main and the event procedures, each telling the user what happened.
+// Texts are UTF-8 here; the file holds Windows-1251. schemeFolder ends in "/".
+testsupport::ProjectBlock JScriptExample(const std::string& schemeFolder);
+// The schemes the example opens (".vek" text).
+std::string ExampleScheme();
+std::string SecondScheme();
+}  // namespace examples

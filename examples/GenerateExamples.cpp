@@ -1,0 +1,41 @@
+// Writes the example script projects and the schemes they open into a folder:
+//   nuvo_examples <folder>
+// <folder>/jscript/Example.zsm, example.vek, second.vek, logo.txt
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "examples/ExampleProjects.h"
+
+namespace {
+bool WriteText(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  return static_cast<bool>(out);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: nuvo_examples <folder>\n";
+    return 2;
+  }
+  std::error_code ec;
+  std::filesystem::path folder = std::filesystem::absolute(argv[1], ec) / "jscript";
+  std::filesystem::create_directories(folder, ec);
+  if (ec) {
+    std::cerr << "cannot create " << folder << ": " << ec.message() << "\n";
+    return 1;
+  }
+  std::string prefix = folder.string() + "/";
+  bool ok = WriteText(folder / "example.vek", examples::ExampleScheme()) &&
+            WriteText(folder / "second.vek", examples::SecondScheme()) &&
+            WriteText(folder / "logo.txt", "Nuvo example blob\n") &&
+            examples::WriteNuvoProject(prefix + "Example.zsm", examples::JScriptExample(prefix));
+  if (!ok) {
+    std::cerr << "cannot write the examples into " << folder << "\n";
+    return 1;
+  }
+  std::cout << prefix << "Example.zsm\n";
+  return 0;
+}
