@@ -288,14 +288,15 @@ class SdlDisplay final : public TDisplayBackend {
   // With no window manager the windows lie on the screen in the order the
   // class library keeps (stay-on-top forms above the rest), menus above all.
   void Restack(const std::vector<TForm*>& shown) {
+    // An open menu or list stays above everything until it closes: raising a
+    // window would also hand it the keyboard, which a menu must never hold.
+    if (!menus_.empty() || dropDown_.window) return;
     std::vector<HWND> order;
     for (TForm* f : shown) order.push_back(f->Handle());
     if (order == stack_) return;
     stack_ = order;
     for (auto it = order.rbegin(); it != order.rend(); ++it)
       if (FormWindow* fw = Find(*it)) SDL_RaiseWindow(fw->window);
-    for (MenuLevel& level : menus_) SDL_RaiseWindow(level.window);
-    if (dropDown_.window) SDL_RaiseWindow(dropDown_.window);
   }
 
   FormWindow* Find(HWND h) {

@@ -57,6 +57,12 @@ class DisplayDemo : public ::testing::Test {
   virtual bool Managed() const { return false; }
 
   void TearDown() override {
+    if (demo_ && HasFailure()) {
+      if (auto code = demo_->Wait(milliseconds(0))) std::fprintf(stderr, "the demo had ended, exit code %d\n", *code);
+      std::string said;
+      for (const std::string& line : demo_->Seen()) said += "  " + line + "\n";
+      std::fprintf(stderr, "the demo said:\n%s", said.c_str());
+    }
     if (demo_) demo_->Stop();
     client_.reset();
     // The last screenshot of a failed test outlives the test's folder.
