@@ -1024,6 +1024,7 @@ std::unique_ptr<TDisplayBackend> OpenDisplay() {
   }
   SDL_StartTextInput();
   gManagerFrames = WindowManagerDrawsFrames();
+  EndProgramWhenTheDisplayGoes();
   return std::make_unique<SdlDisplay>();
 }
 

@@ -4,6 +4,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <string_view>
 
 namespace display {
@@ -29,5 +32,14 @@ bool WindowManagerDrawsFrames() {
   }
   XCloseDisplay(x);
   return found;
+}
+void EndProgramWhenTheDisplayGoes() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || std::string_view(driver) != "x11") return;
+  XSetIOErrorHandler([](Display*) -> int {
+    std::fputs("[display] the display went away; the program ends\n", stderr);
+    std::fflush(nullptr);
+    ::_exit(1);
+  });
 }
 }  // namespace display

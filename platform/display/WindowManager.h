@@ -4,4 +4,8 @@
 namespace display {
 // True on a display that is not X (its compositor decorates windows).
 bool WindowManagerDrawsFrames();
+// A display that goes away (its server ended) ends the program at once with
+// exit code 1 and a message: Xlib's own answer, exit() from inside the loop,
+// would run the program's teardown under the feet of the code still running.
+void EndProgramWhenTheDisplayGoes();
 }  // namespace display

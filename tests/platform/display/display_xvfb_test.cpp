@@ -380,6 +380,12 @@ TEST_F(DisplayDemo, TheCloseBoxGoesThroughTheFormsClosePath) {
   EXPECT_EQ(demo_->Wait(kStep), std::optional<int>(0));
 }
 
+TEST_F(DisplayDemo, AServerThatGoesAwayEndsTheProgramWithoutACrash) {
+  client_.reset();
+  x_.reset();  // the X server ends
+  EXPECT_EQ(demo_->Wait(kStep), std::optional<int>(1));
+}
+
 TEST_F(DisplayDemo, TheWindowManagersCloseRequestEndsTheProgramCleanly) {
   ASSERT_TRUE(client_->SendDeleteWindow(main_));
   EXPECT_TRUE(demo_->WaitLine("closequery", kStep));
