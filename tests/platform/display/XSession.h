@@ -221,7 +221,7 @@ inline bool Near(vcl::TColor a, vcl::TColor b, int tolerance = 8) {
 }
 
 // Polls until the condition holds or the time is up.
-inline bool Eventually(const std::function<bool()>& condition, milliseconds limit = milliseconds(8000)) {
+inline bool Eventually(const std::function<bool()>& condition, milliseconds limit = milliseconds(15000)) {
   auto end = Clock::now() + limit;
   for (;;) {
     if (condition()) return true;

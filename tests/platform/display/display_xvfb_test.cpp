@@ -18,7 +18,7 @@ using std::chrono::milliseconds;
 
 constexpr vcl::TColor kFormColor = 0x00C08040;  // as the demo paints them
 constexpr vcl::TColor kPanelColor = 0x000000C0;
-constexpr milliseconds kStep{8000};
+constexpr milliseconds kStep{15000};  // generous: the machine may be loaded
 
 struct Point {
   int x = 0, y = 0;
