@@ -99,7 +99,23 @@ struct FormWindow {
   TFormBorderStyle border = bsSizeable;
   bool onTop = false;
   bool minimized = false;  // as last told to the window manager
+  // Places and sizes asked of the window system whose reports are still to
+  // come: such a report is an echo, not a move by the user.
+  std::vector<std::pair<int, int>> movesAsked, sizesAsked;
 };
+
+// Whether a report is the echo of something asked; the older asks go with it.
+bool Echo(std::vector<std::pair<int, int>>& asked, std::pair<int, int> value) {
+  auto it = std::find(asked.begin(), asked.end(), value);
+  if (it == asked.end()) return false;
+  asked.erase(asked.begin(), it + 1);
+  return true;
+}
+
+void Ask(std::vector<std::pair<int, int>>& asked, std::pair<int, int> value) {
+  if (asked.size() >= 16) asked.erase(asked.begin());
+  asked.push_back(value);
+}
 
 // One level of an open menu: a popup's or a menu-bar item's children.
 struct MenuLevel {
@@ -314,9 +330,13 @@ class SdlDisplay final : public TDisplayBackend {
     if (!fw) fw = Create(f);
     if (!fw) return;
     TRect r = ScreenContent(f);
-    if (r.Left != fw->placed.Left || r.Top != fw->placed.Top) SDL_SetWindowPosition(fw->window, r.Left, r.Top);
+    if (r.Left != fw->placed.Left || r.Top != fw->placed.Top) {
+      SDL_SetWindowPosition(fw->window, r.Left, r.Top);
+      Ask(fw->movesAsked, {r.Left, r.Top});
+    }
     if (r.Width() != fw->placed.Width() || r.Height() != fw->placed.Height()) {
       SDL_SetWindowSize(fw->window, std::max(1, r.Width()), std::max(1, r.Height()));
+      Ask(fw->sizesAsked, {std::max(1, r.Width()), std::max(1, r.Height())});
       fw->full = true;
     }
     fw->placed = r;
@@ -776,7 +796,7 @@ class SdlDisplay final : public TDisplayBackend {
   void OnMotion(const SDL_MouseMotionEvent& m) {
     if (TForm* f = FormOf(drag_)) {
       int gx = 0, gy = 0;
-      SDL_GetGlobalMouseState(&gx, &gy);
+      if (!PointerOnScreen(gx, gy)) SDL_GetGlobalMouseState(&gx, &gy);
       DispatchEvent(f, [&] { f->SetBounds(gx - grab_.X, gy - grab_.Y, f->Width(), f->Height()); });
       return;
     }
@@ -897,12 +917,15 @@ class SdlDisplay final : public TDisplayBackend {
         DispatchEvent(f, [f] { f->Close(); });
         break;
       case SDL_WINDOWEVENT_MOVED: {
+        if (Echo(fw->movesAsked, {w.data1, w.data2})) break;
         TRect c = ContentRect(*f);
         fw->placed = {w.data1, w.data2, w.data1 + fw->placed.Width(), w.data2 + fw->placed.Height()};
         DispatchEvent(f, [&] { f->SetBounds(w.data1 - c.Left, w.data2 - c.Top, f->Width(), f->Height()); });
         break;
       }
       case SDL_WINDOWEVENT_SIZE_CHANGED: {
+        fw->full = true;
+        if (Echo(fw->sizesAsked, {w.data1, w.data2})) break;
         TRect c = ContentRect(*f);
         int extraW = f->Width() - c.Width(), extraH = f->Height() - c.Height();
         fw->placed = {fw->placed.Left, fw->placed.Top, fw->placed.Left + w.data1, fw->placed.Top + w.data2};
@@ -1025,6 +1048,7 @@ std::unique_ptr<TDisplayBackend> OpenDisplay() {
   SDL_StartTextInput();
   gManagerFrames = WindowManagerDrawsFrames();
   EndProgramWhenTheDisplayGoes();
+  OutliveStrayXErrors();
   return std::make_unique<SdlDisplay>();
 }
 

@@ -42,4 +42,28 @@ void EndProgramWhenTheDisplayGoes() {
     ::_exit(1);
   });
 }
+void OutliveStrayXErrors() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || std::string_view(driver) != "x11") return;
+  XSetErrorHandler([](Display*, XErrorEvent* e) -> int {
+    static int reported = 0;
+    if (reported < 5) {
+      ++reported;
+      std::fprintf(stderr, "[display] X error %d on request %d (resource 0x%lx), outlived\n",
+                   static_cast<int>(e->error_code), static_cast<int>(e->request_code), e->resourceid);
+    }
+    return 0;
+  });
+}
+bool PointerOnScreen(int& x, int& y) {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || std::string_view(driver) != "x11") return false;
+  // A connection of its own, kept for the process: one round trip a call.
+  static Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  Window root = 0, child = 0;
+  int wx = 0, wy = 0;
+  unsigned int mask = 0;
+  return XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &wx, &wy, &mask) == True;
+}
 }  // namespace display

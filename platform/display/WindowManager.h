@@ -8,4 +8,11 @@ bool WindowManagerDrawsFrames();
 // exit code 1 and a message: Xlib's own answer, exit() from inside the loop,
 // would run the program's teardown under the feet of the code still running.
 void EndProgramWhenTheDisplayGoes();
+// An X error on a request about a window that has gone meanwhile (requests
+// race with other programs and with the server) is reported on stderr and
+// outlived, where Xlib's own answer would end the program.
+void OutliveStrayXErrors();
+// Where the pointer is on the screen now, asked of the X server itself (SDL's
+// own answer is cached and goes stale while a window moves under it).
+bool PointerOnScreen(int& x, int& y);
 }  // namespace display

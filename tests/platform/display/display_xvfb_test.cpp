@@ -365,9 +365,14 @@ TEST_F(DisplayDemo, AResizeByTheUserReachesTheAnchors) {
 
 TEST_F(DisplayDemo, ADragOnTheCaptionMovesTheForm) {
   Point caption = places_["Caption"], panel = places_["Panel1"];
-  Xdotool({"mousemove", std::to_string(caption.x), std::to_string(caption.y), "mousedown", "1", "mousemove",
-           std::to_string(caption.x + 60), std::to_string(caption.y + 40), "mousemove", std::to_string(caption.x + 100),
-           std::to_string(caption.y + 80), "mouseup", "1"});
+  // At a hand's pace: the press, two moves, the release.
+  Xdotool({"mousemove", std::to_string(caption.x), std::to_string(caption.y), "mousedown", "1"});
+  for (Point to : {Point{caption.x + 60, caption.y + 40}, Point{caption.x + 100, caption.y + 80}}) {
+    std::this_thread::sleep_for(milliseconds(100));
+    Xdotool({"mousemove", std::to_string(to.x), std::to_string(to.y)});
+  }
+  std::this_thread::sleep_for(milliseconds(100));
+  Xdotool({"mouseup", "1"});
   EXPECT_TRUE(ScreenShows({panel.x + 100, panel.y + 80}, kPanelColor)) << shot_;
   // The black root shows where its caption was.
   EXPECT_TRUE(Near(screen_.Pixel(caption.x - 50, caption.y), 0)) << shot_;
