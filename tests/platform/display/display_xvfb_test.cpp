@@ -240,7 +240,7 @@ TEST_F(DisplayDemo, TheMouseOverTheBarMovesTheOpenDropDownToItsItem) {
   ASSERT_TRUE(ScreenShows({menu.x, menu.y + 20}, vcl::ColorToRGB(vcl::clMenu))) << shot_;
   Xdotool({"mousemove", std::to_string(help.x), std::to_string(help.y)});
   ASSERT_TRUE(ScreenShows({help.x, help.y + 20}, vcl::ColorToRGB(vcl::clMenu))) << shot_;
-  EXPECT_TRUE(Near(screen_.Pixel(menu.x - 8, menu.y + 20 + 30), kFormColor)) << shot_;  // the first one went
+  EXPECT_TRUE(ScreenShows({menu.x - 8, menu.y + 20 + 30}, kFormColor)) << shot_;  // the first one went
   Click({help.x, help.y + 20});
   ClickBoxButton("Nuvo demo");
   EXPECT_TRUE(Eventually([&] { return Journal().find("\xD0\x9E \xD0\xBF\xD1\x80\xD0\xBE") != std::string::npos; }))
