@@ -19,12 +19,38 @@ testsupport::FunctionBlock Fn(const std::string& name, const std::string& params
   return {name, params, Ansi(body), 1};
 }
 
+// A VBScript string literal of a path.
+std::string VbQuoted(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + "\"";
+}
+
+
 testsupport::MenuItemBlock Item(const std::string& caption, const std::string& function, const std::string& name) {
   testsupport::MenuItemBlock item;
   item.Caption = Ansi(caption);
   item.Function = function;
   item.Name = name;
   return item;
+}
+
+// The two menus both examples carry: the script main menu and the tool bar's.
+void AddMenus(testsupport::ProjectBlock& p) {
+  testsupport::MenuBlock main;
+  main.Name = "Main";
+  main.Items.push_back(Item("Открыть вторую схему", "MenuOpenSecond", "OpenSecond"));
+  main.Items.push_back(Item("Список схем", "MenuList", "List"));
+  main.Items.push_back(Item("-", "", "Line"));
+  main.Items.push_back(Item("Закрыть активную схему", "MenuCloseActive", "CloseActive"));
+  main.Items.push_back(Item("О программе", "MenuAbout", "About"));
+  p.Menus.push_back(main);
+  // The tool bar's buttons: placed by the menus' script face once it exists.
+  testsupport::MenuBlock tools;
+  tools.Name = "Tools";
+  tools.Items.push_back(Item("Вторая схема", "MenuOpenSecond", "Second"));
+  tools.Items.push_back(Item("Список", "MenuList", "List"));
+  p.Menus.push_back(tools);
 }
 
 // A JScript string literal of a path.
@@ -99,20 +125,56 @@ testsupport::ProjectBlock JScriptExample(const std::string& schemeFolder) {
                  "window.alert(\"Схемы: \" + s);"));
   f.push_back(Fn("MenuAbout", "", "window.ShowAboutBox();"));
 
-  testsupport::MenuBlock main;
-  main.Name = "Main";
-  main.Items.push_back(Item("Открыть вторую схему", "MenuOpenSecond", "OpenSecond"));
-  main.Items.push_back(Item("Список схем", "MenuList", "List"));
-  main.Items.push_back(Item("-", "", "Line"));
-  main.Items.push_back(Item("Закрыть активную схему", "MenuCloseActive", "CloseActive"));
-  main.Items.push_back(Item("О программе", "MenuAbout", "About"));
-  p.Menus.push_back(main);
-  // The tool bar's buttons: placed by the menus' script face once it exists.
-  testsupport::MenuBlock tools;
-  tools.Name = "Tools";
-  tools.Items.push_back(Item("Вторая схема", "MenuOpenSecond", "Second"));
-  tools.Items.push_back(Item("Список", "MenuList", "List"));
-  p.Menus.push_back(tools);
+  AddMenus(p);
+  return p;
+}
+
+testsupport::ProjectBlock VBScriptExample(const std::string& schemeFolder) {
+  testsupport::ProjectBlock p;
+  p.Functions.Language = 1;
+  const std::string scheme = VbQuoted(schemeFolder + "example.vek");
+  const std::string second = VbQuoted(schemeFolder + "second.vek");
+  const std::string picture = VbQuoted(schemeFolder + "logo.txt");
+  auto& f = p.Functions.Functions;
+  f.push_back(Fn("Main", "",
+                 "window.alert \"Main: пример на VBScript запущен\"\r\n"
+                 "Set blobs = window.Blobs\r\n"
+                 "Set store = blobs.Items(blobs.Add())\r\n"
+                 "window.alert \"Blob: \" & store.AddFromFile(" + picture + ")\r\n"
+                 "Set doc = Documents.Add(" + scheme + ", 0)\r\n"
+                 "If Not doc Is Nothing Then window.alert \"Открыта схема: \" & doc.Name & \", страниц: \" & doc.PageCount\r\n"
+                 "window.Timers.Add \"OnTick\", 1000"));
+  f.push_back(Fn("OnTick", "", "window.alert \"Таймер: открыто схем \" & Documents.Count"));
+  f.push_back(Fn("OnDocOpened", "Doc", "window.alert \"OnDocOpened: \" & Doc.Name"));
+  f.push_back(Fn("OnDocActivate", "Doc", "window.alert \"OnDocActivate: \" & Doc.Name"));
+  f.push_back(Fn("OnBeforeDocDestroy", "Doc", "window.alert \"OnBeforeDocDestroy: \" & Doc.Name"));
+  // The event's object is Nothing (or Null) where the click hit none.
+  const std::string objectName =
+      "name = \"пусто\"\r\n"
+      "If IsObject(Info.Object) Then\r\n"
+      "  Set o = Info.Object\r\n"
+      "  If Not o Is Nothing Then name = o.Name\r\n"
+      "End If\r\n";
+  f.push_back(Fn("OnDocClick", "Doc, Info", objectName + "window.alert \"OnDocClick: \" & Doc.Name & \" / \" & name"));
+  f.push_back(Fn("OnDocDblClick", "Doc, Info",
+                 objectName + "If name <> \"пусто\" Then window.alert \"OnDocDblClick: \" & name"));
+  f.push_back(Fn("OnDocKeyPress", "Doc, Info", "window.alert \"OnDocKeyPress: \" & Info.Key"));
+  // The answer of the procedure decides whether the control shows its popup.
+  f.push_back(Fn("OnDocPopup", "Doc, Rec", "window.alert \"OnDocPopup: меню схемы не показано\"\r\nOnDocPopup = False"));
+  f.push_back(Fn("OnDocObjectShowHint", "Doc, Obj, Rec", "Rec.HintStr = \"Объект \" & Obj.Name & \": \" & Obj.Text"));
+  f.push_back(Fn("OnDocNavigate", "Doc, PageName, ViewIdent, Rec",
+                 "window.alert \"OnDocNavigate: \" & Rec.FileName & \"#\" & PageName"));
+  f.push_back(Fn("OnDocPageChange", "Doc, Page", "window.alert \"OnDocPageChange: \" & Page.Name"));
+  f.push_back(Fn("MenuOpenSecond", "", "Documents.Add " + second + ", 0"));
+  f.push_back(Fn("MenuCloseActive", "",
+                 "Set d = window.ActiveDocument\r\n"
+                 "If d Is Nothing Then\r\n  window.alert \"Нет открытой схемы\"\r\nElse\r\n  Documents.Close d\r\nEnd If"));
+  f.push_back(Fn("MenuList", "",
+                 "s = \"\"\r\n"
+                 "For i = 0 To Documents.Count - 1\r\n  s = s & Documents.Item(i).Name & \"; \"\r\nNext\r\n"
+                 "window.alert \"Схемы: \" & s"));
+  f.push_back(Fn("MenuAbout", "", "window.ShowAboutBox"));
+  AddMenus(p);
   return p;
 }
 

@@ -20,6 +20,8 @@ bool WriteNuvoProject(const std::string& path, const testsupport::ProjectBlock& 
 // Main and the event procedures, each telling the user what happened.
 // Texts are UTF-8 here; the file holds Windows-1251. schemeFolder ends in "/".
 testsupport::ProjectBlock JScriptExample(const std::string& schemeFolder);
+// The same example in VBScript.
+testsupport::ProjectBlock VBScriptExample(const std::string& schemeFolder);
 // The schemes the example opens (".vek" text).
 std::string ExampleScheme();
 std::string SecondScheme();

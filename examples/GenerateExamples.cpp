@@ -1,6 +1,7 @@
 // Writes the example script projects and the schemes they open into a folder:
 //   nuvo_examples <folder>
-// <folder>/jscript/Example.zsm, example.vek, second.vek, logo.txt
+// <folder>/jscript/Example.zsm and <folder>/vbscript/Example.zsm, each beside
+// example.vek, second.vek and logo.txt; prints the JScript project's path.
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -21,21 +22,27 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::error_code ec;
-  std::filesystem::path folder = std::filesystem::absolute(argv[1], ec) / "jscript";
-  std::filesystem::create_directories(folder, ec);
-  if (ec) {
-    std::cerr << "cannot create " << folder << ": " << ec.message() << "\n";
-    return 1;
+  std::string jscript;
+  for (const char* language : {"jscript", "vbscript"}) {
+    std::filesystem::path folder = std::filesystem::absolute(argv[1], ec) / language;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) {
+      std::cerr << "cannot create " << folder << ": " << ec.message() << "\n";
+      return 1;
+    }
+    std::string prefix = folder.string() + "/";
+    auto project = std::string(language) == "jscript" ? examples::JScriptExample(prefix)
+                                                      : examples::VBScriptExample(prefix);
+    bool ok = WriteText(folder / "example.vek", examples::ExampleScheme()) &&
+              WriteText(folder / "second.vek", examples::SecondScheme()) &&
+              WriteText(folder / "logo.txt", "Nuvo example blob\n") &&
+              examples::WriteNuvoProject(prefix + "Example.zsm", project);
+    if (!ok) {
+      std::cerr << "cannot write the examples into " << folder << "\n";
+      return 1;
+    }
+    if (jscript.empty()) jscript = prefix + "Example.zsm";
   }
-  std::string prefix = folder.string() + "/";
-  bool ok = WriteText(folder / "example.vek", examples::ExampleScheme()) &&
-            WriteText(folder / "second.vek", examples::SecondScheme()) &&
-            WriteText(folder / "logo.txt", "Nuvo example blob\n") &&
-            examples::WriteNuvoProject(prefix + "Example.zsm", examples::JScriptExample(prefix));
-  if (!ok) {
-    std::cerr << "cannot write the examples into " << folder << "\n";
-    return 1;
-  }
-  std::cout << prefix << "Example.zsm\n";
+  std::cout << jscript << "\n";
   return 0;
 }

@@ -65,10 +65,9 @@ void TMapDocument::AddDefaults() {
                                        {kDocTypeParam, "DocType", ptString}};
   for (const TBuiltIn& b : kBuiltIns)
     if (!schema_->GetParamById(b.Id)) schema_->Add(b.Id, b.Name, b.Type);
-  for (int i = 0; i < schema_->GetCount(); ++i) {
-    const int32_t id = schema_->GetParam(i)->Id();
-    if (values_->GetName(id).empty()) values_->AddValue(id, AnsiString());
-  }
+  // By record, not by name: a definition without a name has a record too,
+  // and one more each time the file was read would grow every save.
+  values_->EnsureParams();
   TParam* guid = schema_->GetParamById(kGuidParam);
   if (guid->GetName() != "GUID") guid->SetName("GUID");
   if (values_->GetValue(kGuidParam).empty()) values_->SetValue(kGuidParam, NewGuidText());

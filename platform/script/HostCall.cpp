@@ -24,13 +24,20 @@ WORD FlagsOf(CallShape shape, std::span<const VARIANT> rgvarg) {
       return DISPATCH_PROPERTYPUT;
     case CallShape::NewEnum:
       return DISPATCH_METHOD | DISPATCH_PROPERTYGET;
+    case CallShape::GetOrCall:
+      return DISPATCH_METHOD | DISPATCH_PROPERTYGET;
+    case CallShape::PutRef:
+      return DISPATCH_PROPERTYPUTREF;
   }
   return DISPATCH_METHOD;
 }
 
-bool IsPut(CallShape shape) { return shape == CallShape::Put || shape == CallShape::PutWithArgs; }
+bool IsPut(CallShape shape) {
+  return shape == CallShape::Put || shape == CallShape::PutWithArgs || shape == CallShape::PutRef;
+}
 bool WantsResult(CallShape shape) {
-  return shape == CallShape::Get || shape == CallShape::CallUsed || shape == CallShape::NewEnum;
+  return shape == CallShape::Get || shape == CallShape::CallUsed || shape == CallShape::NewEnum ||
+         shape == CallShape::GetOrCall;
 }
 
 void FillError(HostCallError* error, HRESULT hr, EXCEPINFO& info) {

@@ -18,6 +18,8 @@ enum class CallShape {
   Put,            // o.p = v
   PutWithArgs,    // o.m(a, b) = v
   NewEnum,        // the enumerator of a collection: METHOD|PROPERTYGET, no args, result
+  GetOrCall,      // VBScript's x = o.p, x = o.m(a): METHOD|PROPERTYGET, result
+  PutRef,         // VBScript's Set o.p = x: PROPERTYPUTREF
 };
 
 struct HostCallError {

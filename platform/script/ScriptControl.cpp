@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/script/JScriptEngine.h"
+#include "platform/script/VBScriptEngine.h"
 
 namespace script {
 
@@ -94,7 +95,13 @@ HRESULT ScriptControl::SetLanguage(std::u16string_view language) {
     state_->Language = std::u16string(language);
     return S_OK;
   }
-  // VBScript runs on its own interpreter over the same bridge, still to come.
+  if (SameAscii(language, u"VBScript")) {
+    auto engine = std::make_shared<VBScriptEngine>();
+    engine->SetTimeout(state_->Timeout);
+    state_->Engine = std::move(engine);
+    state_->Language = std::u16string(language);
+    return S_OK;
+  }
   ScriptErrorInfo info;
   info.Number = E_NOTIMPL;
   info.Source = u"Script Control";
@@ -164,7 +171,9 @@ HRESULT ScriptControl::Eval(std::u16string_view expression, VARIANT* result) {
 HRESULT ScriptControl::Reset() {
   if (Busy()) return E_UNEXPECTED;
   if (state_->Engine) {
-    auto engine = std::make_shared<JScriptEngine>();
+    std::shared_ptr<ScriptEngine> engine;
+    if (SameAscii(state_->Language, u"VBScript")) engine = std::make_shared<VBScriptEngine>();
+    else engine = std::make_shared<JScriptEngine>();
     engine->SetTimeout(state_->Timeout);
     state_->Engine.reset();
     state_->Engine = std::move(engine);

@@ -64,12 +64,13 @@ class NuvoProgram : public ::testing::Test {
  protected:
   std::string Folder() const { return dir_.Path().string() + "/"; }
   // The example project and its schemes in the test's folder.
-  std::string WriteExample() {
+  std::string WriteExample(bool vbscript = false) {
     WriteFile(Folder() + "example.vek", examples::ExampleScheme());
     WriteFile(Folder() + "second.vek", examples::SecondScheme());
     WriteFile(Folder() + "logo.txt", "blob bytes of the example\n");
     std::string path = Folder() + "Example.zsm";
-    EXPECT_TRUE(examples::WriteNuvoProject(path, examples::JScriptExample(Folder())));
+    EXPECT_TRUE(examples::WriteNuvoProject(
+        path, vbscript ? examples::VBScriptExample(Folder()) : examples::JScriptExample(Folder())));
     return path;
   }
 
@@ -229,24 +230,28 @@ TEST_F(NuvoProgram, AnotherDocumentTypeRunsNothingSilently) {
 }
 
 TEST_F(NuvoProgram, SchemeEventsReachTheScript) {
-  std::string project = WriteExample();
-  nuvo_.SetCommands({
-      "wait 200",
-      "click VekForm1.DocControl 50 60",   // T1
-      "click VekForm1.DocControl 5 200",   // no object
-      "rclick VekForm1.DocControl 50 60",  // the popup answer comes back false
-      "dblclick VekForm1.DocControl 220 60",
-      "wait 100",
-      "quit",
-  });
-  ASSERT_TRUE(nuvo_.Run({"-script" + project}, 30s).Exited);
-  auto boxes = nuvo_.Journal();
-  EXPECT_TRUE(HasBox(boxes, "OnDocClick: Пример схемы / T1")) << JournalText(boxes);
-  EXPECT_TRUE(HasBox(boxes, "OnDocClick: Пример схемы / пусто")) << JournalText(boxes);
-  EXPECT_TRUE(HasBox(boxes, "OnDocPopup: меню схемы не показано")) << JournalText(boxes);
-  EXPECT_TRUE(HasBox(boxes, "OnDocDblClick: Q1")) << JournalText(boxes);
-  EXPECT_TRUE(HasBox(boxes, "OnDocNavigate: #Линия")) << JournalText(boxes);
-  EXPECT_TRUE(HasBox(boxes, "OnDocPageChange: Линия")) << JournalText(boxes);
+  // The same project in both languages.
+  for (bool vbscript : {false, true}) {
+    SCOPED_TRACE(vbscript ? "VBScript" : "JScript");
+    std::string project = WriteExample(vbscript);
+    nuvo_.SetCommands({
+        "wait 200",
+        "click VekForm1.DocControl 50 60",   // T1
+        "click VekForm1.DocControl 5 200",   // no object
+        "rclick VekForm1.DocControl 50 60",  // the popup answer comes back false
+        "dblclick VekForm1.DocControl 220 60",
+        "wait 100",
+        "quit",
+    });
+    ASSERT_TRUE(nuvo_.Run({"-script" + project}, 30s).Exited);
+    auto boxes = nuvo_.Journal();
+    EXPECT_TRUE(HasBox(boxes, "OnDocClick: Пример схемы / T1")) << JournalText(boxes);
+    EXPECT_TRUE(HasBox(boxes, "OnDocClick: Пример схемы / пусто")) << JournalText(boxes);
+    EXPECT_TRUE(HasBox(boxes, "OnDocPopup: меню схемы не показано")) << JournalText(boxes);
+    EXPECT_TRUE(HasBox(boxes, "OnDocDblClick: Q1")) << JournalText(boxes);
+    EXPECT_TRUE(HasBox(boxes, "OnDocNavigate: #Линия")) << JournalText(boxes);
+    EXPECT_TRUE(HasBox(boxes, "OnDocPageChange: Линия")) << JournalText(boxes);
+  }
 }
 
 TEST_F(NuvoProgram, TheMenuOpensASchemeAndTheCloseBoxPoolsIt) {

@@ -825,10 +825,13 @@ TEST_F(ScriptTest, TimeoutStopsRecursionWithoutLoops) {
   EXPECT_EQ(Eval(u"(function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); })(15)")->lVal, 610);
 }
 
-TEST_F(ScriptTest, LanguageOtherThanJScriptIsRefusedForNow) {
+TEST_F(ScriptTest, LanguagesOtherThanJScriptAndVBScriptAreRefused) {
+  script::ScriptControl other;
+  EXPECT_NE(other.SetLanguage(u"PerlScript"), S_OK);
+  EXPECT_NE(other.AddCode(u"x = 1"), S_OK);
   script::ScriptControl vb;
-  EXPECT_NE(vb.SetLanguage(u"VBScript"), S_OK);
-  EXPECT_NE(vb.AddCode(u"x = 1"), S_OK);
+  EXPECT_EQ(vb.SetLanguage(u"VBScript"), S_OK);
+  EXPECT_EQ(vb.AddCode(u"x = 1"), S_OK);
 }
 
 TEST(ScriptControl, DestroyedDuringACallFinishesThatCallSafely) {

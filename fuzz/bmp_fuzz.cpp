@@ -1,0 +1,26 @@
+// BMP files from anywhere: a damaged or lying file raises EInvalidGraphic (a
+// class-library exception) and nothing else; a file that loads saves again
+// and reads back at the same size.
+#include <cstdlib>
+
+#include "fuzz/FuzzInput.h"
+#include "platform/gdi/ImageCodecs.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  vcl::TMemoryStream in;
+  fuzz::Fill(in, data, size);
+  vcl::TBitmap picture;
+  try {
+    gdi::LoadBmp(in, picture);
+  } catch (const vcl::Exception&) {
+    return 0;
+  }
+  if (picture.Empty()) return 0;
+  vcl::TMemoryStream out;
+  gdi::SaveBmp(picture, out);
+  out.SetPosition(0);
+  vcl::TBitmap again;
+  gdi::LoadBmp(out, again);
+  if (again.Width() != picture.Width() || again.Height() != picture.Height()) abort();
+  return 0;
+}

@@ -1,0 +1,355 @@
+// Writes the first inputs of every fuzz target: fuzz_seeds DIR makes
+// DIR/<target>/<seed> from the tests' fixture writers and small hand-made
+// pictures, scripts, registry files and requests.
+#include <png.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "mapmodel/MapDocument.h"
+#include "platform/gdi/ImageCodecs.h"
+#include "tests/support/ContainerWriter.h"
+#include "tests/support/MapFixtures.h"
+
+namespace fs = std::filesystem;
+using namespace testsupport;
+using namespace std::literals;
+
+namespace {
+fs::path root;
+
+void Seed(const std::string& target, const std::string& name, const std::string& bytes) {
+  fs::create_directories(root / target);
+  std::ofstream(root / target / name, std::ios::binary) << bytes;
+}
+
+void Seed(const std::string& target, const std::string& name, const std::vector<uint8_t>& bytes) {
+  Seed(target, name, std::string(bytes.begin(), bytes.end()));
+}
+
+// --- script projects -------------------------------------------------------
+
+MenuItemBlock Item(const std::string& caption, const std::string& function, std::vector<MenuItemBlock> children = {}) {
+  MenuItemBlock item;
+  item.Caption = caption;
+  item.ShortCut = "Ctrl+F5";
+  item.Function = function;
+  item.Name = "N" + caption;
+  item.Children = std::move(children);
+  return item;
+}
+
+void ProjectSeeds() {
+  ProjectBlock full;
+  MenuItemBlock glyph = Item("\xD4\xE0\xE9\xEB", "OnFile");  // "Файл"
+  glyph.Glyph.assign(256, 0x00FF00FF);
+  full.Menus.push_back({"Main", {glyph, Item("Edit", "", {Item("Copy", "DoCopy"), Item("Paste", "DoPaste")})}});
+  full.Menus.push_back({"Tools", {Item("Run", "Main")}});
+  full.Functions.Language = 0;
+  full.Functions.Functions.push_back({"Main", "", "window.Caption = 'a';\r\nvar x = 1;", 1});
+  full.Functions.Functions.push_back({"OnDocClick", "Doc, Info", "if (Info.Text) Doc.Refresh();", 2});
+  FormBlock form;
+  form.Name = "Form1";
+  form.Caption = "\xCE\xEA\xED\xEE";  // "Окно"
+  form.Code = "object Form1: TZDForm\r\n  Caption = 'x'\r\nend\r\n";
+  full.Forms.push_back(form);
+  form.Version = 2;
+  form.Kind = 1;
+  form.Name = "Html";
+  form.Code = "<html><body>b</body></html>";
+  full.Forms.push_back(form);
+  Seed("project_fuzz", "full", ProjectFile(full).Bytes());
+
+  ProjectBlock vb;
+  vb.Version = 1;
+  vb.Functions.Language = 1;
+  vb.Functions.Functions.push_back({"Main", "", "MsgBox \"a\"", 2});
+  Seed("project_fuzz", "vbscript-v1", ProjectFile(vb).Bytes());
+  Seed("project_fuzz", "empty", ProjectFile(ProjectBlock()).Bytes());
+  Seed("project_fuzz", "old-version", ProjectFile(full, 2).Bytes());
+
+  // The project behind the blocks of a map document.
+  TMapPtr<TMapDocument> doc = MakeMap<TMapDocument>();
+  FillSampleDocument(*doc);
+  ContainerWriter w;
+  WriteProject(w, full);
+  Seed("project_fuzz", "in-document", WriteDocument(*doc, 4, w.Bytes()));
+}
+
+// --- map documents ---------------------------------------------------------
+
+void MapSeeds() {
+  TMapPtr<TMapDocument> doc = MakeMap<TMapDocument>();
+  FillSampleDocument(*doc);
+  for (uint32_t version : {2u, 3u, 4u}) Seed("mapdocument_fuzz", "sample-v" + std::to_string(version), WriteDocument(*doc, version));
+  TMapPtr<TMapDocument> empty = MakeMap<TMapDocument>();
+  Seed("mapdocument_fuzz", "empty", WriteDocument(*empty, 3));
+}
+
+// --- BMP -------------------------------------------------------------------
+
+void Put16(std::string& s, uint32_t v) {
+  s += static_cast<char>(v & 0xFF);
+  s += static_cast<char>(v >> 8 & 0xFF);
+}
+void Put32(std::string& s, uint32_t v) {
+  Put16(s, v & 0xFFFF);
+  Put16(s, v >> 16);
+}
+
+// A BMP with an info header (40 bytes, or 108 for version 4) over raw pixel
+// bytes; height < 0 is top-down.
+std::string Bmp(int bpp, int32_t width, int32_t height, uint32_t compression, const std::string& palette,
+                const std::string& pixels, uint32_t infoSize = 40, const std::string& masks = "") {
+  std::string info;
+  Put32(info, infoSize);
+  Put32(info, static_cast<uint32_t>(width));
+  Put32(info, static_cast<uint32_t>(height));
+  Put16(info, 1);
+  Put16(info, static_cast<uint32_t>(bpp));
+  Put32(info, compression);
+  Put32(info, static_cast<uint32_t>(pixels.size()));
+  Put32(info, 2835);
+  Put32(info, 2835);
+  Put32(info, static_cast<uint32_t>(palette.size() / 4));
+  Put32(info, 0);
+  info += masks;
+  info.resize(std::max<size_t>(info.size(), infoSize), '\0');
+  std::string file = "BM";
+  uint32_t offset = 14 + static_cast<uint32_t>(info.size() + palette.size());
+  Put32(file, offset + static_cast<uint32_t>(pixels.size()));
+  Put32(file, 0);
+  Put32(file, offset);
+  return file + info + palette + pixels;
+}
+
+std::string Palette(int colours) {
+  std::string p;
+  for (int i = 0; i < colours; ++i) Put32(p, static_cast<uint32_t>(i * 0x010203));
+  return p;
+}
+
+void BmpSeeds() {
+  vcl::TBitmap picture(5, 3);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) picture.SetPixel(x, y, static_cast<vcl::TColor>(x * 40 | y * 80 << 8));
+  vcl::TMemoryStream saved;
+  gdi::SaveBmp(picture, saved);
+  Seed("bmp_fuzz", "saved-24", saved.Bytes());
+
+  Seed("bmp_fuzz", "pal-1", Bmp(1, 9, 2, 0, Palette(2), std::string("\xA5\x80\0\0\x5A\x00\0\0", 8)));
+  Seed("bmp_fuzz", "pal-4", Bmp(4, 3, 2, 0, Palette(16), std::string("\x12\x30\0\0\x45\x60\0\0", 8)));
+  Seed("bmp_fuzz", "pal-8-topdown", Bmp(8, 2, -2, 0, Palette(256), std::string("\x01\x02\0\0\x03\x04\0\0", 8)));
+  // RLE8: a run, an absolute run, a delta, end of line, end of bitmap.
+  Seed("bmp_fuzz", "rle8", Bmp(8, 8, 3, 1, Palette(4), std::string("\x04\x01\x00\x03\x02\x03\x01\x00\x00\x02\x01\x01\x00\x00\x02\x02\x00\x01", 18)));
+  Seed("bmp_fuzz", "rle4", Bmp(4, 8, 2, 2, Palette(16), std::string("\x04\x12\x00\x04\x12\x34\x00\x00\x03\x56\x00\x01", 12)));
+  std::string masks565;
+  Put32(masks565, 0xF800);
+  Put32(masks565, 0x07E0);
+  Put32(masks565, 0x001F);
+  Seed("bmp_fuzz", "bitfields-16", Bmp(16, 2, 1, 3, "", std::string("\x1F\x00\xE0\x07", 4), 40, masks565));
+  std::string masks32;
+  Put32(masks32, 0x00FF0000);
+  Put32(masks32, 0x0000FF00);
+  Put32(masks32, 0x000000FF);
+  Put32(masks32, 0xFF000000);
+  Seed("bmp_fuzz", "v4-32", Bmp(32, 1, 1, 3, "", std::string("\x10\x20\x30\x80", 4), 108, masks32));
+  Seed("bmp_fuzz", "plain-16", Bmp(16, 2, 2, 0, "", std::string("\x1F\x00\xE0\x03\x00\x7C\xFF\x7F", 8)));
+
+  // The core header of the oldest files: 12 bytes, 3-byte palette entries.
+  std::string core;
+  Put32(core, 12);
+  Put16(core, 2);
+  Put16(core, 1);
+  Put16(core, 1);
+  Put16(core, 8);
+  std::string pal = std::string("\0\0\0\xFF\xFF\xFF", 6) + std::string(3 * 254, '\x40');
+  std::string pix("\x00\x01\0\0", 4);
+  std::string file = "BM";
+  Put32(file, static_cast<uint32_t>(14 + core.size() + pal.size() + pix.size()));
+  Put32(file, 0);
+  Put32(file, static_cast<uint32_t>(14 + core.size() + pal.size()));
+  Seed("bmp_fuzz", "core-8", file + core + pal + pix);
+}
+
+// --- PNG -------------------------------------------------------------------
+
+struct PngSpec {
+  const char* Name;
+  int ColourType;
+  int Depth;
+  int Interlace;
+  bool Text;
+};
+
+void WriteTo(png_structp png, png_bytep data, png_size_t size) {
+  auto* out = static_cast<std::string*>(png_get_io_ptr(png));
+  out->append(reinterpret_cast<const char*>(data), size);
+}
+
+std::string Png(const PngSpec& spec) {
+  const int width = 5, height = 4;
+  std::string out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return {};
+  }
+  png_set_write_fn(png, &out, WriteTo, nullptr);
+  png_set_IHDR(png, info, width, height, spec.Depth, spec.ColourType, spec.Interlace, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  if (spec.ColourType == PNG_COLOR_TYPE_PALETTE) {
+    png_color colours[4] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    png_set_PLTE(png, info, colours, 4);
+    png_byte alpha[2] = {0, 128};
+    png_set_tRNS(png, info, alpha, 2, nullptr);
+  }
+  if (spec.Text) {
+    png_text text{};
+    text.compression = PNG_TEXT_COMPRESSION_NONE;
+    text.key = const_cast<char*>("Comment");
+    text.text = const_cast<char*>("seed");
+    png_set_text(png, info, &text, 1);
+    png_set_gAMA(png, info, 0.45455);
+  }
+  png_write_info(png, info);
+  int channels = spec.ColourType == PNG_COLOR_TYPE_RGB          ? 3
+                 : spec.ColourType == PNG_COLOR_TYPE_RGBA       ? 4
+                 : spec.ColourType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                                                                : 1;
+  size_t rowBytes = (static_cast<size_t>(width) * channels * spec.Depth + 7) / 8;
+  std::vector<png_byte> row(rowBytes);
+  std::vector<png_bytep> rows(height);
+  std::vector<std::vector<png_byte>> image(height, row);
+  for (int y = 0; y < height; ++y) {
+    for (size_t i = 0; i < rowBytes; ++i) image[y][i] = static_cast<png_byte>((y * 37 + i * 11) & (spec.ColourType == PNG_COLOR_TYPE_PALETTE && spec.Depth == 8 ? 3 : 0xFF));
+    rows[y] = image[y].data();
+  }
+  png_write_image(png, rows.data());
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+void PngSeeds() {
+  vcl::TBitmap picture(4, 3);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x) picture.SetPixel(x, y, static_cast<vcl::TColor>(x * 60 | y * 90 << 16));
+  vcl::TMemoryStream saved;
+  gdi::SavePng(picture, saved);
+  Seed("png_fuzz", "saved-rgb", saved.Bytes());
+  const PngSpec specs[] = {
+      {"gray-1", PNG_COLOR_TYPE_GRAY, 1, PNG_INTERLACE_NONE, false},
+      {"gray-16", PNG_COLOR_TYPE_GRAY, 16, PNG_INTERLACE_NONE, false},
+      {"gray-alpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8, PNG_INTERLACE_NONE, false},
+      {"palette-2-trns", PNG_COLOR_TYPE_PALETTE, 2, PNG_INTERLACE_NONE, false},
+      {"palette-8-text", PNG_COLOR_TYPE_PALETTE, 8, PNG_INTERLACE_NONE, true},
+      {"rgb-16", PNG_COLOR_TYPE_RGB, 16, PNG_INTERLACE_NONE, false},
+      {"rgba-adam7", PNG_COLOR_TYPE_RGBA, 8, PNG_INTERLACE_ADAM7, true},
+  };
+  for (const PngSpec& spec : specs) Seed("png_fuzz", spec.Name, Png(spec));
+  // A text chunk that declares far more bytes than the file holds.
+  std::string lying = Png(specs[0]).substr(0, 33);
+  lying += "\x7F\xFF\xFF\xF0tEXtComment\0seed"sv;
+  Seed("png_fuzz", "text-declares-2g", lying);
+}
+
+// --- scripts ---------------------------------------------------------------
+
+const char* const kScripts[] = {
+    "var a = o.n + 1;\r\no.m(a, 'x');\r\no.p = o.s;\r\no.m(1) = 5;\r\n",
+    "function Main() {\n  for (var i = 0; i < 3; i++) o.m(i);\n  while (o.b && i < 10) i++;\n  return o.self.self.n;\n}\n",
+    "var r = /a(b+)c/gi.exec('xABBc'); var s = 'q'.replace(/q/g, function (m) { return m + 1; });\n",
+    "try { o.fail(); } catch (e) { o.err = e.description + e.number; } finally { o.done = 1; }\n",
+    "with (o) { p = n; m(d); }\nswitch (o.n) { case -42: o.x = 1; break; default: o.x = 2; }\n",
+    "var f = function (a, b) { return a ? b : arguments.length; }; lbl: do { if (f(0)) continue lbl; } while (false);\n",
+    "var obj = { a: 1, 'b': [1, 2, , 3], c: { d: null } }; for (var k in obj) o.keys = k;\n",
+    "eval('o.m(1); var e = o.n;'); new Function('x', 'return x * 2')(3);\n",
+    "var d = new Date(0), t = typeof undeclared, v = void o.m(1), c = (o.m(1), 2);\n",
+    "var s = '\xD2\xE5\xEA\xF1\xF2 \\u0442 \\x41'; o.text = s.length + s.charAt(0);\n",
+    "var a = o.arr; var n = a.length; o.last = o.echo(o.date, o.nul, o.nulls);\n",
+    "rec.Text = 'hint'; rec.Popup = rec.Text + 1; var x = rec.Unknown;\n",
+    "//members\nfunction Main() { n = 1; m(n); return s + self.d; }\n",
+    "if (a) b(); else if (c) d = e ? f : g, h++; x = y >>> 2 | z << 1 ^ ~w;\n",
+    "o.count(1, 2); o.mismatch('a'); o.unknown(1);\n",
+};
+
+void ScriptSeeds() {
+  int i = 0;
+  for (const char* s : kScripts) {
+    Seed("jscript_fuzz", "script-" + std::to_string(i), s);
+    Seed("scriptcontrol_fuzz", "script-" + std::to_string(i), s);
+    ++i;
+  }
+}
+
+// --- registry files --------------------------------------------------------
+
+void RegistrySeeds() {
+  Seed("registry_fuzz", "default-script",
+       "Windows Registry Editor Version 5.00\r\n\r\n"
+       "[HKEY_CURRENT_USER\\Software\\zarn\\PalixScript\\DefaultScript]\r\n"
+       "@=\"C:\\\\Scripts\\\\default.zss\"\r\n\r\n");
+  Seed("registry_fuzz", "every-type",
+       "Windows Registry Editor Version 5.00\n\n"
+       "[HKEY_CLASSES_ROOT\\Nuvo.ZarnNuvo\\CLSID]\n"
+       "@=\"{E632E0AF-B7BB-41F1-AE2B-D9B1773814D9}\"\n\n"
+       "[HKEY_CURRENT_USER\\Software\\\xD0\x9A\xD0\xBB\xD1\x8E\xD1\x87]\n"
+       "\"\xD0\x98\xD0\xBC\xD1\x8F\"=\"\xD0\xB7\xD0\xBD\xD0\xB0\xD1\x87\xD0\xB5\xD0\xBD\xD0\xB8\xD0\xB5 \\\"q\\\"\"\n"
+       "\"Count\"=dword:0000002a\n"
+       "\"Data\"=hex:00,01,02,ff,\\\n  10,20\n"
+       "\"Path\"=hex(2):25,00,41,00,00,00\n"
+       "\"List\"=hex(7):61,00,00,00,62,00,00,00,00,00\n"
+       "\"Big\"=hex(b):01,00,00,00,00,00,00,00\n"
+       "\"None\"=hex(0):\n\n"
+       "[-HKEY_CURRENT_USER\\Software\\Old]\n"
+       "[HKCU\\Software\\Short]\n\"a\"=-\n");
+  // A value name that holds a NUL beside the key's default value.
+  Seed("registry_fuzz", "nul-in-name",
+       std::string("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\N]\n"
+                   "@=\"default\"\n\"\0x\"=\"other\"\n"sv));
+}
+
+// --- HTTP requests ---------------------------------------------------------
+
+void RequestSeeds() {
+  const std::string host = "Host: 127.0.0.1:$PORT\r\n";
+  const std::pair<const char*, std::string> requests[] = {
+      {"blob", "GET /blob?0&0 HTTP/1.1\r\n" + host + "\r\n"},
+      {"blob-large-close", "GET /blob?1&0 HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n"},
+      {"lenient", "GET /blob?+0&%200x HTTP/1.1\r\n" + host + "\r\n"},
+      {"missing", "GET /blob?7&99999999999 HTTP/1.1\r\n" + host + "\r\n"},
+      {"range", "GET /blob?0&0 HTTP/1.1\r\n" + host + "Range: bytes=0-10\r\n\r\n"},
+      {"range-past-end", "GET /blob?0&0 HTTP/1.1\r\n" + host + "Range: bytes=1000-4095\r\n\r\n"},
+      {"range-beyond", "GET /blob?0&0 HTTP/1.1\r\n" + host + "Range: bytes=5000-\r\n\r\n"},
+      {"head", "HEAD /blob?0&1 HTTP/1.1\r\n" + host + "\r\n"},
+      {"post-body", "POST /blob?0&0 HTTP/1.1\r\n" + host + "Content-Length: 4\r\n\r\nabcd"},
+      {"chunked", "POST /x HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n0\r\n\r\n"},
+      {"pipelined", "GET /blob?0&0 HTTP/1.1\r\n" + host + "\r\nGET /blob?0&1 HTTP/1.1\r\n" + host + "\r\n"},
+      {"http10", "GET /blob?0&0 HTTP/1.0\r\n\r\n"},
+      {"other-host", "GET /blob?0&0 HTTP/1.1\r\nHost: example.com\r\nX-A: b\r\n\r\n"},
+      {"half", "GET /blob?0&0 HTTP/1.1\r\n" + host},
+  };
+  for (const auto& [name, bytes] : requests) Seed("blobserver_fuzz", name, bytes);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    fprintf(stderr, "usage: fuzz_seeds DIR\n");
+    return 2;
+  }
+  root = argv[1];
+  ProjectSeeds();
+  MapSeeds();
+  BmpSeeds();
+  PngSeeds();
+  ScriptSeeds();
+  RegistrySeeds();
+  RequestSeeds();
+  return 0;
+}
