@@ -16,6 +16,8 @@ function(nuvo_area_tests area)
     # A test file with the line "// CTest resource lock: NAME" never runs
     # alongside another holding the same lock (tests that open fixed ports).
     set(_props LABELS ${area})
+    # Tests stay headless even on a desktop; the display tests start their own X server.
+    list(APPEND _props ENVIRONMENT NUVO_DISPLAY=headless)
     file(STRINGS ${_t} _lock REGEX "^// CTest resource lock: [A-Za-z0-9_]+$" LIMIT_COUNT 1)
     if(_lock)
       string(REGEX REPLACE "^// CTest resource lock: " "" _lock "${_lock}")

@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "platform/vcl/DisplayBackend.h"
 #include "platform/win/Environment.h"
 #include "platform/win/MessageBoxes.h"
 #include "platform/win/Paths.h"
@@ -55,18 +56,23 @@ class Loop {
       queue_.push_back(std::move(m));
     }
     cv_.notify_all();
+    if (TDisplayBackend* b = DisplayBackend()) b->Wake();
   }
 
   // One posted message, or else one due timer.
   Step HandleOne(bool timers = true) {
+    // The display's input first, without starving what was posted meanwhile.
+    bool pumped = false;
+    if (TDisplayBackend* b = virtual_ ? nullptr : DisplayBackend()) pumped = b->Pump();
     if (auto m = PopMessage(false)) {
       if (m->quit) return Step::Quit;
       DispatchEvent(nullptr, m->proc);
       return Step::Handled;
     }
-    if (!timers) return Step::Nothing;
+    Step idle = pumped ? Step::Handled : Step::Nothing;
+    if (!timers) return idle;
     TimerEntry* due = NextTimer(Now());
-    if (!due) return Step::Nothing;
+    if (!due) return idle;
     Fire(*due);
     return Step::Handled;
   }
@@ -78,6 +84,10 @@ class Loop {
 
   // Waits until a message is posted or (real time) the next timer is due.
   void Wait() {
+    if (TDisplayBackend* b = virtual_ ? nullptr : DisplayBackend()) {
+      WaitOnDisplay(*b);
+      return;
+    }
     std::unique_lock lock(mutex_);
     auto ready = [this] { return !queue_.empty(); };
     if (ready()) return;
@@ -90,6 +100,25 @@ class Loop {
     uint64_t now = Now();
     if (*next <= now) return;
     cv_.wait_for(lock, std::chrono::milliseconds(*next - now), ready);
+  }
+
+  // The real windows are brought up to date, then the display's events and
+  // the next timer are waited for together.
+  void WaitOnDisplay(TDisplayBackend& b) {
+    b.Sync();
+    std::optional<uint64_t> next;
+    {
+      std::lock_guard lock(mutex_);
+      if (!queue_.empty()) return;
+      next = EarliestDue();
+    }
+    int timeout = -1;
+    if (next) {
+      uint64_t now = Now();
+      if (*next <= now) return;
+      timeout = static_cast<int>(std::min<uint64_t>(*next - now, 1u << 30));
+    }
+    b.Wait(timeout);
   }
 
   void Advance(uint64_t ms) {
@@ -243,7 +272,10 @@ bool TApplication::HandleMessage(bool wait) {
   return s == Step::Handled;
 }
 
+void TApplication::Initialize() { StartDisplayBackend(); }
+
 void TApplication::Run() {
+  StartDisplayBackend();
   for (;;) {
     // Told to end, and the quit already taken by a nested ProcessMessages.
     if (terminated_ && !TheLoop().QuitPending()) break;

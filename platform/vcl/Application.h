@@ -45,8 +45,9 @@ class TApplication : public TComponent {
   const AnsiString& Title() const { return title_; }
   void SetTitle(const AnsiString& title) { title_ = title; }
 
-  // Nothing needs preparing: the loop and the clock are ready at first use.
-  void Initialize() {}
+  // The loop and the clock are ready at first use; a program on the real
+  // clock gets the display here (or at Run) when there is one.
+  void Initialize();
 
   // Handles the posted messages and due timers until none is left (or until
   // the loop is told to end).
@@ -54,7 +55,7 @@ class TApplication : public TComponent {
   // Handles one message or timer, waiting for one when wait is set; false when
   // there was nothing (or the loop ends).
   bool HandleMessage(bool wait = true);
-  // Runs the loop until Terminate.
+  // Runs the loop until Terminate (starting the display, as Initialize).
   void Run();
   // Ends Run once the messages posted before this call have been handled.
   void Terminate();

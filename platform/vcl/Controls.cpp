@@ -14,7 +14,7 @@
 
 namespace vcl {
 namespace {
-constexpr UINT kMButtonDown = 0x0207, kMButtonUp = 0x0208, kNcRButtonDown = 0x00A4;
+constexpr UINT kMButtonDown = 0x0207, kMButtonUp = 0x0208, kNcRButtonDown = 0x00A4, kMouseWheel = 0x020A;
 
 // The state of the window system: one per process.
 struct WindowSystem {
@@ -39,6 +39,12 @@ WindowSystem& WS() {
 
 bool Contains(const TRect& r, TPoint p) {
   return p.X >= r.Left && p.Y >= r.Top && p.X < r.Right && p.Y < r.Bottom;
+}
+
+TRect Union(const TRect& a, const TRect& b) {
+  if (a.Width() <= 0 || a.Height() <= 0) return b;
+  if (b.Width() <= 0 || b.Height() <= 0) return a;
+  return {std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right), std::max(a.Bottom, b.Bottom)};
 }
 
 void Erase(std::vector<TWinControl*>& list, const TWinControl* w) {
@@ -543,6 +549,9 @@ void TControl::BindWindowCanvas() {
   TPoint o = ClientOrigin();
   SetOrigin(windowDC_, o.X - base.X, o.Y - base.Y);
   if (canvas_->Handle() != windowDC_) canvas_->SetHandle(windowDC_);
+  // Whatever is drawn now shows on a display as well.
+  TRect mine{o.X - base.X, o.Y - base.Y, o.X - base.X + ClientWidth(), o.Y - base.Y + ClientHeight()};
+  top->damage_ = Union(top->damage_, mine);
 }
 
 void TControl::Paint() {}
@@ -565,6 +574,12 @@ void TControl::MouseMove(TShiftState Shift, int X, int Y) {
 
 void TControl::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
   if (OnMouseUp) OnMouseUp(this, Button, Shift, X, Y);
+}
+
+bool TControl::DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos) {
+  bool handled = false;
+  if (OnMouseWheel) OnMouseWheel(this, Shift, WheelDelta, MousePos, handled);
+  return handled;
 }
 
 // ----- TWinControl -----
@@ -772,6 +787,7 @@ void TWinControl::PaintSurface() {
     fresh = true;
   }
   if (fresh) box = {0, 0, size.cx, size.cy};
+  damage_ = Union(damage_, box);
   if (!dc_) {
     dc_ = gdi::CreateSurfaceDC(surface_.get());
     gdi::SetGraphicsMode(dc_, gdi::GM_ADVANCED);
@@ -781,6 +797,16 @@ void TWinControl::PaintSurface() {
   if (box.Width() <= 0 || box.Height() <= 0) return;
   gdi::IntersectClipRect(dc_, box.Left, box.Top, box.Right, box.Bottom);
   PaintTree(dc_, this, 0, 0);
+}
+
+TRect TWinControl::TakeDamage() {
+  TRect d = damage_;
+  damage_ = {};
+  if (!surface_) return {};
+  d = {std::max(0, d.Left), std::max(0, d.Top), std::min(d.Right, surface_->Width()),
+       std::min(d.Bottom, surface_->Height())};
+  if (d.Width() <= 0 || d.Height() <= 0) return {};
+  return d;
 }
 
 // ----- window system -----
@@ -939,6 +965,25 @@ void InputKeyUp(uint16_t key, TShiftState shift) {
   });
 }
 
+void InputMouseWheel(int wheelDelta, TPoint screen, TShiftState shift) {
+  WindowSystem& ws = WS();
+  Screen()->SetCursorPos(screen);
+  TControl* target = ws.capture ? ws.capture : HitTest(screen);
+  if (!target || Hooked(kMouseWheel, screen, target)) return;
+  DispatchEvent(target, [&] {
+    // The control under the mouse first, then each parent in turn; a form
+    // with a vertical scroll bar scrolls when nobody took the wheel.
+    for (TControl* c = target; c; c = c->Parent()) {
+      if (c->DoMouseWheel(shift, wheelDelta, screen)) return;
+      if (auto* form = dynamic_cast<TForm*>(c); form && form->VertScrollBar().IsScrollBarVisible()) {
+        TControlScrollBar& bar = form->VertScrollBar();
+        bar.SetPosition(bar.Position() - wheelDelta / 120 * bar.Increment() * 3);
+        return;
+      }
+    }
+  });
+}
+
 // ----- TScreen -----
 
 TScreen::TScreen() {
@@ -954,6 +999,11 @@ TScreen::TScreen() {
 void TScreen::SetSize(int width, int height) {
   width_ = std::max(0, width);
   height_ = std::max(0, height);
+}
+
+TRect TScreen::WorkAreaRect() const {
+  if (workArea_.Width() > 0 && workArea_.Height() > 0) return workArea_;
+  return {0, 0, width_, height_};
 }
 
 HCURSOR TScreen::Cursors(TCursor index) const {

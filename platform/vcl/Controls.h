@@ -76,6 +76,9 @@ using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, TSh
 using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
 using TKeyEvent = std::function<void(TObject* Sender, uint16_t& Key, TShiftState Shift)>;
 using TKeyPressEvent = std::function<void(TObject* Sender, char& Key)>;
+// WheelDelta: 120 a notch, positive away from the user; MousePos on the screen.
+using TMouseWheelEvent =
+    std::function<void(TObject* Sender, TShiftState Shift, int WheelDelta, TPoint MousePos, bool& Handled)>;
 
 // Limits of a control's size; 0 is no limit.
 struct TSizeConstraints {
@@ -180,6 +183,7 @@ class TControl : public TComponent {
   TMouseEvent OnMouseUp;
   TNotifyEvent OnPaint;
   TNotifyEvent OnResize;
+  TMouseWheelEvent OnMouseWheel;
 
   // What the window system calls; a control overrides them to act on input.
   virtual void Click();
@@ -187,6 +191,8 @@ class TControl : public TComponent {
   virtual void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
   virtual void MouseMove(TShiftState Shift, int X, int Y);
   virtual void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
+  // OnMouseWheel; true when the wheel was taken (else the parent is asked).
+  virtual bool DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos);
 
   // Whether the control sits in its own window (above every plain one of its parent).
   virtual bool Windowed() const { return false; }
@@ -286,6 +292,9 @@ class TWinControl : public TControl {
   // Top-level windows: the surface they are painted into, brought up to date.
   TBitmap& Surface();
   bool NeedsPaint() const { return dirty_; }
+  // Top-level windows: the part of the surface painted or drawn on since the
+  // last call (in the window's own coordinates), for a display to upload.
+  TRect TakeDamage();
 
  protected:
   // A default window fills its client area with its colour.
@@ -323,6 +332,7 @@ class TWinControl : public TControl {
   bool tabStop_ = false;
   bool dirty_ = true;
   TRect invalid_;  // the part of a top-level window to paint again, in its own coordinates
+  TRect damage_;   // the part changed on the surface since a display took it
   std::unique_ptr<TBitmap> surface_;
   gdi::HDC dc_ = nullptr;
 };
@@ -350,6 +360,8 @@ void InputMouseUp(TMouseButton button, TPoint screen, TShiftState shift = {});
 void InputKeyDown(uint16_t key, TShiftState shift = {});
 void InputKeyPress(char key);
 void InputKeyUp(uint16_t key, TShiftState shift = {});
+// The wheel over the control under the point (or the captured one).
+void InputMouseWheel(int wheelDelta, TPoint screen, TShiftState shift = {});
 // The focused control (keys go to it), or nullptr.
 TWinControl* FocusedControl();
 // The control the mouse is captured by, or nullptr.
@@ -365,6 +377,9 @@ class TScreen {
   int Height() const { return height_; }
   // Tests and the display set the size of the desktop.
   void SetSize(int width, int height);
+  // The desktop without the panels of the desktop environment; the whole screen unless set.
+  TRect WorkAreaRect() const;
+  void SetWorkArea(const TRect& area) { workArea_ = area; }
   TPoint CursorPos() const { return cursorPos_; }
   void SetCursorPos(TPoint p) { cursorPos_ = p; }
   // The shape shown everywhere while not crDefault.
@@ -388,6 +403,7 @@ class TScreen {
   friend struct FormAccess;
   int width_ = 1024;
   int height_ = 768;
+  TRect workArea_;
   TPoint cursorPos_;
   TCursor cursor_ = crDefault;
   std::vector<std::pair<TCursor, HCURSOR>> cursors_;

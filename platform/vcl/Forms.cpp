@@ -181,7 +181,8 @@ void TForm::SetWindowState(TWindowState s) {
   windowState_ = s;
   if (s == wsMaximized) {
     if (old == wsNormal) restoreBounds_ = BoundsRect();
-    TRect area = Parent() ? Parent()->ClientRect() : TRect{0, 0, Screen()->Width(), Screen()->Height()};
+    // A maximized window leaves the desktop's panels free.
+    TRect area = Parent() ? Parent()->ClientRect() : Screen()->WorkAreaRect();
     SetBoundsRect(area);
   } else if (s == wsNormal && old == wsMaximized) {
     SetBoundsRect(restoreBounds_);

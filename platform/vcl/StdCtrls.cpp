@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/gdi/FontEngine.h"
+#include "platform/vcl/DisplayBackend.h"
 #include "platform/vcl/Forms.h"
 
 namespace vcl {
@@ -385,7 +386,57 @@ void TEdit::KeyPress(char& Key) {
   SetText(t);
 }
 
-void TEdit::KeyDown(uint16_t& Key, TShiftState Shift) { TCustomControl::KeyDown(Key, Shift); }
+namespace {
+enum class ClipKey { None, Copy, Cut, Paste };
+
+// Ctrl+C / Ctrl+Ins, Ctrl+X / Shift+Del, Ctrl+V / Shift+Ins.
+ClipKey ClipboardKey(uint16_t key, TShiftState shift) {
+  bool ctrl = shift.Contains(ssCtrl), sh = shift.Contains(ssShift);
+  if (shift.Contains(ssAlt)) return ClipKey::None;
+  if (ctrl && !sh && (key == 'C' || key == VK_INSERT)) return ClipKey::Copy;
+  if ((ctrl && !sh && key == 'X') || (sh && !ctrl && key == VK_DELETE)) return ClipKey::Cut;
+  if ((ctrl && !sh && key == 'V') || (sh && !ctrl && key == VK_INSERT)) return ClipKey::Paste;
+  return ClipKey::None;
+}
+
+// Pasted text split into lines at CR LF, LF or CR; other control characters dropped.
+std::vector<AnsiString> PastedLines(const std::string& text) {
+  std::vector<AnsiString> lines(1);
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      lines.emplace_back();
+    } else if (static_cast<unsigned char>(c) >= ' ' || c == '\t') {
+      lines.back() += c;
+    }
+  }
+  return lines;
+}
+}  // namespace
+
+void TEdit::KeyDown(uint16_t& Key, TShiftState Shift) {
+  TCustomControl::KeyDown(Key, Shift);
+  // The edit keeps no selection: the whole text is copied or cut, a paste goes at the end.
+  switch (ClipboardKey(Key, Shift)) {
+    case ClipKey::None: return;
+    case ClipKey::Copy:
+      if (!passwordChar_) SetClipboardText(Text());
+      return;
+    case ClipKey::Cut:
+      if (passwordChar_ || readOnly_) return;
+      SetClipboardText(Text());
+      SetText("");
+      return;
+    case ClipKey::Paste: {
+      if (readOnly_) return;
+      AnsiString t = Text() + PastedLines(ClipboardText()).front();
+      if (maxLength_ > 0 && static_cast<int>(t.size()) > maxLength_) t.resize(static_cast<size_t>(maxLength_));
+      SetText(t);
+      return;
+    }
+  }
+}
 
 void TEdit::Paint() {
   TCanvas& cv = Canvas();
@@ -417,6 +468,31 @@ void TMemo::SetWordWrap(bool on) {
 bool TMemo::DialogKey(uint16_t Key, TShiftState) {
   // The memo keeps Enter for a new line; Escape still reaches a cancel button.
   return Key == VK_RETURN && Focused();
+}
+
+void TMemo::KeyDown(uint16_t& Key, TShiftState Shift) {
+  TCustomControl::KeyDown(Key, Shift);
+  TStringList& l = *lines_;
+  switch (ClipboardKey(Key, Shift)) {
+    case ClipKey::None: return;
+    case ClipKey::Copy: SetClipboardText(l.Text()); return;
+    case ClipKey::Cut:
+      if (readOnly_) return;
+      SetClipboardText(l.Text());
+      l.Clear();
+      return;
+    case ClipKey::Paste: {
+      if (readOnly_) return;
+      // Typing goes on at the end: so does a paste.
+      std::vector<AnsiString> pasted = PastedLines(ClipboardText());
+      l.BeginUpdate();
+      if (l.Count() == 0) l.Add("");
+      l.SetStrings(l.Count() - 1, l[l.Count() - 1] + pasted.front());
+      for (size_t i = 1; i < pasted.size(); ++i) l.Add(pasted[i]);
+      l.EndUpdate();
+      return;
+    }
+  }
 }
 
 void TMemo::KeyPress(char& Key) {

@@ -176,6 +176,8 @@ class TMemo : public TCustomControl {
   TNotifyEvent OnChange;
   // Typing goes on at the end of the last line; Enter starts a new one.
   void KeyPress(char& Key) override;
+  // The clipboard keys: the whole text is copied or cut, a paste goes at the end.
+  void KeyDown(uint16_t& Key, TShiftState Shift) override;
   bool DialogKey(uint16_t Key, TShiftState Shift) override;
 
  protected:

@@ -24,6 +24,12 @@ TMessageBoxResponders*& ActiveQueue() {
   return active;
 }
 
+TMessageBoxResponder& Presenter() {
+  alignas(TMessageBoxResponder) static unsigned char storage[sizeof(TMessageBoxResponder)];
+  static auto* p = ::new (storage) TMessageBoxResponder();
+  return *p;
+}
+
 struct Buttons {
   int count;
   int ids[3];
@@ -78,6 +84,11 @@ void PrintBox(const TMessageBoxRequest& box, int result) {
 }
 }  // namespace
 
+void SetMessageBoxPresenter(TMessageBoxResponder presenter) {
+  std::lock_guard lock(Lock());
+  Presenter() = std::move(presenter);
+}
+
 int DefaultMessageBoxResult(UINT flags) {
   UINT type = flags & MB_TYPEMASK;
   if (type >= std::size(kButtons)) return IDOK;
@@ -89,13 +100,18 @@ int DefaultMessageBoxResult(UINT flags) {
 int MessageBox(HWND owner, std::string_view text, std::string_view caption, UINT flags) {
   TMessageBoxRequest box{owner, AnsiString(text), AnsiString(caption), flags};
   TMessageBoxResponders* queue = nullptr;
+  TMessageBoxResponder presenter;
   {
     std::lock_guard lock(Lock());
     queue = ActiveQueue();
+    if (!queue) presenter = Presenter();
   }
   int result = 0;
   if (queue) {
     result = queue->Respond(box);
+  } else if (presenter) {
+    result = presenter(box);
+    PrintBox(box, result);
   } else {
     result = DefaultMessageBoxResult(flags);
     PrintBox(box, result);

@@ -28,6 +28,10 @@ int MessageBox(HWND owner, std::string_view text, std::string_view caption, UINT
 
 using TMessageBoxResponder = std::function<int(const TMessageBoxRequest&)>;
 
+// With no responder queue in use, a presenter (a display's real box) answers
+// the box instead of its default button; an empty one restores that.
+void SetMessageBoxPresenter(TMessageBoxResponder presenter);
+
 // While one of these lives, boxes are answered by its responders in the order
 // they were pushed. With none left, onUnexpected hears of the box, which then
 // gets its default answer. The newest live queue is the one in use.

@@ -1,0 +1,125 @@
+// Real windows: frames per second of a full-window repaint of a 1920 x 1080
+// form (painted by the class library, uploaded to its window), and the time
+// from a real click sent to the X server (XTest) to the button's repaint
+// reaching its window. Needs a display: run it under scripts/with-display, e.g.
+//   scripts/with-display --xvfb --screen 1920x1080x24 -- build/bench/display_bench
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "platform/display/Display.h"
+#include "platform/vcl/Application.h"
+#include "platform/vcl/DisplayBackend.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/StdCtrls.h"
+// After the class library: Xlib's macros would clash with its names.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace {
+using namespace vcl;
+
+vcl::TDisplayBackend* Backend() {
+  static vcl::TDisplayBackend* b = [] {
+    UseRealClock();
+    return display::DisplayWanted() ? StartDisplayBackend() : nullptr;
+  }();
+  return b;
+}
+
+// Handles what is there, then brings the windows up to date.
+void Turn(TDisplayBackend& b) {
+  Application()->ProcessMessages();
+  b.Sync();
+}
+
+void BM_FullWindowRepaint(benchmark::State& state) {
+  TDisplayBackend* b = Backend();
+  if (!b) {
+    state.SkipWithError("no display (run under scripts/with-display)");
+    return;
+  }
+  TForm form(nullptr);
+  form.SetBorderStyle(bsNone);
+  form.SetBounds(0, 0, 1920, 1080);
+  TColor colour = 0x00204080;
+  form.OnPaint = [&](TObject*) {
+    form.Canvas().Brush().SetColor(colour);
+    form.Canvas().FillRect(form.ClientRect());
+  };
+  form.Show();
+  Turn(*b);
+  uint64_t before = display::UploadedPixels();
+  for (auto _ : state) {
+    colour ^= 0x00FFFFFF;
+    form.Invalidate();
+    Turn(*b);
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["Mpixels_per_frame"] =
+      static_cast<double>(display::UploadedPixels() - before) / 1e6 / static_cast<double>(state.iterations());
+  form.Hide();
+  Turn(*b);
+}
+BENCHMARK(BM_FullWindowRepaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ClickToPaintLatency(benchmark::State& state) {
+  TDisplayBackend* b = Backend();
+  Display* x = b ? XOpenDisplay(nullptr) : nullptr;
+  int ev = 0, err = 0, major = 0, minor = 0;
+  if (!x || !XTestQueryExtension(x, &ev, &err, &major, &minor)) {
+    state.SkipWithError("no display with the XTest extension (run under scripts/with-display)");
+    if (x) XCloseDisplay(x);
+    return;
+  }
+  TForm form(nullptr);
+  form.SetBorderStyle(bsNone);
+  form.SetBounds(100, 100, 400, 300);
+  TButton* button = NewComponent<TButton>(&form);
+  button->SetParent(&form);
+  button->SetBounds(50, 50, 120, 40);
+  bool down = false;
+  uint64_t uploadsAtDown = 0;
+  button->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) {
+    down = true;
+    uploadsAtDown = display::UploadedPixels();
+  };
+  form.Show();
+  for (int i = 0; i < 20; ++i) Turn(*b);
+  TPoint at = button->ClientToScreen({60, 20});
+  XTestFakeMotionEvent(x, -1, at.X, at.Y, CurrentTime);
+  XFlush(x);
+  auto waitFor = [&](auto done) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+      Turn(*b);
+      if (!done()) b->Wait(1);
+    }
+    return done();
+  };
+  for (auto _ : state) {
+    down = false;
+    auto t0 = std::chrono::steady_clock::now();
+    XTestFakeButtonEvent(x, 1, True, CurrentTime);
+    XFlush(x);
+    if (!waitFor([&] { return down && display::UploadedPixels() > uploadsAtDown; })) {
+      state.SkipWithError("the click never reached the window");
+      break;
+    }
+    auto t1 = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    state.PauseTiming();
+    XTestFakeButtonEvent(x, 1, False, CurrentTime);
+    XFlush(x);
+    waitFor([&] { return !button->Pressed(); });
+    state.ResumeTiming();
+  }
+  XCloseDisplay(x);
+  form.Hide();
+  Turn(*b);
+}
+BENCHMARK(BM_ClickToPaintLatency)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(200);
+}  // namespace
+
+BENCHMARK_MAIN();
