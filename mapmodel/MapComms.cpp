@@ -766,9 +766,17 @@ void TMapComms::Delete(int index) {
 }
 
 void TMapComms::Clear() {
-  // All lines go at once: no link into the level survives, and none needs renumbering.
+  // As deleting line 0 until none is left, in one pass: links into the lines
+  // held go, links past them move down. A level being read has no lines yet,
+  // and earlier levels already hold their links into it: those stay.
+  const int32_t count = GetCount();
+  if (count == 0) return;
   const int32_t l = levels_ ? levels_->IndexOf(this) : -1;
-  if (l >= 0) EachLevel(levels_, [&](TMapComms& level) { level.DeleteLinksToLevel(l); });
+  if (l >= 0)
+    EachLevel(levels_, [&](TMapComms& level) {
+      for (int32_t line = 0; line < count; ++line) level.DeleteLinksToLine(l, line);
+      level.ShiftLineLinks(l, count, -count);
+    });
   for (const auto& line : lines_) line->Detach();
   lines_.clear();
 }

@@ -99,6 +99,11 @@ bool ReadHeader(png_structp png, png_infop info, ImageInfo* out) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_user_limits(png, kMaxSide, kMaxSide);
   png_set_chunk_malloc_max(png, kMaxChunkBytes);
+  // Only IHDR, PLTE, tRNS and the image data make the picture. Every other
+  // chunk is skipped unread: libpng would otherwise allocate what a text or
+  // palette chunk's length claims before it finds the claim false, and treat
+  // the refusal as a benign error that loading goes on past.
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   png_read_info(png, info);
   png_uint_32 width = 0, height = 0;
   int depth = 0, colourType = 0, interlace = 0;

@@ -321,11 +321,138 @@ duk_ret_t GlobalWriteIntrinsic(duk_context* ctx) {
     }
     duk_push_global_object(ctx);
   }
+  // An assignment of the script's own: a read-only global (undefined, NaN)
+  // ignores it instead of throwing, as outside strict code.
+  duk_push_global_stash(ctx);
+  duk_get_prop_string(ctx, -1, "sloppyput");
+  duk_remove(ctx, -2);
+  duk_swap_top(ctx, -2);
   duk_dup(ctx, 1);
   duk_dup(ctx, 2);
-  duk_put_prop(ctx, -3);
+  duk_call(ctx, 3);
+  duk_pop(ctx);
   duk_dup(ctx, 2);
   return 1;
+}
+
+// x++, --x for a free name: read, step, write, answer the old or new number.
+// Stack: site, name, step, postfix.
+duk_ret_t GlobalStepIntrinsic(duk_context* ctx) {
+  const double step = duk_get_number(ctx, 2);
+  const bool postfix = duk_get_boolean(ctx, 3);
+  duk_set_top(ctx, 2);
+  GlobalReadIntrinsic(ctx);
+  const double old = duk_to_number(ctx, -1);
+  duk_set_top(ctx, 2);
+  duk_push_number(ctx, old + step);
+  GlobalWriteIntrinsic(ctx);
+  duk_push_number(ctx, postfix ? old : old + step);
+  return 1;
+}
+
+// The operand of typeof for a free name: the global's value, else the
+// AddMembers member's, else undefined (nobody has the name). Stack: site, name.
+duk_ret_t GlobalTypeOfIntrinsic(duk_context* ctx) {
+  if (GlobalHas(ctx)) {
+    duk_dup(ctx, 1);
+    duk_get_prop(ctx, -2);
+    return 1;
+  }
+  duk_pop(ctx);
+  bool ok = true;
+  if (!JScriptEngine::Impl::Of(ctx).TryGlobalMember(CallShape::Get, ok)) {
+    duk_push_undefined(ctx);
+    return 1;
+  }
+  if (!ok) (void)duk_throw(ctx);
+  return 1;
+}
+
+bool IsReferenceError(duk_context* ctx) { return duk_get_error_code(ctx, -1) == DUK_ERR_REFERENCE_ERROR; }
+
+// Names where declarations may hide them at run time (inside with, or in a
+// function that calls eval). The closures passed in were defined where the
+// name is used: a ReferenceError from them means the scope chain has no such
+// name, and only then are the AddMembers objects asked.
+// Stack: site, name, reader.
+duk_ret_t DynamicReadIntrinsic(duk_context* ctx) {
+  duk_dup(ctx, 2);
+  if (duk_pcall(ctx, 0) == DUK_EXEC_SUCCESS) return 1;
+  if (!IsReferenceError(ctx)) (void)duk_throw(ctx);
+  duk_set_top(ctx, 2);
+  bool ok = true;
+  if (!JScriptEngine::Impl::Of(ctx).TryGlobalMember(CallShape::Get, ok)) ThrowUndefinedName(ctx);
+  if (!ok) (void)duk_throw(ctx);
+  return 1;
+}
+
+// The same where declarations may hide the name. Stack: site, name, reader.
+duk_ret_t DynamicTypeOfIntrinsic(duk_context* ctx) {
+  duk_dup(ctx, 2);
+  if (duk_pcall(ctx, 0) == DUK_EXEC_SUCCESS) return 1;
+  if (!IsReferenceError(ctx)) (void)duk_throw(ctx);
+  duk_set_top(ctx, 2);
+  bool ok = true;
+  if (!JScriptEngine::Impl::Of(ctx).TryGlobalMember(CallShape::Get, ok)) {
+    duk_push_undefined(ctx);
+    return 1;
+  }
+  if (!ok) (void)duk_throw(ctx);
+  return 1;
+}
+
+// Stack: site, name, probe, caller (takes the arguments as one array), args...
+template <CallShape Shape>
+duk_ret_t DynamicCallIntrinsic(duk_context* ctx) {
+  constexpr duk_ret_t kReturns = Shape == CallShape::CallUsed ? 1 : 0;
+  duk_dup(ctx, 2);
+  if (duk_pcall(ctx, 0) == DUK_EXEC_SUCCESS) {
+    duk_pop(ctx);
+    duk_idx_t count = duk_get_top(ctx) - 4;
+    duk_dup(ctx, 3);
+    duk_push_array(ctx);
+    for (duk_idx_t i = 0; i < count; ++i) {
+      duk_dup(ctx, 4 + i);
+      duk_put_prop_index(ctx, -2, static_cast<duk_uarridx_t>(i));
+    }
+    duk_call(ctx, 1);
+    return kReturns;
+  }
+  if (!IsReferenceError(ctx)) (void)duk_throw(ctx);
+  duk_pop(ctx);
+  duk_remove(ctx, 3);
+  duk_remove(ctx, 2);
+  bool ok = true;
+  if (!JScriptEngine::Impl::Of(ctx).TryGlobalMember(Shape, ok)) ThrowUndefinedName(ctx);
+  if (!ok) (void)duk_throw(ctx);
+  return kReturns;
+}
+
+// Stack: site, name, strict writer, plain writer, value. A name nobody has
+// becomes a global; a read-only one ignores the write.
+duk_ret_t DynamicWriteIntrinsic(duk_context* ctx) {
+  duk_dup(ctx, 2);
+  duk_dup(ctx, 4);
+  if (duk_pcall(ctx, 1) == DUK_EXEC_SUCCESS) {
+    duk_pop(ctx);
+    duk_dup(ctx, 4);
+    return 1;
+  }
+  const duk_errcode_t code = duk_get_error_code(ctx, -1);
+  if (code == DUK_ERR_TYPE_ERROR) {
+    duk_pop(ctx);
+    duk_dup(ctx, 3);
+    duk_dup(ctx, 4);
+    duk_call(ctx, 1);
+    duk_pop(ctx);
+    duk_dup(ctx, 4);
+    return 1;
+  }
+  if (code != DUK_ERR_REFERENCE_ERROR) (void)duk_throw(ctx);
+  duk_pop(ctx);
+  duk_remove(ctx, 3);
+  duk_remove(ctx, 2);
+  return GlobalWriteIntrinsic(ctx);
 }
 
 duk_ret_t RewriteIntrinsic(duk_context* ctx) {
@@ -450,6 +577,11 @@ int HostHas(duk_context* ctx) {
     return 1;
   }
   std::u16string name = KeyText(ctx, 1);
+  // Inside with (host), the bridge's own intrinsics must still be found as globals.
+  if (name.starts_with(u"__j")) {
+    duk_push_false(ctx);
+    return 1;
+  }
   LPOLESTR names[1] = {name.data()};
   DISPID id = DISPID_UNKNOWN;
   HRESULT hr = ref->Object->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
@@ -541,6 +673,13 @@ void JScriptEngine::Impl::InstallIntrinsics() {
       {"__jgc", GlobalCallIntrinsic<CallShape::CallUsed>, DUK_VARARGS},
       {"__jgs", GlobalCallIntrinsic<CallShape::CallStatement>, DUK_VARARGS},
       {"__jgw", GlobalWriteIntrinsic, 3},
+      {"__jgt", GlobalTypeOfIntrinsic, 2},
+      {"__jgi", GlobalStepIntrinsic, 4},
+      {"__jdv", DynamicReadIntrinsic, 3},
+      {"__jdt", DynamicTypeOfIntrinsic, 3},
+      {"__jdc", DynamicCallIntrinsic<CallShape::CallUsed>, DUK_VARARGS},
+      {"__jds", DynamicCallIntrinsic<CallShape::CallStatement>, DUK_VARARGS},
+      {"__jdw", DynamicWriteIntrinsic, 5},
   };
   duk_push_global_object(ctx_);
   for (const Intrinsic& i : intrinsics) {
@@ -565,6 +704,21 @@ void JScriptEngine::Impl::InstallHostHandler() {
   duk_put_prop_string(ctx_, -2, "hostfin");
   duk_push_c_function(ctx_, DefaultValueFunction, DUK_VARARGS);
   duk_put_prop_string(ctx_, -2, "hostvalue");
+  // Helpers in the script language itself: a put with the rules of code
+  // outside strict mode, and the local wall-clock time of a Date in ms.
+  const struct {
+    const char* Name;
+    const char* Source;
+  } helpers[] = {
+      {"sloppyput", "function (o, k, v) { o[k] = v; }"},
+      {"localms", "function (d) { return d.getTime() - d.getTimezoneOffset() * 60000; }"},
+  };
+  for (const auto& h : helpers) {
+    duk_push_string(ctx_, h.Source);
+    duk_push_string(ctx_, h.Name);
+    duk_compile(ctx_, DUK_COMPILE_FUNCTION);
+    duk_put_prop_string(ctx_, -2, h.Name);
+  }
   duk_pop(ctx_);
 }
 
@@ -664,7 +818,22 @@ void JScriptEngine::Impl::PushVariant(const VARIANT& value) {
     case VT_UI8: duk_push_number(ctx_, static_cast<double>(v->ullVal)); return;
     case VT_R4: duk_push_number(ctx_, v->fltVal); return;
     case VT_R8: duk_push_number(ctx_, v->dblVal); return;
-    case VT_CY: duk_push_number(ctx_, static_cast<double>(v->cyVal.int64) / 10000.0); return;
+    case VT_CY: {
+      // A Number object that remembers the exact currency it came from.
+      duk_get_global_string(ctx_, "Number");
+      duk_push_number(ctx_, static_cast<double>(v->cyVal.int64) / 10000.0);
+      if (duk_pnew(ctx_, 1) != DUK_EXEC_SUCCESS) {
+        duk_pop(ctx_);
+        duk_push_number(ctx_, static_cast<double>(v->cyVal.int64) / 10000.0);
+        return;
+      }
+      const auto bits = static_cast<uint64_t>(v->cyVal.int64);
+      duk_push_uint(ctx_, static_cast<duk_uint_t>(bits & 0xFFFFFFFFu));
+      duk_put_prop_string(ctx_, -2, NUVO_HIDDEN("cylo"));
+      duk_push_uint(ctx_, static_cast<duk_uint_t>(bits >> 32));
+      duk_put_prop_string(ctx_, -2, NUVO_HIDDEN("cyhi"));
+      return;
+    }
     case VT_DECIMAL: {
       double mag = static_cast<double>(v->decVal.Hi32) * 18446744073709551616.0 +
                    static_cast<double>(v->decVal.Lo64);
@@ -679,6 +848,17 @@ void JScriptEngine::Impl::PushVariant(const VARIANT& value) {
       return;
     }
     case VT_DATE: {
+      // Far beyond any calendar (or no number at all): an invalid date, not
+      // an overflowing day count.
+      if (!(std::fabs(v->date) < 1e9)) {
+        duk_get_global_string(ctx_, "Date");
+        duk_push_nan(ctx_);
+        if (duk_pnew(ctx_, 1) != DUK_EXEC_SUCCESS) {
+          duk_pop(ctx_);
+          duk_push_undefined(ctx_);
+        }
+        return;
+      }
       double whole = std::trunc(v->date);
       double ms = std::round(std::fabs(v->date - whole) * 86400000.0);
       int64_t y = 0;
@@ -692,7 +872,12 @@ void JScriptEngine::Impl::PushVariant(const VARIANT& value) {
       if (duk_pnew(ctx_, 7) != DUK_EXEC_SUCCESS) {
         duk_pop(ctx_);
         duk_push_undefined(ctx_);
+        return;
       }
+      // Handed back to the host, it is a date again (a Date the script
+      // makes itself stays an object).
+      duk_push_true(ctx_);
+      duk_put_prop_string(ctx_, -2, NUVO_HIDDEN("vtdate"));
       return;
     }
     case VT_DISPATCH: PushDispatch(v->pdispVal); return;
@@ -731,7 +916,8 @@ void JScriptEngine::Impl::ToVariant(duk_idx_t index, VARIANT* out) {
       duk_size_t len = 0;
       const char* s = duk_get_lstring(ctx_, index, &len);
       out->vt = VT_BSTR;
-      out->bstrVal = com::AllocBstr(FromDukString(s, len));
+      // The empty text is the null BSTR, as the system's own variants hold it.
+      out->bstrVal = len ? com::AllocBstr(FromDukString(s, len)) : nullptr;
       return;
     }
     case DUK_TYPE_OBJECT: break;
@@ -750,6 +936,7 @@ void JScriptEngine::Impl::ToVariant(duk_idx_t index, VARIANT* out) {
     out->pdispVal = host;
     return;
   }
+  if (HostDateOf(index, out) || HostCurrencyOf(index, out)) return;
   if (SAFEARRAY* array = SafeArrayOf(index)) {
     SAFEARRAY* copy = nullptr;
     VARTYPE vt = VT_VARIANT;
@@ -762,6 +949,43 @@ void JScriptEngine::Impl::ToVariant(duk_idx_t index, VARIANT* out) {
   }
   out->vt = VT_DISPATCH;
   out->pdispVal = WrapperFor(index);
+}
+
+bool JScriptEngine::Impl::HostDateOf(duk_idx_t index, VARIANT* out) {
+  duk_get_prop_string(ctx_, index, NUVO_HIDDEN("vtdate"));
+  bool marked = duk_get_boolean(ctx_, -1);
+  duk_pop(ctx_);
+  if (!marked) return false;
+  duk_push_global_stash(ctx_);
+  duk_get_prop_string(ctx_, -1, "localms");
+  duk_remove(ctx_, -2);
+  duk_dup(ctx_, index);
+  double local = std::nan("");
+  if (duk_pcall(ctx_, 1) == DUK_EXEC_SUCCESS && duk_is_number(ctx_, -1)) local = duk_get_number(ctx_, -1);
+  duk_pop(ctx_);
+  if (!std::isfinite(local)) return false;
+  // The day part counts from 1899-12-30; before it, the time part still
+  // runs forward from the day's start, so it is subtracted.
+  const double day = std::floor(local / 86400000.0);
+  const double time = (local - day * 86400000.0) / 86400000.0;
+  const double oleDay = day + 25569.0;
+  out->vt = VT_DATE;
+  out->date = oleDay >= 0 ? oleDay + time : oleDay - time;
+  return true;
+}
+
+bool JScriptEngine::Impl::HostCurrencyOf(duk_idx_t index, VARIANT* out) {
+  if (!duk_get_prop_string(ctx_, index, NUVO_HIDDEN("cylo"))) {
+    duk_pop(ctx_);
+    return false;
+  }
+  const auto lo = static_cast<uint64_t>(duk_get_uint(ctx_, -1));
+  duk_get_prop_string(ctx_, index, NUVO_HIDDEN("cyhi"));
+  const auto hi = static_cast<uint64_t>(duk_get_uint(ctx_, -1));
+  duk_pop_2(ctx_);
+  out->vt = VT_CY;
+  out->cyVal.int64 = static_cast<int64_t>(hi << 32 | lo);
+  return true;
 }
 
 JsDispatch* JScriptEngine::Impl::WrapperFor(duk_idx_t index) {

@@ -110,6 +110,9 @@ class JScriptEngine::Impl {
   ScriptErrorInfo ErrorFromStack(bool compile, uint32_t chunkHint);
   void FillSourceText(ScriptErrorInfo& info, uint32_t chunk);
   JsDispatch* WrapperFor(duk_idx_t index);
+  // A date or currency the host handed in, as the VARIANT it was (false for other values).
+  bool HostDateOf(duk_idx_t index, VARIANT* out);
+  bool HostCurrencyOf(duk_idx_t index, VARIANT* out);
   HRESULT CallWithArgs(DISPPARAMS* params, VARIANT* result,
                        EXCEPINFO* info);
   void ExceptionToExcepInfo(EXCEPINFO* info);

@@ -232,24 +232,32 @@ struct Expr {
   int CallEdit = -1;         // the edit holding the intrinsic's name, for member calls
   size_t CloseParen = 0;     // member calls: the ")" of the arguments
   int Free = -1;             // an undeclared name (its read, call or write), when tracked
+  bool Paren = false;        // the above, in parentheses
 };
 
 // A use of a name no enclosing function declares. When the engine has
 // objects whose members are globals, such uses are resolved at run time.
-enum class FreeUse { Read, Call, Write, Cancelled };
+enum class FreeUse { Read, Call, Write, Compound, Step, TypeOf, Cancelled };
 struct FreeRef {
   size_t Name = 0;
   FreeUse Use = FreeUse::Read;
-  size_t Open = 0;  // calls: "(" and the argument count
+  size_t Open = 0;  // calls: "(" and the argument count; ++ and --: the operator
   size_t Args = 0;
   bool Statement = false;
+  bool Postfix = false;  // x++ rather than ++x
   size_t AssignOp = 0;  // writes: "=" and the value's last token
   size_t ValueLast = 0;
+  int Parens = 0;        // parentheses around the name itself: "((x)) = v"
+  bool InNew = false;    // the operand of new: its replacement needs parentheses
+  // Declared names may hide it at run time (inside with, or where eval may
+  // declare names): the scope chain is asked first, through a closure.
+  bool Dynamic = false;
 };
 
 struct Scope {
   std::vector<std::u16string_view> Declared;
   std::vector<size_t> Pending;  // FreeRef indices not yet resolved
+  bool Eval = false;            // holds a direct eval, which may declare names
 };
 
 class Parser {
@@ -461,19 +469,52 @@ class Parser {
     }
     Expect(u")");
     ++depth_;
-    ParseBlock();
+    ParseFunctionBody();
     --depth_;
     CloseScope();
+  }
+
+  // A function checks the run-time limit when it starts (after its
+  // directives), so recursion without loops is stopped too.
+  void ParseFunctionBody() {
+    size_t tickAfter = Expect(u"{");
+    ++depth_;
+    while (Cur().Kind == TokKind::String && IsDirectiveEnd(Tok(pos_ + 1))) {
+      ParseStatement();
+      tickAfter = pos_ - 1;
+    }
+    const std::u16string_view last = Text(tickAfter);
+    Tok(tickAfter).Suffix += last == u"{" || last == u";" ? u"__jst();" : u";__jst();";
+    while (!IsPunct(u"}")) {
+      if (AtEof()) Fail("Expected '}'");
+      ParseStatement();
+    }
+    --depth_;
+    Advance();
+  }
+  bool IsDirectiveEnd(const Token& t) {
+    if (t.NewlineBefore || t.Kind == TokKind::Eof) return true;
+    std::u16string_view p = lex_.Text(t);
+    return t.Kind == TokKind::Punct && (p == u";" || p == u"}");
   }
 
   // ---- names ----------------------------------------------------------------
   void Declare(size_t tok) { scopes_.back().Declared.push_back(Text(tok)); }
 
   int TrackFree(size_t tok) {
-    if (!globalMembers_ || withDepth_ > 0) return -1;
+    if (!globalMembers_) return -1;
     free_.push_back(FreeRef{tok});
+    free_.back().Dynamic = withDepth_ > 0;
     scopes_.back().Pending.push_back(free_.size() - 1);
     return static_cast<int>(free_.size() - 1);
+  }
+  // x++, --x: a read and a write of the name in one intrinsic.
+  void MarkStep(const Expr& e, size_t op, bool postfix) {
+    if (e.Free < 0 || free_[static_cast<size_t>(e.Free)].Use != FreeUse::Read) return CancelFree(e);
+    FreeRef& ref = free_[static_cast<size_t>(e.Free)];
+    ref.Use = FreeUse::Step;
+    ref.Open = op;
+    ref.Postfix = postfix;
   }
   void CancelFree(const Expr& e) {
     if (e.Free >= 0) free_[static_cast<size_t>(e.Free)].Use = FreeUse::Cancelled;
@@ -489,6 +530,7 @@ class Parser {
       if (ref.Use == FreeUse::Cancelled) continue;
       std::u16string_view name = Text(ref.Name);
       if (std::find(scope.Declared.begin(), scope.Declared.end(), name) != scope.Declared.end()) continue;
+      if (scope.Eval && !scopes_.empty()) ref.Dynamic = true;
       if (!scopes_.empty())
         scopes_.back().Pending.push_back(index);
       else
@@ -497,14 +539,17 @@ class Parser {
   }
 
   void ApplyFree(const FreeRef& ref) {
+    if (ref.Dynamic) return ApplyDynamicFree(ref);
     std::u16string quoted = u"\"";
     quoted += Text(ref.Name);
     quoted += u"\"";
     std::u16string site = Num(AddSite(ref.Name));
     switch (ref.Use) {
-      case FreeUse::Read:
-        Tok(ref.Name).Replace = u"__jgv(" + site + u"," + quoted + u")";
+      case FreeUse::Read: {
+        std::u16string read = u"__jgv(" + site + u"," + quoted + u")";
+        Tok(ref.Name).Replace = ref.InNew ? u"(" + read + u")" : read;
         return;
+      }
       case FreeUse::Call: {
         // Innermost of the token's prefixes: written last.
         edits_.push_back((ref.Statement ? u"__jgs(" : u"__jgc(") + site + u",");
@@ -516,8 +561,78 @@ class Parser {
       }
       case FreeUse::Write:
         Tok(ref.Name).Replace = u"__jgw(" + site + u"," + quoted;
-        Tok(ref.AssignOp).Replace = u",";
-        Tok(ref.ValueLast).Suffix += u")";
+        CloseWrite(ref);
+        return;
+      case FreeUse::Compound: {
+        // x op= v -> __jgw(s, "x", __jgv(s2, "x") op (v))
+        std::u16string_view op = Text(ref.AssignOp);
+        Tok(ref.Name).Replace = u"__jgw(" + site + u"," + quoted + u",__jgv(" + Num(AddSite(ref.Name)) + u"," + quoted + u")";
+        for (int k = 1; k <= ref.Parens; ++k) Tok(ref.Name + static_cast<size_t>(k)).Replace = u"";
+        Tok(ref.AssignOp).Replace = std::u16string(op.substr(0, op.size() - 1)) + u"(";
+        Tok(ref.ValueLast).Suffix += std::u16string(static_cast<size_t>(ref.Parens) + 2, u')');
+        return;
+      }
+      case FreeUse::Step: {
+        const bool up = Text(ref.Open) == u"++";
+        Tok(ref.Open).Replace = u"";
+        Tok(ref.Name).Replace = u"__jgi(" + site + u"," + quoted + (up ? u",1," : u",-1,") +
+                                (ref.Postfix ? u"true)" : u"false)");
+        return;
+      }
+      case FreeUse::TypeOf:
+        Tok(ref.Name).Replace = u"__jgt(" + site + u"," + quoted + u")";
+        return;
+      case FreeUse::Cancelled:
+        return;
+    }
+  }
+
+  // "((x)) = v" -> "((__jgw(s,"x" , v)))": the name's own ")" move after the value.
+  void CloseWrite(const FreeRef& ref) {
+    for (int k = 1; k <= ref.Parens; ++k) Tok(ref.Name + static_cast<size_t>(k)).Replace = u"";
+    Tok(ref.AssignOp).Replace = u",";
+    Tok(ref.ValueLast).Suffix += std::u16string(static_cast<size_t>(ref.Parens) + 1, u')');
+  }
+
+  // Closures defined where the name is used see what the scope chain holds
+  // there; only a name nothing holds goes on to the AddMembers objects.
+  void ApplyDynamicFree(const FreeRef& ref) {
+    std::u16string_view name = Text(ref.Name);
+    std::u16string head = Num(AddSite(ref.Name)) + u",\"" + std::u16string(name) + u"\",";
+    std::u16string probe = u"function(){" + std::u16string(name) + u"}";
+    switch (ref.Use) {
+      case FreeUse::Read:
+        Tok(ref.Name).Replace = u"(__jdv(" + head + u"function(){return " + std::u16string(name) + u"}))";
+        return;
+      case FreeUse::Call: {
+        // The call itself stays inside a closure, so a function found on a
+        // with object is called on that object.
+        std::u16string call = u"function(__ja){return " + std::u16string(name) + u"(";
+        for (size_t i = 0; i < ref.Args; ++i) call += (i ? u",__ja[" : u"__ja[") + Num(static_cast<uint32_t>(i)) + u"]";
+        call += u")}";
+        edits_.push_back((ref.Statement ? u"__jds(" : u"__jdc(") + head + probe + u"," + call);
+        auto& prefix = Tok(ref.Name).Prefix;
+        prefix.insert(prefix.begin(), static_cast<int>(edits_.size() - 1));
+        Tok(ref.Name).Replace = u"";
+        Tok(ref.Open).Replace = ref.Args ? u"," : u"";
+        return;
+      }
+      case FreeUse::Write: {
+        // Strict code cannot assign to these; they stay as written.
+        if (name == u"eval" || name == u"arguments") return;
+        // A strict assignment finds the name without reading it first, and
+        // fails where nothing holds it; the plain one is for read-only names.
+        const std::u16string assign = std::u16string(name) + u"=__jv}";
+        Tok(ref.Name).Replace =
+            u"__jdw(" + head + u"function(__jv){'use strict';" + assign + u",function(__jv){" + assign;
+        CloseWrite(ref);
+        return;
+      }
+      case FreeUse::TypeOf:
+        Tok(ref.Name).Replace = u"(__jdt(" + head + u"function(){return " + std::u16string(name) + u"}))";
+        return;
+      case FreeUse::Compound:
+      case FreeUse::Step:  // left to the scope chain, as written
         return;
       case FreeUse::Cancelled:
         return;
@@ -669,15 +784,18 @@ class Parser {
   // ---- expressions --------------------------------------------------------
   // discard: the value of the whole expression (and of each comma operand) is unused.
   Expr ParseExpression(bool noIn, bool discard) {
-    Expr e = ParseAssignment(noIn);
-    if (discard) MarkStatementCall(e);
+    const Expr first = ParseAssignment(noIn);
+    Expr last = first;
+    bool comma = false;
     while (IsPunct(u",")) {
+      // A comma's left operand is thrown away whatever happens to the whole.
+      MarkStatementCall(last);
       Advance();
-      Expr next = ParseAssignment(noIn);
-      if (discard) MarkStatementCall(next);
-      e = Expr{e.First, next.Last};
+      last = ParseAssignment(noIn);
+      comma = true;
     }
-    return e;
+    if (discard) MarkStatementCall(last);
+    return comma ? Expr{first.First, last.Last} : first;
   }
 
   void MarkStatementCall(const Expr& e) {
@@ -702,13 +820,13 @@ class Parser {
     Expr left = ParseConditional(noIn);
     if (!IsAssignOp()) return left;
     bool plain = CurText() == u"=";
-    if (left.Kind == ExprKind::MemberCall && plain) return ParseCallAssignment(left, noIn);
+    if (left.Kind == ExprKind::MemberCall && plain && !left.Paren) return ParseCallAssignment(left, noIn);
     if (left.Kind != ExprKind::Ident && left.Kind != ExprKind::Member) Fail("Cannot assign to this expression");
     size_t op = Advance();
     Expr right = ParseAssignment(noIn);
     if (left.Free >= 0) {
       FreeRef& ref = free_[static_cast<size_t>(left.Free)];
-      ref.Use = plain ? FreeUse::Write : FreeUse::Cancelled;
+      ref.Use = plain ? FreeUse::Write : FreeUse::Compound;
       ref.AssignOp = op;
       ref.ValueLast = right.Last;
     }
@@ -783,8 +901,18 @@ class Parser {
     if (!unary) return ParsePostfix();
     size_t first = Advance();
     Expr operand = ParseUnary();
-    // typeof, delete, ++ and -- act on the name itself.
-    if (s != u"void" && s != u"+" && s != u"-" && s != u"~" && s != u"!") CancelFree(operand);
+    // typeof reads the name without failing when nobody has it; delete, ++
+    // and -- act on the name itself.
+    if (s == u"typeof" && operand.Kind == ExprKind::Ident && operand.Free >= 0 &&
+        free_[static_cast<size_t>(operand.Free)].Use == FreeUse::Read) {
+      free_[static_cast<size_t>(operand.Free)].Use = FreeUse::TypeOf;
+    } else if ((s == u"++" || s == u"--") && operand.Kind == ExprKind::Ident) {
+      MarkStep(operand, first, false);
+    } else if (s != u"void" && s != u"+" && s != u"-" && s != u"~" && s != u"!" &&
+               operand.Kind == ExprKind::Ident) {
+      CancelFree(operand);
+    }
+    if (s == u"void") MarkStatementCall(operand);
     return Expr{first, operand.Last};
   }
 
@@ -792,8 +920,8 @@ class Parser {
     Expr e = ParseLeftHandSide();
     if ((IsPunct(u"++") || IsPunct(u"--")) && !Cur().NewlineBefore) {
       if (e.Kind != ExprKind::Ident && e.Kind != ExprKind::Member) Fail("Cannot assign to this expression");
-      CancelFree(e);
       size_t last = Advance();
+      MarkStep(e, last, true);
       return Expr{e.First, last};
     }
     return e;
@@ -864,14 +992,15 @@ class Parser {
     Expr firstArg;
     size_t count = ParseArguments(close, &firstArg);
     // Code handed to eval goes through this front end too, when it runs.
-    if (callee.Kind == ExprKind::Ident && Text(callee.First) == u"eval") {
+    if (callee.Kind == ExprKind::Ident && !callee.Paren && Text(callee.First) == u"eval") {
       CancelFree(callee);  // eval must stay a direct call to see the caller's scope
+      scopes_.back().Eval = true;
       if (count > 0) {
         AddEdit(firstArg.First, u"__jsr(");
         Tok(firstArg.Last).Suffix += u")";
       }
     }
-    if (callee.Kind == ExprKind::Ident && callee.Free >= 0 &&
+    if (callee.Kind == ExprKind::Ident && !callee.Paren && callee.Free >= 0 &&
         free_[static_cast<size_t>(callee.Free)].Use != FreeUse::Cancelled) {
       FreeRef& ref = free_[static_cast<size_t>(callee.Free)];
       ref.Use = FreeUse::Call;
@@ -881,7 +1010,7 @@ class Parser {
       e.Free = callee.Free;
       return e;
     }
-    if (callee.Kind != ExprKind::Member) return Expr{callee.First, close};
+    if (callee.Kind != ExprKind::Member || callee.Paren) return Expr{callee.First, close};
 
     uint32_t site = AddSite(callee.First);
     Expr e{callee.First, close, ExprKind::MemberCall};
@@ -901,8 +1030,10 @@ class Parser {
   }
 
   Expr ParseNew() {
+    Nesting nesting(*this);
     size_t first = Advance();
     Expr callee = IsWord(u"new") ? ParseNew() : ParsePrimary();
+    if (callee.Kind == ExprKind::Ident && callee.Free >= 0) free_[static_cast<size_t>(callee.Free)].InNew = true;
     for (;;) {
       if (IsPunct(u".")) {
         callee = ParseDot(callee);
@@ -941,10 +1072,16 @@ class Parser {
       return Expr{at, at};
     }
     if (s == u"(") {
+      // "(x)" is still x to an assignment, typeof or a statement's call.
       Advance();
-      ParseExpression(false, false);
+      Expr inner = ParseExpression(false, false);
       size_t close = Expect(u")");
-      return Expr{at, close};
+      Expr e = inner;
+      e.First = at;
+      e.Last = close;
+      e.Paren = true;
+      if (inner.Kind == ExprKind::Ident && inner.Free >= 0) ++free_[static_cast<size_t>(inner.Free)].Parens;
+      return e;
     }
     if (s == u"[") return ParseArrayLiteral();
     if (s == u"{") return ParseObjectLiteral();
@@ -999,7 +1136,7 @@ class Parser {
         if (!IsPunct(u")")) ExpectIdentifier();
         Expect(u")");
         ++depth_;
-        ParseBlock();
+        ParseFunctionBody();
         --depth_;
       } else {
         Expect(u":");

@@ -171,6 +171,10 @@ bool IsValidKeyName(const AnsiString& name) {
   return true;
 }
 
+// The file keeps a value name up to its first NUL, as the Windows registry does:
+// a name holding one would be saved as another value's name.
+bool IsValidValueName(std::string_view name) { return name.find('\0') == std::string_view::npos; }
+
 AnsiString Utf16LeBytesToAnsi(const std::vector<uint8_t>& bytes) {
   std::u16string wide;
   for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
@@ -289,13 +293,13 @@ std::vector<AnsiString> TRegistry::GetKeyNames() const {
 
 bool TRegistry::ValueExists(std::string_view name) const {
   return TheStore().Read([&](TRegTree& tree) {
-    TRegKey* k = Walk(tree, root_, path_);
+    TRegKey* k = IsValidValueName(name) ? Walk(tree, root_, path_) : nullptr;
     return k && k->FindValue(name) != nullptr;
   });
 }
 
 bool TRegistry::DeleteValue(std::string_view name) {
-  if (readOnly_) return false;
+  if (readOnly_ || !IsValidValueName(name)) return false;
   return TryChange([&](TRegTree& tree) {
     TRegKey* k = Walk(tree, root_, path_);
     return k && k->EraseValue(name);
@@ -313,7 +317,7 @@ std::vector<AnsiString> TRegistry::GetValueNames() const {
 
 AnsiString TRegistry::ReadString(std::string_view name) const {
   return TheStore().Read([&](TRegTree& tree) -> AnsiString {
-    TRegKey* k = Walk(tree, root_, path_);
+    TRegKey* k = IsValidValueName(name) ? Walk(tree, root_, path_) : nullptr;
     const TRegValue* v = k ? k->FindValue(name) : nullptr;
     if (!v) return {};
     if (v->Type == REG_SZ) return v->Text;
@@ -324,7 +328,7 @@ AnsiString TRegistry::ReadString(std::string_view name) const {
 
 int32_t TRegistry::ReadInteger(std::string_view name) const {
   return TheStore().Read([&](TRegTree& tree) -> int32_t {
-    TRegKey* k = Walk(tree, root_, path_);
+    TRegKey* k = IsValidValueName(name) ? Walk(tree, root_, path_) : nullptr;
     const TRegValue* v = k ? k->FindValue(name) : nullptr;
     if (!v) throw ERegistryException("Failed to get data for " + Quoted(name));
     if (v->Type != REG_DWORD) throw ERegistryException("Invalid data type for " + Quoted(name));
@@ -336,7 +340,9 @@ void TRegistry::WriteString(std::string_view name, std::string_view value) {
   TRegValue v;
   v.Name = AnsiString(name);
   v.Type = REG_SZ;
-  v.Text = AnsiString(value);
+  // The file keeps a text up to its first NUL: so does the value in memory,
+  // so it reads the same before and after the registry is read again.
+  v.Text = AnsiString(value.substr(0, value.find('\0')));
   WriteValue(std::move(v));
 }
 
@@ -350,7 +356,7 @@ void TRegistry::WriteInteger(std::string_view name, int32_t value) {
 
 void TRegistry::WriteValue(TRegValue value) {
   AnsiString name = value.Name;
-  bool done = !readOnly_ && TheStore().Change([&](TRegTree& tree) {
+  bool done = !readOnly_ && IsValidValueName(name) && TheStore().Change([&](TRegTree& tree) {
     TRegKey* k = Walk(tree, root_, path_);
     if (!k) return false;
     k->SetValue(std::move(value));

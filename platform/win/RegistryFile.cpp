@@ -176,7 +176,8 @@ struct Parser {
       line.remove_prefix(1);
     } else {
       auto name = ReadQuoted(line);
-      if (!name) return;
+      // Saved again, a name holding a NUL would end there and name another value.
+      if (!name || name->find('\0') != AnsiString::npos) return;
       v.Name = std::move(*name);
     }
     line = TrimLeft(line);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/vcl/Application.h"
 #include "platform/vcl/SysUtils.h"
 #include "runtime/project/ScriptBlocks.h"
 
@@ -14,8 +15,10 @@ constexpr int64_t kFileHeaderSize = 12;
 
 bool diagnostics = false;
 
+void ShowDiagnostic(const AnsiString& text) { vcl::ShowMessage(text); }
+
 TScriptDataMessageHook& MessageHook() {
-  static TScriptDataMessageHook hook;
+  static TScriptDataMessageHook hook = ShowDiagnostic;
   return hook;
 }
 
@@ -55,7 +58,9 @@ TFileHeader ReadFileHeader(vcl::TStream& s, int64_t size) {
 
 void SetScriptDataDiagnostics(bool on) { diagnostics = on; }
 bool ScriptDataDiagnostics() { return diagnostics; }
-void SetScriptDataMessageHook(TScriptDataMessageHook hook) { MessageHook() = std::move(hook); }
+void SetScriptDataMessageHook(TScriptDataMessageHook hook) {
+  MessageHook() = hook ? std::move(hook) : TScriptDataMessageHook(ShowDiagnostic);
+}
 
 TMapScriptData::TMapScriptData()
     : menus_(com::MakeCom<TMapMenus>()),

@@ -48,7 +48,7 @@ class TMapScriptData {
 // failing LoadProjectFile also shows its message before answering.
 void SetScriptDataDiagnostics(bool on);
 bool ScriptDataDiagnostics();
-// Where the diagnostic messages go (Windows-1251 text). Until the class
-// library's message box is installed here, they go nowhere.
+// Where the diagnostic messages go (Windows-1251 text): the class library's
+// ShowMessage unless a hook is installed; a null hook restores it.
 using TScriptDataMessageHook = std::function<void(const AnsiString& text)>;
 void SetScriptDataMessageHook(TScriptDataMessageHook hook);

@@ -383,3 +383,63 @@ TEST(LineLifetime, ElementsOutliveTheirContainers) {
   page->AddLayer();
   page->DeleteLayer(0);
 }
+
+// A link into a later level is read before that level exists: reading the
+// later level must leave it alone.
+TEST(LineLevels, LinkIntoALaterLevelSurvivesTheLoad) {
+  TMapPtr<TMapDocument> doc = MakeMap<TMapDocument>();
+  TMapPage& page = *doc->GetPages().GetPage(doc->GetPages().Add());
+  TMapCommLevels& levels = page.GetLevels();
+  for (int l = 0; l < 2; ++l) {
+    TMapComms& level = *levels.GetLevel(levels.Add());
+    level.AutoLink = 0;
+    TMapComm& line = *level.GetComm(level.Add(0));
+    line.AddNode(0, 100 * l);
+    line.AddNode(50, 100 * l);
+  }
+  levels.GetLevel(0)->GetComm(0)->GetNode(1)->AddLink(1, 0, 0, lcOr);
+  levels.GetLevel(1)->GetComm(0)->GetNode(0)->AddLink(0, 0, 1, lcAnd);
+  vcl::TMemoryStream written;
+  testsupport::WriteLevels(written, levels);
+  const std::vector<uint8_t> bytes = written.Bytes();
+
+  TMapPtr<TMapDocument> other = MakeMap<TMapDocument>();
+  TMapPage& fresh = *other->GetPages().GetPage(other->GetPages().Add());
+  EXPECT_EQ(ReadInto(fresh.GetLevels(), bytes), int64_t(bytes.size()));
+  ASSERT_EQ(fresh.GetLevels().GetCount(), 2);
+  TMapCommNode& from = *fresh.GetLevels().GetLevel(0)->GetComm(0)->GetNode(1);
+  ASSERT_EQ(from.GetLinksCount(), 1);
+  EXPECT_EQ(*from.GetLink(0), (TMapCommLink{1, 0, 0, lcOr}));
+  EXPECT_TRUE(testsupport::LinksValid(fresh));
+  vcl::TMemoryStream back;
+  testsupport::WriteLevels(back, fresh.GetLevels());
+  EXPECT_EQ(back.Bytes(), bytes);
+}
+
+// Reading a level that already holds lines drops the links into those lines
+// and keeps the others.
+TEST(LineLevels, RereadingALevelDropsOnlyLinksIntoItsOwnLines) {
+  TMapPtr<TMapDocument> doc = MakeMap<TMapDocument>();
+  TMapPage& page = *doc->GetPages().GetPage(doc->GetPages().Add());
+  TMapCommLevels& levels = page.GetLevels();
+  for (int l = 0; l < 2; ++l) {
+    TMapComms& level = *levels.GetLevel(levels.Add());
+    level.AutoLink = 0;
+    for (int c = 0; c < 2; ++c) level.GetComm(level.Add(0))->AddNode(10 * c, 100 * l);
+  }
+  TMapCommNode& n = *levels.GetLevel(0)->GetComm(0)->GetNode(0);
+  n.AddLink(1, 1, 0, lcOr);
+  n.AddLink(0, 1, 0, lcNop);
+  vcl::TMemoryStream oneLine;
+  {
+    TMapPtr<TMapDocument> d = MakeMap<TMapDocument>();
+    TMapPage& p = *d->GetPages().GetPage(d->GetPages().Add());
+    TMapComms& single = *p.GetLevels().GetLevel(p.GetLevels().Add());
+    single.GetComm(single.Add(0))->AddNode(0, 0);
+    testsupport::WriteLevel(oneLine, single);
+  }
+  EXPECT_EQ(ReadInto(*levels.GetLevel(1), oneLine.Bytes()), int64_t(oneLine.Size()));
+  EXPECT_EQ(levels.GetLevel(1)->GetCount(), 1);
+  ASSERT_EQ(n.GetLinksCount(), 1);
+  EXPECT_EQ(*n.GetLink(0), (TMapCommLink{0, 1, 0, lcNop}));
+}

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstdint>
 #include <string>
@@ -210,6 +211,51 @@ TEST(Png, DamagedFilesRaiseInvalidGraphic) {
     vcl::TBitmap bitmap(3, 3);
     EXPECT_THROW(gdi::LoadPng(in, bitmap), gdi::EInvalidGraphic);
     EXPECT_EQ(bitmap.Width(), 3);
+  }
+}
+long PeakKiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// A chunk whose length field claims far more than the file holds: refused
+// without reserving what it claims.
+TEST(Png, HugeChunkLengthsAreRefusedWithoutTheirMemory) {
+  for (const char* type : {"tEXt", "zTXt", "iTXt", "sPLT", "iCCP", "eXIf", "pCAL", "prVt"}) {
+    SCOPED_TRACE(type);
+    Bytes bytes = Png({Ihdr(1, 1, 8, 0)});
+    PutBe32(bytes, 0x7FFFFFF0u);
+    bytes.insert(bytes.end(), type, type + 4);
+    bytes.insert(bytes.end(), {'k', 0, 'x', 'y', 0});
+    const long before = PeakKiB();
+    auto in = StreamOf(bytes);
+    vcl::TBitmap bitmap(3, 3);
+    EXPECT_THROW(gdi::LoadPng(in, bitmap), gdi::EInvalidGraphic);
+    EXPECT_LT(PeakKiB() - before, 256L * 1024);
+  }
+}
+
+// Ancillary chunks that the picture does not need are passed over, damaged or not.
+TEST(Png, FilesWithAncillaryChunksStillLoad) {
+  const Bytes scan{0, 0xFF, 0, 0, 0, 0, 0xFF};
+  Bytes badCrc = SimplePng(2, 1, 8, 2, scan, {{"tEXt", {'k', 0, 'v'}}});
+  badCrc[33 + 8 + 3] ^= 1;  // the tEXt chunk's CRC
+  const struct {
+    std::string name;
+    Bytes png;
+  } cases[] = {
+      {"Text", SimplePng(2, 1, 8, 2, scan, {{"tEXt", {'T', 'i', 't', 'l', 'e', 0, 'x'}}})},
+      {"GammaAndBackground", SimplePng(2, 1, 8, 2, scan, {{"gAMA", {0, 0, 0xB1, 0x8F}}, {"bKGD", {0, 1, 0, 2, 0, 3}}})},
+      {"PrivateChunk", SimplePng(2, 1, 8, 2, scan, {{"prVt", {1, 2, 3}}})},
+      {"TextWithBadCrc", badCrc},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto in = StreamOf(c.png);
+    vcl::TBitmap bitmap;
+    ASSERT_NO_THROW(gdi::LoadPng(in, bitmap, gdi::TPngAlpha::Ignore));
+    EXPECT_EQ(RowsOf(bitmap), (Rows{{R, B}}));
   }
 }
 }  // namespace

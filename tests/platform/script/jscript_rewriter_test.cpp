@@ -40,10 +40,19 @@ TEST(JScriptRewriter, RewritesMemberCallsOnly) {
       {u"do x++; while (x < 3)", u"do x++; while (__jst()&&(x < 3))"},
       {u"for (var k in o) {}", u"for (var k in o) {}"},
       {u"x = { get: 1, set: function () { return a.b(); } };",
-       u"x = { get: 1, set: function () { return __jsc(0,a,\"b\"); } };"},
+       u"x = { get: 1, set: function () {__jst(); return __jsc(0,a,\"b\"); } };"},
       {u"a.b(1)\nc.d(2)", u"__jss(0,a,\"b\",1)\n__jss(1,c,\"d\",2)"},
       {u"x = eval(s + t, 1);", u"x = eval(__jsr(s + t), 1);"},
       {u"return_ = a\n.b(\n1\n);", u"return_ = __jsc(0,a\n,\"b\",\n1\n);"},
+      // Values thrown away: statement calls.
+      {u"(a.b(1), 2);", u"(__jss(0,a,\"b\",1), 2);"},
+      {u"x = (a.b(1), c.d(2));", u"x = (__jss(0,a,\"b\",1), __jsc(1,c,\"d\",2));"},
+      {u"void a.b(1); (a.c());", u"void __jss(0,a,\"b\",1); (__jss(1,a,\"c\"));"},
+      {u"(x) = 1; (a.b) = 2;", u"(x) = 1; (a.b) = 2;"},
+      {u"function f() { 'use strict'\n return 1; }", u"function f() { 'use strict';__jst();\n return 1; }"},
+      {u"function f() { 'a' + b; }", u"function f() {__jst(); 'a' + b; }"},
+      {u"function f() { 'a'\n.length }", u"function f() { 'a'\n.length;__jst(); }"},
+      {u"function f() { 'x'; \"y\" }", u"function f() { 'x'; \"y\";__jst(); }"},
   };
   for (const RewriteCase& c : cases) {
     script::RewriteResult r = RewriteJScript(c.Source, RewriteMode::Program, 0);
@@ -73,12 +82,28 @@ TEST(JScriptRewriter, UndeclaredNamesGoToTheRunTimeLookupWhenAsked) {
   const RewriteCase cases[] = {
       {u"var x = Name; DoIt(1); Title = 'a'; function f(p) { var q; return p + q + r(); }",
        u"var x = __jgv(0,\"Name\"); __jgs(1,\"DoIt\",1); __jgw(2,\"Title\" , 'a'); "
-       u"function f(p) { var q; return p + q + __jgc(3,\"r\"); }"},
+       u"function f(p) {__jst(); var q; return p + q + __jgc(3,\"r\"); }"},
       {u"function g() { h(); var h = 1; try {} catch (e) { e = 2; } return arguments; }",
-       u"function g() { h(); var h = 1; try {} catch (e) { e = 2; } return arguments; }"},
-      {u"with (w) { a = b; }", u"with (__jgv(0,\"w\")) { a = b; }"},
+       u"function g() {__jst(); h(); var h = 1; try {} catch (e) { e = 2; } return arguments; }"},
+      // Inside with, and where eval may declare names, the scope chain is asked first.
+      {u"with (w) { a = b; c(1, 2); }",
+       u"with (__jgv(0,\"w\")) { __jdw(1,\"a\",function(__jv){'use strict';a=__jv},function(__jv){a=__jv} , "
+       u"(__jdv(2,\"b\",function(){return b}))); "
+       u"__jds(3,\"c\",function(){c},function(__ja){return c(__ja[0],__ja[1])},1, 2); }"},
+      {u"function e() { eval(s); return t; }",
+       u"function e() {__jst(); eval(__jsr((__jdv(0,\"s\",function(){return s})))); "
+       u"return (__jdv(1,\"t\",function(){return t})); }"},
+      {u"x = new Date(0); y = new Thing;", u"__jgw(0,\"x\" , new (__jgv(1,\"Date\"))(0)); __jgw(2,\"y\" , new (__jgv(3,\"Thing\")));"},
+      {u"(x) = 1; ((y)) = 2; z = typeof (q);",
+       u"(__jgw(0,\"x\" , 1)); ((__jgw(1,\"y\" , 2))); __jgw(2,\"z\" , typeof (__jgt(3,\"q\")));"},
       {u"var t = typeof Name; Count++; Total += 1; eval('1');",
-       u"var t = typeof Name; Count++; Total += 1; eval(__jsr('1'));"},
+       u"var t = typeof __jgt(0,\"Name\"); __jgi(1,\"Count\",1,true); "
+       u"__jgw(2,\"Total\",__jgv(3,\"Total\") +( 1)); eval(__jsr('1'));"},
+      {u"--(n); (m) *= a + b; delete d;",
+       u"(__jgi(0,\"n\",-1,false)); (__jgw(1,\"m\",__jgv(2,\"m\") *( __jgv(3,\"a\") + __jgv(4,\"b\")))); delete d;"},
+      {u"t = typeof (Name) + typeof Name.x; with (w) typeof k;",
+       u"__jgw(0,\"t\" , typeof (__jgt(1,\"Name\")) + typeof __jgv(2,\"Name\").x); with (__jgv(3,\"w\")) "
+       u"typeof (__jdt(4,\"k\",function(){return k}));"},
       {u"var n = Items().m(1);", u"var n = __jsc(0,__jgc(1,\"Items\"),\"m\",1);"},
       {u"for (k in Bag) ;", u"for (k in __jgv(0,\"Bag\")) ;"},
   };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 
 #include "platform/script/ScriptControl.h"
 #include "tests/platform/script/RecordingObject.h"
@@ -107,7 +108,17 @@ INSTANTIATE_TEST_SUITE_P(
                       ShapeCase{u"if (o.m(1)) {}", kMethod | kGet, {VT_I4}, true, false},
                       ShapeCase{u"var f = function () { return o.m(1); }; f();", kMethod | kGet, {VT_I4}, true,
                                 false},
-                      ShapeCase{u"o.unknown(1);", kMethod, {VT_I4}, false, false}));
+                      ShapeCase{u"o.unknown(1);", kMethod, {VT_I4}, false, false},
+                      // Values thrown away: the call is a statement call.
+                      ShapeCase{u"(o.m(1), 2);", kMethod, {VT_I4}, false, false},
+                      ShapeCase{u"var x = (o.m(1), 2);", kMethod, {VT_I4}, false, false},
+                      ShapeCase{u"var f = function () { return o.m(1), 2; }; f();", kMethod, {VT_I4}, false,
+                                false},
+                      ShapeCase{u"void o.m(1);", kMethod, {VT_I4}, false, false},
+                      ShapeCase{u"var x = void o.m(1);", kMethod, {VT_I4}, false, false},
+                      ShapeCase{u"(o.m(1));", kMethod, {VT_I4}, false, false},
+                      ShapeCase{u"((o.m(1)))\r\n", kMethod, {VT_I4}, false, false},
+                      ShapeCase{u"(o.p) = 5;", kPut, {VT_I4}, false, true}));
 
 TEST_F(ScriptTest, CommaOperandsOfAStatementAreStatements) {
   Add(u"o.a(1), o.b(2);");
@@ -201,6 +212,91 @@ TEST_F(ScriptTest, AddMembersMakesTheMembersGlobals) {
   control.AddObject(u"o", obj);
 }
 
+// With an AddMembers object present, free names are looked up at run time;
+// the language around them works as without one.
+TEST_F(ScriptTest, FreeNamesLookedUpAtRunTimeKeepTheLanguage) {
+  RecordingObject* app = RecordingObject::Create();
+  app->props[u"Name"] = TextVariant(u"app");
+  ASSERT_EQ(control.AddObject(u"app", app, true), S_OK);
+  Add(u"function declaredByEval() { eval('var inner = 3'); return inner; }");
+  const struct {
+    const char16_t* Expression;
+    const char16_t* Expected;
+  } cases[] = {
+      {u"typeof new Date(0)", u"object"},
+      {u"new Date(0).getTime() + ''", u"0"},
+      {u"typeof new String('a') + (new String('a') instanceof String)", u"objecttrue"},
+      {u"typeof new Number(1)", u"object"},
+      {u"new Boolean(false) ? 'truthy' : 'falsy'", u"truthy"},
+      {u"typeof new Object", u"object"},
+      {u"(new Object) instanceof Object ? 'yes' : 'no'", u"yes"},
+      {u"typeof(unknown)", u"undefined"},
+      {u"typeof Compute(1) + typeof !Compute(2)", u"undefinedboolean"},
+      // typeof of a member is the type of its value; of a global, the global's.
+      {u"typeof Name + typeof (Name) + typeof Math + typeof\r\nName", u"stringstringobjectstring"},
+      {u"with ({}) { typeof Name + typeof unknown }", u"stringundefined"},
+      // Steps and compound assignments read and write the member.
+      {u"Count = 5; Count++; ++Count; (Count) += 10; Count -= 1; var r = Count--; '' + r + ',' + Count", u"16,15"},
+      {u"Label = 'a'; Label += 'b'; Label", u"ab"},
+      {u"typeof ((unknown)) + typeof unknown", u"undefinedundefined"},
+      {u"var y; (y) = 'p'; y", u"p"},
+      {u"((z)) = 'q'; z", u"q"},
+      {u"(Title) = 't'; 'ok'", u"ok"},
+      {u"undefined = 6; NaN = 1; Infinity = 2; typeof undefined + isNaN(NaN)", u"undefinedtrue"},
+      {u"declaredByEval() + ''", u"3"},
+      {u"with ({ a: 'with' }) { a + Name }", u"withapp"},
+      {u"with ({ Name: 'own' }) { Name }", u"own"},
+      {u"var wo = { k: 1 }; with (wo) { k = 2; Title = 'w2'; } wo.k + Title + (wo.Title === undefined)",
+       u"2w2true"},
+      {u"with ({}) { undefined = 5; } typeof undefined", u"undefined"},
+      {u"var calls = { n: 1, get: function () { return this.n; } }; with (calls) { get() + String(Name) }",
+       u"1app"},
+  };
+  for (const auto& c : cases) {
+    errors.clear();
+    EXPECT_EQ(EvalText(c.Expression), c.Expected) << ::testing::PrintToString(std::u16string(c.Expression))
+                                                  << ErrorText();
+  }
+  EXPECT_EQ(TextOf(*app->props[u"Title"]), u"w2");
+  // A host object's property set inside with is still one put.
+  obj->calls.clear();
+  Add(u"with (o) { p = 5; }");
+  ASSERT_EQ(obj->calls.size(), 1u);
+  EXPECT_EQ(obj->calls[0].Flags, kPut);
+  obj->calls.clear();
+  obj->props.clear();
+  app->calls.clear();
+  app->props.clear();
+  control.Reset();
+  EXPECT_EQ(app->refs, 1u);
+  app->Release();
+  control.SetLanguage(u"JScript");
+  control.AddObject(u"o", obj);
+}
+
+TEST_F(ScriptTest, AssigningToAParenthesisedNameWorks) {
+  EXPECT_EQ(EvalText(u"var y; (y) = 'a'; ((w)) = 'b'; y + w"), u"ab");
+  EXPECT_EQ(EvalText(u"undefined = 6; typeof undefined"), u"undefined");
+}
+
+TEST_F(ScriptTest, DirectivesStayDirectivesUnderTheTimeCheck) {
+  EXPECT_EQ(Eval(u"(function () { 'use strict'; return this === undefined; })()")->boolVal, VARIANT_TRUE);
+  EXPECT_EQ(Eval(u"(function () { 'use strict'\r\n return this === undefined; })()")->boolVal, VARIANT_TRUE);
+  EXPECT_EQ(Eval(u"(function () { return this === undefined; })()")->boolVal, VARIANT_FALSE);
+  EXPECT_EQ(Eval(u"(function () { 'a'\r\n.length })() === undefined")->boolVal, VARIANT_TRUE);
+}
+
+TEST_F(ScriptTest, NewNestedBeyondTheLimitIsACompileErrorNotACrash) {
+  std::u16string deep = u"x = ";
+  for (int i = 0; i < 40000; ++i) deep += u"new ";
+  deep += u"Object;";
+  EXPECT_NE(control.AddCode(deep), S_OK);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].Description, u"Expression too complex");
+  EXPECT_EQ(EvalText(u"try { eval(new Array(40001).join('new ') + 'Object'); 'no' } catch (e) { e.name }"),
+            u"SyntaxError");
+}
+
 // ---- values ----------------------------------------------------------------------
 
 TEST_F(ScriptTest, ScriptValuesReachTheHostAsVariants) {
@@ -283,6 +379,22 @@ TEST_F(ScriptTest, HostValuesReachTheScript) {
        },
        u"date 2023-3-15 18:0"},
       {"null dispatch", [] { return DispatchVariant(nullptr); }, u"null null"},
+      {"date beyond the calendar",
+       [] {
+         com::Variant v;
+         v->vt = VT_DATE;
+         v->date = 1e300;
+         return v;
+       },
+       u"date NaN-NaN-NaN NaN:NaN"},
+      {"date that is no number",
+       [] {
+         com::Variant v;
+         v->vt = VT_DATE;
+         v->date = std::nan("");
+         return v;
+       },
+       u"date NaN-NaN-NaN NaN:NaN"},
       {"text", [] { return TextVariant(u"\u0416x"); }, u"string \u0416x"},
   };
   for (const BackCase& c : cases) {
@@ -290,6 +402,47 @@ TEST_F(ScriptTest, HostValuesReachTheScript) {
     EXPECT_EQ(EvalText(u"describe(o.v)"), c.Expected) << c.Label << ": " << ErrorText();
   }
   obj->props.clear();
+}
+
+// Values the script only passes on come back as the types they came in.
+TEST_F(ScriptTest, HostValuesPassedBackKeepTheirTypes) {
+  com::Variant date;
+  date->vt = VT_DATE;
+  date->date = 45000.75;
+  com::Variant early;
+  early->vt = VT_DATE;
+  early->date = -1.25;
+  com::Variant money;
+  money->vt = VT_CY;
+  money->cyVal.int64 = 123456789012345;  // 12345678901.2345
+  com::Variant nullText;
+  nullText->vt = VT_BSTR;
+  const com::Variant* values[] = {&date, &early, &money, &nullText};
+  for (const com::Variant* v : values) {
+    SCOPED_TRACE((*v)->vt);
+    obj->props[u"v"] = *v;
+    obj->calls.clear();
+    Add(u"o.take(o.v); var kept = o.v; o.take(kept);");
+    ASSERT_EQ(obj->calls.size(), 4u);
+    for (size_t k : {size_t(1), size_t(3)}) {
+      const VARIANT& got = *obj->calls[k].Args.at(0);
+      ASSERT_EQ(got.vt, (*v)->vt);
+      if (got.vt == VT_DATE) {
+        EXPECT_DOUBLE_EQ(got.date, (*v)->date);
+      } else if (got.vt == VT_CY) {
+        EXPECT_EQ(got.cyVal.int64, (*v)->cyVal.int64);
+      } else {
+        EXPECT_EQ(got.bstrVal, nullptr);
+      }
+    }
+  }
+  // The values still work as the script's own.
+  obj->props[u"v"] = money;
+  EXPECT_EQ(Eval(u"Math.round(o.v * 10000) === 123456789012345 && o.v > 1 && o.v + 1 > o.v")->boolVal, VARIANT_TRUE);
+  obj->props[u"v"] = date;
+  EXPECT_EQ(Eval(u"o.v.getFullYear()")->lVal, 2023);
+  obj->props.clear();
+  obj->calls.clear();
 }
 
 TEST_F(ScriptTest, TheSameHostObjectIsTheSameScriptObject) {
@@ -651,6 +804,25 @@ TEST_F(ScriptTest, TimeoutStopsALongRun) {
   control.SetTimeout(-1);
   EXPECT_EQ(Eval(u"(function () { var n = 0; for (var i = 0; i < 100000; i++) n += i; return n; })()")->dblVal,
             4999950000.0);
+}
+
+// Recursion that never loops: the limit is also checked when a function starts.
+TEST_F(ScriptTest, TimeoutStopsRecursionWithoutLoops) {
+  control.SetTimeout(200);
+  Add(u"function f() { try { f(); } finally { f(); } }\r\n"
+      u"function g() { try { g(); } catch (e) { g(); } }\r\n"
+      u"var h = { get x() { try { return this.x; } finally { return this.x; } } };\r\n"
+      u"function viaGetter() { return h.x; }");
+  for (const char16_t* name : {u"f", u"g", u"viaGetter"}) {
+    errors.clear();
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_NE(control.Run(name, nullptr, nullptr), S_OK);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].Description, u"Script execution exceeded the time limit");
+  }
+  control.SetTimeout(-1);
+  EXPECT_EQ(Eval(u"(function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); })(15)")->lVal, 610);
 }
 
 TEST_F(ScriptTest, LanguageOtherThanJScriptIsRefusedForNow) {

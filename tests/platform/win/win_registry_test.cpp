@@ -286,6 +286,55 @@ TEST_F(RegistryTest, KeyNamesWithControlCharactersAreRefused) {
   EXPECT_FALSE(reg.KeyExists("Software\\bad\nname"));
 }
 
+// A value name holding a NUL cannot be saved as written: it is refused, and
+// no other value (the default one above all) is written or read in its place.
+TEST_F(RegistryTest, ValueNamesHoldingANulAreRefused) {
+  using namespace std::string_view_literals;
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\Nul", true));
+  reg.WriteString("", "default");
+  reg.WriteString("a", "plain");
+  for (std::string_view name : {"\0"sv, "\0x"sv, "a\0"sv, "a\0b"sv}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(name)));
+    EXPECT_THROW(reg.WriteString(name, "other"), win::ERegistryException);
+    EXPECT_THROW(reg.WriteInteger(name, 5), win::ERegistryException);
+    EXPECT_FALSE(reg.ValueExists(name));
+    EXPECT_EQ(reg.ReadString(name), "");
+    EXPECT_THROW(reg.ReadInteger(name), win::ERegistryException);
+    EXPECT_FALSE(reg.DeleteValue(name));
+  }
+  // A text ends at its first NUL, now as after the file is read again.
+  reg.WriteString("cut", std::string_view("ab\0cd", 5));
+  EXPECT_EQ(reg.ReadString("cut"), "ab");
+  ReopenFromCopy();
+  TRegistry again;
+  ASSERT_TRUE(again.OpenKey("Software\\Nul", false));
+  EXPECT_EQ(again.ReadString(""), "default");
+  EXPECT_EQ(again.ReadString("a"), "plain");
+  EXPECT_EQ(again.ReadString("cut"), "ab");
+  EXPECT_EQ(again.GetValueNames(), (std::vector<AnsiString>{"", "a", "cut"}));
+}
+
+// A file naming a value with a NUL byte: the line is passed over, so a save
+// cannot turn it into the value its name starts with.
+TEST_F(RegistryTest, AFileValueNameHoldingANulIsPassedOver) {
+  static const char kText[] = "Windows Registry Editor Version 5.00\r\n"
+                              "[HKEY_CURRENT_USER\\Software\\Nul]\r\n"
+                              "@=\"default\"\r\n"
+                              "\"\0hidden\"=\"other\"\r\n"
+                              "\"a\0b\"=\"other\"\r\n";
+  WriteFile(file_, std::string(kText, sizeof kText - 1));
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\Nul", false));
+  EXPECT_EQ(reg.GetValueNames(), std::vector<AnsiString>{""});
+  reg.WriteString("new", "1");
+  ReopenFromCopy();
+  TRegistry again;
+  ASSERT_TRUE(again.OpenKey("Software\\Nul", false));
+  EXPECT_EQ(again.ReadString(""), "default");
+  EXPECT_FALSE(again.ValueExists("a"));
+}
+
 TEST(RegistryFileName, ComesFromTheEnvironment) {
   testsupport::TempDir dir;
   std::string config = dir.Path().string();

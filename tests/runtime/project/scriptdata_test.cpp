@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "runtime/project/MapScriptData.h"
+#include "platform/vcl/Application.h"
+#include "platform/win/MessageBoxes.h"
 #include "runtime/project/ScriptBlocks.h"
 #include "tests/support/ContainerWriter.h"
 #include "tests/support/Support.h"
@@ -128,6 +130,24 @@ TEST_F(ScriptDataFile, DiagnosticMessagesOnlyWhileSwitchedOn) {
 
   SetScriptDataDiagnostics(false);
   SetScriptDataMessageHook(nullptr);
+}
+
+// With no hook of its own installed, the switch shows the class library's message box.
+TEST_F(ScriptDataFile, DiagnosticMessagesGoToTheMessageBoxByDefault) {
+  std::vector<win::TMessageBoxRequest> unexpected;
+  win::TMessageBoxResponders boxes([&](const win::TMessageBoxRequest& r) { unexpected.push_back(r); });
+  boxes.Answer(IDOK);
+  SetScriptDataDiagnostics(true);
+  EXPECT_EQ(project_.LoadProjectFile(dir_.File("missing.zsm")), 1);
+  SetScriptDataDiagnostics(false);
+  ASSERT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_EQ(boxes.Shown()[0].Text, "\xCE\xF8\xE8\xE1\xEA\xE0 \xEE\xF2\xEA\xF0\xFB\xF2\xE8\xFF \xF4\xE0\xE9\xEB\xE0");
+  EXPECT_EQ(boxes.Shown()[0].Caption, vcl::Application()->Title());
+  EXPECT_EQ(boxes.Shown()[0].Flags, UINT(MB_OK));
+  EXPECT_TRUE(unexpected.empty());
+  // Switched off, nothing is shown.
+  EXPECT_EQ(project_.LoadProjectFile(dir_.File("missing.zsm")), 1);
+  EXPECT_EQ(boxes.Shown().size(), 1u);
 }
 
 TEST_F(ScriptDataFile, WholeProjectReadsBackExactly) {
