@@ -62,6 +62,15 @@ com::ComPtr<IUnknown> FindClassObject(REFCLSID clsid, DWORD context) {
   return owned;
 }
 
+// True when this process registered the class (served or used up): it is
+// never looked for in another process then.
+bool RegisteredHere(REFCLSID clsid) {
+  ClassTable& t = Table();
+  std::lock_guard<std::mutex> guard(t.Lock);
+  for (auto& [cookie, r] : t.Classes)
+    if (r.Clsid == clsid) return true;
+  return false;
+}
 }  // namespace
 
 HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* classObject, DWORD dwClsContext,
@@ -78,7 +87,7 @@ HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* classObject, DWORD dwCls
   *lpdwRegister = cookie;
   // A program's class is also served to the user's other processes.
   if ((dwClsContext & CLSCTX_LOCAL_SERVER) && !(flags & REGCLS_SUSPENDED)) {
-    HRESULT hr = com::remoting::Listen(clsid, cookie, classObject);
+    HRESULT hr = com::remoting::Listen(clsid, cookie, classObject, flags == REGCLS_SINGLEUSE);
     if (FAILED(hr)) {
       CoRevokeClassObject(cookie);
       *lpdwRegister = 0;
@@ -107,7 +116,7 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD dwClsContext, void*, REFIID riid,
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   com::ComPtr<IUnknown> object = FindClassObject(clsid, dwClsContext);
-  if (!object && (dwClsContext & CLSCTX_LOCAL_SERVER))
+  if (!object && (dwClsContext & CLSCTX_LOCAL_SERVER) && !RegisteredHere(clsid))
     return com::remoting::GetRemoteClassObject(clsid, riid, ppv);
   if (!object) return REGDB_E_CLASSNOTREG;
   return object->QueryInterface(riid, ppv);

@@ -939,7 +939,12 @@ struct Listener {
   std::string path;
   ino_t inode = 0;
   ComPtr<IUnknown> classObject;  // touched on the GUI thread only
+  bool singleUse = false;
   std::atomic<bool> stopped{false};
+  // Closed when both the accepting thread and the table have let go.
+  ~Listener() {
+    if (fd >= 0) ::close(fd);
+  }
 };
 
 std::mutex& ListenLock() {
@@ -974,8 +979,12 @@ void AcceptLoop(std::shared_ptr<Listener> l) {
       conn->ExportRoot(l->classObject.Get());
     });
     conn->StartReader();
+    if (l->singleUse) {
+      struct stat st{};
+      if (::stat(l->path.c_str(), &st) == 0 && st.st_ino == l->inode) ::unlink(l->path.c_str());
+      break;
+    }
   }
-  ::close(l->fd);
 }
 
 std::vector<std::string> SplitCommand(const std::string& command) {
@@ -1049,7 +1058,7 @@ std::string LocalServerFolder() {
 std::string ClassSocketPath(const CLSID& clsid) { return LocalServerFolder() + "/" + FormatGuid(clsid); }
 
 namespace remoting {
-HRESULT Listen(const CLSID& clsid, DWORD cookie, IUnknown* classObject) {
+HRESULT Listen(const CLSID& clsid, DWORD cookie, IUnknown* classObject, bool singleUse) {
   std::string folder = LocalServerFolder();
   if (!MakePrivateFolder(folder)) return E_ACCESSDENIED;
   std::string path = ClassSocketPath(clsid);
@@ -1078,6 +1087,7 @@ HRESULT Listen(const CLSID& clsid, DWORD cookie, IUnknown* classObject) {
   l->path = path;
   l->inode = st.st_ino;
   l->classObject = classObject;
+  l->singleUse = singleUse;
   {
     std::lock_guard g(ListenLock());
     Listeners()[cookie] = l;

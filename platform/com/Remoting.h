@@ -237,7 +237,8 @@ bool HasInterfaceMarshaller(const IID& iid);
 
 namespace remoting {
 // Used by activation: the class object is served on its socket until revoked.
-HRESULT Listen(const CLSID& clsid, DWORD cookie, IUnknown* classObject);
+// A single-use class serves one connection, then stops listening.
+HRESULT Listen(const CLSID& clsid, DWORD cookie, IUnknown* classObject, bool singleUse = false);
 void StopListening(DWORD cookie);
 // The class object of a local server in another process (starting it when needed).
 HRESULT GetRemoteClassObject(const CLSID& clsid, REFIID riid, void** ppv);
