@@ -801,3 +801,70 @@ TEST(RemotingFolder, AFolderOfAnotherUserIsNeverUsed) {
   std::filesystem::remove_all(tmpl);
 }
 }  // namespace
+
+namespace {
+// A server that answers the first request with the bytes given.
+class FakeServer {
+ public:
+  FakeServer(const std::string& path, std::vector<uint8_t> answer) {
+    fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
+    unlink(path.c_str());
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(fd_, 4);
+    thread_ = std::thread([this, answer] {
+      int c = accept(fd_, nullptr, nullptr);
+      if (c < 0) return;
+      uint32_t n = 0;
+      if (recv(c, &n, 4, MSG_WAITALL) == 4 && n < 4096) {
+        std::vector<uint8_t> body(n);
+        recv(c, body.data(), n, MSG_WAITALL);
+        send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
+      }
+      uint8_t rest[256];
+      while (recv(c, rest, sizeof rest, 0) > 0) {
+      }
+      close(c);
+    });
+  }
+  ~FakeServer() {
+    shutdown(fd_, SHUT_RDWR);
+    thread_.join();
+    close(fd_);
+  }
+
+ private:
+  int fd_;
+  std::thread thread_;
+};
+
+TEST_F(Remoting, AMalformedAnswerFailsTheCallAndClosesTheConnection) {
+  mkdir(com::LocalServerFolder().c_str(), 0700);
+  std::string path = com::ClassSocketPath(kPeerClass);
+  auto answer = [](Bytes body) { return body.Frame(); };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> frame;
+  };
+  const Case cases[] = {
+      {"an answer to another call", answer(Bytes().u8(com::kWireVersion).u8(2).u32(77).u32(0).u8(0).u8(0))},
+      {"success without outputs", answer(Bytes().u8(com::kWireVersion).u8(2).u32(1).u32(0).u8(0).u8(0))},
+      {"an interface cut short", answer(Bytes().u8(com::kWireVersion).u8(2).u32(1).u32(0).u8(1).u8(1).u32(3))},
+      {"bytes after the answer",
+       answer(Bytes().u8(com::kWireVersion).u8(2).u32(1).u32(0x80004002u).u8(1).u8(0).u8(0).u8(9))},
+      {"a frame beyond the bound", Bytes().u32(0x7FFFFFFF).u8(1).b},
+  };
+  for (const Case& c : cases) {
+    FakeServer server(path, c.frame);
+    com::ComPtr<IDispatch> d;
+    EXPECT_EQ(CoCreateInstance(kPeerClass, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
+                               reinterpret_cast<void**>(d.ReleaseAndGetAddressOf())),
+              RPC_E_DISCONNECTED)
+        << c.what;
+    EXPECT_FALSE(d) << c.what;
+    vcl::Application()->ProcessMessages();
+  }
+}
+}  // namespace
