@@ -235,7 +235,8 @@ HRESULT StubDispatch(IDispatch* object, uint32_t method, WireReader& in, WireWri
   for (uint32_t i = 0; i < cArgs; ++i) {
     VARIANT& h = *holders[i].get();
     if (!byref[i]) {
-      args[i] = h;  // borrowed: the holder keeps ownership
+      // The slot owns the value: a callee that clears its argument frees it once.
+      args[i] = holders[i].Detach();
       continue;
     }
     VariantInit(&args[i]);
@@ -271,6 +272,8 @@ HRESULT StubDispatch(IDispatch* object, uint32_t method, WireReader& in, WireWri
     out.U8(0);
   }
   ClearExcepInfo(&excep);
+  for (uint32_t i = 0; i < cArgs; ++i)
+    if (!byref[i]) VariantClear(&args[i]);
   out.U32(argErr);
   uint32_t back = 0;
   for (uint32_t i = 0; i < cArgs; ++i) back += byref[i] ? 1 : 0;
