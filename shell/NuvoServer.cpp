@@ -6,6 +6,7 @@
 #include "platform/win/Environment.h"
 #include "platform/win/Paths.h"
 #include "platform/win/Registry.h"
+#include "shell/IdeServer.h"
 #include "shell/UVekApp.h"
 
 int32_t ServerLockCount = 0;
@@ -85,8 +86,13 @@ ULONG TNuvoClassFactory::Release() {
   return static_cast<ULONG>(n);
 }
 
-HRESULT TNuvoClassFactory::CreateInstance(IUnknown*, REFIID riid, void** ppv) {
+HRESULT TNuvoClassFactory::CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
+  // The object cannot be aggregated: its IUnknown is its own.
+  if (pUnkOuter) {
+    *ppv = nullptr;
+    return CLASS_E_NOAGGREGATION;
+  }
   if (!object_) object_ = new TZarnNuvoAutoObject(this);
   TZarnNuvoAutoObject* object = object_;
   HRESULT hr = object->QueryInterface(riid, ppv);
@@ -153,7 +159,8 @@ HRESULT TZarnNuvoAutoObject::DebugScript(BSTR Path, VARIANT) {
   if (!VEKApp || !VEKApp->MDData) return S_OK;
   if (VEKApp->N9) VEKApp->N9->SetEnabled(false);
   TMDData* data = VEKApp->MDData;
-  if (data->Project().LoadProjectFile(path) != TMapScriptData::kLoaded) {
+  // A container without a script project would silently run the previous one again.
+  if (data->Project().LoadProjectFile(path) != TMapScriptData::kLoaded || !HoldsScriptProject(path)) {
     vcl::ShowMessage(text::Utf8ToAnsi("Ошибка загрузки скрипта!"));
     return S_OK;
   }

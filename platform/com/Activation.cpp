@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/com/ComPtr.h"
+#include "platform/com/Remoting.h"
 
 namespace {
 
@@ -61,6 +62,15 @@ com::ComPtr<IUnknown> FindClassObject(REFCLSID clsid, DWORD context) {
   return owned;
 }
 
+// True when this process registered the class (served or used up): it is
+// never looked for in another process then.
+bool RegisteredHere(REFCLSID clsid) {
+  ClassTable& t = Table();
+  std::lock_guard<std::mutex> guard(t.Lock);
+  for (auto& [cookie, r] : t.Classes)
+    if (r.Clsid == clsid) return true;
+  return false;
+}
 }  // namespace
 
 HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* classObject, DWORD dwClsContext,
@@ -68,14 +78,27 @@ HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* classObject, DWORD dwCls
   if (!classObject || !lpdwRegister) return E_INVALIDARG;
   *lpdwRegister = 0;
   ClassTable& t = Table();
-  std::lock_guard<std::mutex> guard(t.Lock);
-  DWORD cookie = t.NextCookie++;
-  t.Classes[cookie] = Registration{clsid, com::ComPtr<IUnknown>(classObject), dwClsContext, flags};
+  DWORD cookie;
+  {
+    std::lock_guard<std::mutex> guard(t.Lock);
+    cookie = t.NextCookie++;
+    t.Classes[cookie] = Registration{clsid, com::ComPtr<IUnknown>(classObject), dwClsContext, flags};
+  }
   *lpdwRegister = cookie;
+  // A program's class is also served to the user's other processes.
+  if ((dwClsContext & CLSCTX_LOCAL_SERVER) && !(flags & REGCLS_SUSPENDED)) {
+    HRESULT hr = com::remoting::Listen(clsid, cookie, classObject, flags == REGCLS_SINGLEUSE);
+    if (FAILED(hr)) {
+      CoRevokeClassObject(cookie);
+      *lpdwRegister = 0;
+      return hr;
+    }
+  }
   return S_OK;
 }
 
 HRESULT CoRevokeClassObject(DWORD dwRegister) {
+  com::remoting::StopListening(dwRegister);
   com::ComPtr<IUnknown> released;
   {
     ClassTable& t = Table();
@@ -93,6 +116,8 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD dwClsContext, void*, REFIID riid,
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   com::ComPtr<IUnknown> object = FindClassObject(clsid, dwClsContext);
+  if (!object && (dwClsContext & CLSCTX_LOCAL_SERVER) && !RegisteredHere(clsid))
+    return com::remoting::GetRemoteClassObject(clsid, riid, ppv);
   if (!object) return REGDB_E_CLASSNOTREG;
   return object->QueryInterface(riid, ppv);
 }

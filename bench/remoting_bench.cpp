@@ -1,0 +1,177 @@
+// IDispatch calls into a local server of another process beside the same
+// calls into an object of this process. The program starts a copy of itself
+// ("--serve") as the server.
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "platform/com/Activation.h"
+#include "platform/com/Com.h"
+#include "platform/com/Remoting.h"
+#include "platform/vcl/Application.h"
+
+namespace {
+const CLSID kBenchClass = com::GuidOf("{7D2A5E3C-9F41-4A0D-BC83-2E5F7091BD43}");
+
+// Add(a, b) and Echo(text): the shapes of the calls the IDE and the bridge make.
+class Adder final : public IDispatch {
+ public:
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    *ppv = nullptr;
+    if (riid != IID_IUnknown && riid != IID_IDispatch) return E_NOINTERFACE;
+    *ppv = static_cast<IDispatch*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    ULONG n = --refs_;
+    if (n == 0) delete this;
+    return n;
+  }
+  HRESULT GetTypeInfoCount(UINT* n) override {
+    *n = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
+  HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* p, VARIANT* result, EXCEPINFO*, UINT*) override {
+    if (id == 1) {
+      result->vt = VT_I4;
+      result->lVal = p->rgvarg[0].lVal + p->rgvarg[1].lVal;
+      return S_OK;
+    }
+    return VariantCopy(result, &p->rgvarg[0]);
+  }
+
+ private:
+  ULONG refs_ = 1;
+};
+
+class Factory final : public IClassFactory {
+ public:
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    *ppv = nullptr;
+    if (riid != IID_IUnknown && riid != IID_IClassFactory) return E_NOINTERFACE;
+    *ppv = static_cast<IClassFactory*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT CreateInstance(IUnknown*, REFIID riid, void** ppv) override {
+    auto* a = new Adder;
+    HRESULT hr = a->QueryInterface(riid, ppv);
+    a->Release();
+    return hr;
+  }
+  HRESULT LockServer(BOOL) override { return S_OK; }
+};
+
+void CallAdd(IDispatch* d, benchmark::State& state) {
+  VARIANT args[2];
+  VariantInit(&args[0]);
+  VariantInit(&args[1]);
+  args[0].vt = args[1].vt = VT_I4;
+  args[0].lVal = 1;
+  args[1].lVal = 2;
+  DISPPARAMS dp;
+  dp.cArgs = 2;
+  dp.rgvarg = args;
+  for (auto _ : state) {
+    VARIANT r;
+    VariantInit(&r);
+    if (FAILED(d->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &dp, &r, nullptr, nullptr))) state.SkipWithError("call failed");
+    benchmark::DoNotOptimize(r.lVal);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void CallEcho(IDispatch* d, benchmark::State& state) {
+  VARIANT arg;
+  VariantInit(&arg);
+  arg.vt = VT_BSTR;
+  arg.bstrVal = com::AllocBstr(std::u16string(static_cast<size_t>(state.range(0)), u'x'));
+  DISPPARAMS dp;
+  dp.cArgs = 1;
+  dp.rgvarg = &arg;
+  for (auto _ : state) {
+    VARIANT r;
+    VariantInit(&r);
+    if (FAILED(d->Invoke(2, IID_NULL, 0, DISPATCH_METHOD, &dp, &r, nullptr, nullptr))) state.SkipWithError("call failed");
+    VariantClear(&r);
+  }
+  VariantClear(&arg);
+  state.SetItemsProcessed(state.iterations());
+}
+
+pid_t g_server = -1;
+IDispatch* g_remote = nullptr;
+std::string g_folder;
+
+IDispatch* Remote() {
+  if (g_remote) return g_remote;
+  char tmpl[] = "/tmp/nrb-XXXXXX";
+  if (!mkdtemp(tmpl)) return nullptr;
+  g_folder = tmpl;
+  ::setenv("XDG_RUNTIME_DIR", tmpl, 1);
+  g_server = fork();
+  if (g_server == 0) {
+    execl("/proc/self/exe", "remoting_bench", "--serve", nullptr);
+    _exit(127);
+  }
+  std::string sock = com::ClassSocketPath(kBenchClass);
+  for (int i = 0; i < 500 && !std::filesystem::exists(sock); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  CoCreateInstance(kBenchClass, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch, reinterpret_cast<void**>(&g_remote));
+  return g_remote;
+}
+
+void BM_InProcessAdd(benchmark::State& state) {
+  Adder* a = new Adder;
+  CallAdd(a, state);
+  a->Release();
+}
+void BM_CrossProcessAdd(benchmark::State& state) {
+  if (IDispatch* d = Remote()) CallAdd(d, state);
+  else state.SkipWithError("no server");
+}
+void BM_InProcessEcho(benchmark::State& state) {
+  Adder* a = new Adder;
+  CallEcho(a, state);
+  a->Release();
+}
+void BM_CrossProcessEcho(benchmark::State& state) {
+  if (IDispatch* d = Remote()) CallEcho(d, state);
+  else state.SkipWithError("no server");
+}
+BENCHMARK(BM_InProcessAdd);
+BENCHMARK(BM_CrossProcessAdd)->UseRealTime();
+BENCHMARK(BM_InProcessEcho)->Arg(16)->Arg(4096);
+BENCHMARK(BM_CrossProcessEcho)->Arg(16)->Arg(4096)->UseRealTime();
+}  // namespace
+
+int main(int argc, char** argv) {
+  vcl::UseRealClock();
+  if (argc == 2 && std::string(argv[1]) == "--serve") {
+    static Factory factory;
+    DWORD cookie = 0;
+    CoRegisterClassObject(kBenchClass, &factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+    vcl::Application()->Run();
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  if (g_remote) g_remote->Release();
+  if (g_server > 0) {
+    ::kill(g_server, SIGTERM);
+    ::waitpid(g_server, nullptr, 0);
+  }
+  if (!g_folder.empty()) std::filesystem::remove_all(g_folder);
+  return 0;
+}
