@@ -35,6 +35,26 @@ testsupport::MenuItemBlock Item(const std::string& caption, const std::string& f
   return item;
 }
 
+// The form both examples show: a name typed into an edit, greeted by a button.
+void AddForm(testsupport::ProjectBlock& p) {
+  testsupport::FormBlock form;
+  form.Kind = 2;  // described by a form text
+  form.Left = 360;
+  form.Top = 60;
+  form.Width = 260;
+  form.Height = 120;
+  form.Name = "Hello";
+  form.Caption = Ansi("Приветствие");
+  form.Code = Ansi(
+      "FORM Hello {\r\n"
+      "  TZDLABEL(Name=\"Prompt\" Left=\"10\" Top=\"12\" Width=\"60\" Height=\"16\" Caption=\"Имя:\")\r\n"
+      "  TZDEDIT(Name=\"Who\" Left=\"70\" Top=\"8\" Width=\"160\" Height=\"22\" Text=\"\")\r\n"
+      "  TZDBUTTON(Name=\"Greet\" Left=\"70\" Top=\"40\" Width=\"100\" Height=\"26\" Caption=\"Привет\" "
+      "onClick=\"HelloClick\")\r\n"
+      "}");
+  p.Forms.push_back(form);
+}
+
 // The two menus both examples carry: the script main menu and the tool bar's.
 void AddMenus(testsupport::ProjectBlock& p) {
   testsupport::MenuBlock main;
@@ -45,7 +65,7 @@ void AddMenus(testsupport::ProjectBlock& p) {
   main.Items.push_back(Item("Закрыть активную схему", "MenuCloseActive", "CloseActive"));
   main.Items.push_back(Item("О программе", "MenuAbout", "About"));
   p.Menus.push_back(main);
-  // The tool bar's buttons: placed by the menus' script face once it exists.
+  // The tool bar's buttons, placed by Main.
   testsupport::MenuBlock tools;
   tools.Name = "Tools";
   tools.Items.push_back(Item("Вторая схема", "MenuOpenSecond", "Second"));
@@ -97,8 +117,13 @@ testsupport::ProjectBlock JScriptExample(const std::string& schemeFolder) {
                  "window.alert(\"Blob: \" + store.AddFromFile(" + picture + "));\r\n"
                  "var doc = Documents.Add(" + scheme + ", 0);\r\n"
                  "if (doc != null) window.alert(\"Открыта схема: \" + doc.Name + \", страниц: \" + doc.PageCount);\r\n"
-                 "window.Timers.Add(\"OnTick\", 1000);"));
-  f.push_back(Fn("OnTick", "", "window.alert(\"Таймер: открыто схем \" + Documents.Count);"));
+                 "window.Timers.Add(\"OnTick\", 1000);\r\n"
+                 "window.Menus.SetToolBar(\"Tools\", -1);\r\n"
+                 "window.Forms.Form(\"Hello\").Show(4);"));
+  f.push_back(Fn("HelloClick", "form, obj",
+                 "window.alert(\"Привет, \" + form.Objects(\"Who\").Text + \"!\");"));
+  // Once: the timer goes with its first tick.
+  f.push_back(Fn("OnTick", "", "window.Timers.Delete(0);\r\nwindow.alert(\"Таймер: открыто схем \" + Documents.Count);"));
   f.push_back(Fn("OnDocOpened", "Doc", "window.alert(\"OnDocOpened: \" + Doc.Name);"));
   f.push_back(Fn("OnDocActivate", "Doc", "window.alert(\"OnDocActivate: \" + Doc.Name);"));
   f.push_back(Fn("OnBeforeDocDestroy", "Doc", "window.alert(\"OnBeforeDocDestroy: \" + Doc.Name);"));
@@ -126,6 +151,7 @@ testsupport::ProjectBlock JScriptExample(const std::string& schemeFolder) {
   f.push_back(Fn("MenuAbout", "", "window.ShowAboutBox();"));
 
   AddMenus(p);
+  AddForm(p);
   return p;
 }
 
@@ -143,8 +169,12 @@ testsupport::ProjectBlock VBScriptExample(const std::string& schemeFolder) {
                  "window.alert \"Blob: \" & store.AddFromFile(" + picture + ")\r\n"
                  "Set doc = Documents.Add(" + scheme + ", 0)\r\n"
                  "If Not doc Is Nothing Then window.alert \"Открыта схема: \" & doc.Name & \", страниц: \" & doc.PageCount\r\n"
-                 "window.Timers.Add \"OnTick\", 1000"));
-  f.push_back(Fn("OnTick", "", "window.alert \"Таймер: открыто схем \" & Documents.Count"));
+                 "window.Timers.Add \"OnTick\", 1000\r\n"
+                 "window.Menus.SetToolBar \"Tools\", -1\r\n"
+                 "window.Forms.Form(\"Hello\").Show 4"));
+  f.push_back(Fn("HelloClick", "form, obj",
+                 "window.alert \"Привет, \" & form.Objects(\"Who\").Text & \"!\""));
+  f.push_back(Fn("OnTick", "", "window.Timers.Delete 0\r\nwindow.alert \"Таймер: открыто схем \" & Documents.Count"));
   f.push_back(Fn("OnDocOpened", "Doc", "window.alert \"OnDocOpened: \" & Doc.Name"));
   f.push_back(Fn("OnDocActivate", "Doc", "window.alert \"OnDocActivate: \" & Doc.Name"));
   f.push_back(Fn("OnBeforeDocDestroy", "Doc", "window.alert \"OnBeforeDocDestroy: \" & Doc.Name"));
@@ -175,6 +205,7 @@ testsupport::ProjectBlock VBScriptExample(const std::string& schemeFolder) {
                  "window.alert \"Схемы: \" & s"));
   f.push_back(Fn("MenuAbout", "", "window.ShowAboutBox"));
   AddMenus(p);
+  AddForm(p);
   return p;
 }
 
