@@ -9,6 +9,8 @@
 #include "platform/win/Hooks.h"
 #include "platform/win/Paths.h"
 #include "runtime/datamodule/MDServices.h"
+#include "runtime/project/MapForms.h"
+#include "runtime/project/MapScriptData.h"
 #include "runtime/settings/USettings.h"
 #include "runtime/window/HRCheck.h"
 #include "shell/NUVOApp.h"
@@ -126,6 +128,12 @@ TVEKApp::~TVEKApp() {
       MDData->ScriptControl.reset();
     } catch (...) {
     }
+  }
+  // Script forms go before the windows they may sit on.
+  if (MDData && MDData->Project().Forms()) {
+    TMapForms* forms = MDData->Project().Forms();
+    for (int i = 0; i < forms->GetCount(); ++i)
+      if (TMapForm* form = forms->GetForm(i)) form->FreeForm();
   }
   // Shown windows, then pooled ones: none may outlive the data module its
   // forwarders reach.

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/win/Hooks.h"
+#include "runtime/project/MapForms.h"
 #include "runtime/settings/USettings.h"
 #include "shell/UInfoBox.h"
 #include "tests/shell/ShellFixture.h"
@@ -274,5 +275,33 @@ TEST_F(MainWindow, TheDestructorFreesEveryWindowBeforeTheDataModule) {
   DeleteApp();
   EXPECT_EQ(watch->gone, 2);
   EXPECT_EQ(VEKApp, nullptr);
+}
+}  // namespace
+
+namespace {
+using namespace shelltest;
+
+// Script forms go with the program, before the data module that runs their events.
+TEST_F(MainWindow, TheDestructorFreesTheScriptForms) {
+  testsupport::ProjectBlock p;
+  p.Forms.push_back({2, 10, 10, 200, 100, "Panel", "Panel", "FORM Panel { TZDBUTTON(Name=\"B\" Caption=\"b\") }"});
+  p.Functions.Functions.push_back({"Main", "", "window.Forms.Form('Panel').Show(4);", 1});
+  std::string path = dir_.File("forms.zsm");
+  ASSERT_TRUE(examples::WriteNuvoProject(path, p));
+  ASSERT_EQ(app_->MDData->LoadAndRun(text::Utf8ToAnsi(path)), 0);
+  TMapForm* form = app_->MDData->Project().Forms()->FindByName("Panel");
+  ASSERT_NE(form, nullptr);
+  ASSERT_NE(form->Window(), nullptr);
+  struct Watch : vcl::TComponent {
+    using vcl::TComponent::TComponent;
+    int gone = 0;
+    void Notification(vcl::TComponent*, vcl::TOperation op) override {
+      if (op == vcl::TOperation::opRemove) ++gone;
+    }
+  };
+  auto watch = std::make_unique<Watch>(nullptr);
+  form->Window()->FreeNotification(watch.get());
+  DeleteApp();
+  EXPECT_EQ(watch->gone, 1);
 }
 }  // namespace
