@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -74,11 +75,20 @@ int Connect(int port) {
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<uint16_t>(port));
   ::inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    perror("the blob server refuses connections");
-    abort();
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+  // The fuzzer's own timer signal can cut into a connect that waits for a
+  // full backlog; the connection then goes on by itself.
+  if (errno == EINTR || errno == EINPROGRESS) {
+    pollfd p{fd, POLLOUT, 0};
+    int ready = 0;
+    for (int tries = 0; tries < 100 && ready <= 0; ++tries) ready = ::poll(&p, 1, 100);
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (ready > 0 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0) return fd;
+    if (error != 0) errno = error;
   }
-  return fd;
+  perror("the blob server refuses connections");
+  abort();
 }
 
 bool SendAll(int fd, std::string_view bytes) {
