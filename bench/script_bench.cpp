@@ -3,49 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/script/ScriptControl.h"
+#include "tests/support/RecordingObject.h"
 
 namespace {
-
-// One method, "m", answering its argument plus one.
-class Adder final : public IDispatch {
- public:
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (riid == IID_IUnknown || riid == IID_IDispatch) {
-      AddRef();
-      *ppv = static_cast<IDispatch*>(this);
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG left = --refs_;
-    if (!left) delete this;
-    return left;
-  }
-  HRESULT GetTypeInfoCount(UINT* n) override {
-    *n = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT, LCID, DISPID* ids) override {
-    ids[0] = std::u16string_view(names[0]) == u"m" ? 1 : DISPID_UNKNOWN;
-    return S_OK;
-  }
-  HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* p, VARIANT* result, EXCEPINFO*, UINT*) override {
-    if (id != 1 || p->cArgs != 1) return DISP_E_MEMBERNOTFOUND;
-    if (result) {
-      result->vt = VT_I4;
-      result->lVal = p->rgvarg[0].lVal + 1;
-    }
-    return S_OK;
-  }
-
- private:
-  ~Adder() = default;
-  ULONG refs_ = 1;
-};
 
 constexpr LONG kCallsPerRun = 10000;
 
@@ -53,7 +13,7 @@ void RunLoop(benchmark::State& state, const char16_t* procedure) {
   script::ScriptControl control;
   control.SetLanguage(u"JScript");
   control.SetTimeout(-1);
-  Adder* adder = new Adder();
+  scripttest::RecordingObject* adder = scripttest::MakeAdder();
   control.AddObject(u"o", adder);
   adder->Release();
   control.AddCode(

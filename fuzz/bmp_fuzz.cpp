@@ -4,23 +4,23 @@
 #include <cstdlib>
 
 #include "fuzz/FuzzInput.h"
-#include "platform/gdi/ImageCodecs.h"
+#include "platform/vcl/ImageCodecs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vcl::TMemoryStream in;
   fuzz::Fill(in, data, size);
   vcl::TBitmap picture;
   try {
-    gdi::LoadBmp(in, picture);
+    vcl::LoadBmp(in, picture);
   } catch (const vcl::Exception&) {
     return 0;
   }
   if (picture.Empty()) return 0;
   vcl::TMemoryStream out;
-  gdi::SaveBmp(picture, out);
+  vcl::SaveBmp(picture, out);
   out.SetPosition(0);
   vcl::TBitmap again;
-  gdi::LoadBmp(out, again);
+  vcl::LoadBmp(out, again);
   if (again.Width() != picture.Width() || again.Height() != picture.Height()) abort();
   return 0;
 }

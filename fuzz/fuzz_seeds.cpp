@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "mapmodel/MapDocument.h"
-#include "platform/gdi/ImageCodecs.h"
+#include "platform/vcl/ImageCodecs.h"
 #include "tests/support/ContainerWriter.h"
 #include "tests/support/MapFixtures.h"
 
@@ -137,7 +137,7 @@ void BmpSeeds() {
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 5; ++x) picture.SetPixel(x, y, static_cast<vcl::TColor>(x * 40 | y * 80 << 8));
   vcl::TMemoryStream saved;
-  gdi::SaveBmp(picture, saved);
+  vcl::SaveBmp(picture, saved);
   Seed("bmp_fuzz", "saved-24", saved.Bytes());
 
   Seed("bmp_fuzz", "pal-1", Bmp(1, 9, 2, 0, Palette(2), std::string("\xA5\x80\0\0\x5A\x00\0\0", 8)));
@@ -240,7 +240,7 @@ void PngSeeds() {
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 4; ++x) picture.SetPixel(x, y, static_cast<vcl::TColor>(x * 60 | y * 90 << 16));
   vcl::TMemoryStream saved;
-  gdi::SavePng(picture, saved);
+  vcl::SavePng(picture, saved);
   Seed("png_fuzz", "saved-rgb", saved.Bytes());
   const PngSpec specs[] = {
       {"gray-1", PNG_COLOR_TYPE_GRAY, 1, PNG_INTERLACE_NONE, false},

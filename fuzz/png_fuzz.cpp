@@ -4,24 +4,24 @@
 #include <cstdlib>
 
 #include "fuzz/FuzzInput.h"
-#include "platform/gdi/ImageCodecs.h"
+#include "platform/vcl/ImageCodecs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  for (gdi::TPngAlpha alpha : {gdi::TPngAlpha::CompositeOverWhite, gdi::TPngAlpha::Ignore}) {
+  for (vcl::TPngAlpha alpha : {vcl::TPngAlpha::CompositeOverWhite, vcl::TPngAlpha::Ignore}) {
     vcl::TMemoryStream in;
     fuzz::Fill(in, data, size);
     vcl::TBitmap picture;
     try {
-      gdi::LoadPng(in, picture, alpha);
+      vcl::LoadPng(in, picture, alpha);
     } catch (const vcl::Exception&) {
       return 0;
     }
     if (picture.Empty()) continue;
     vcl::TMemoryStream out;
-    gdi::SavePng(picture, out);
+    vcl::SavePng(picture, out);
     out.SetPosition(0);
     vcl::TBitmap again;
-    gdi::LoadPng(out, again, alpha);
+    vcl::LoadPng(out, again, alpha);
     if (again.Width() != picture.Width() || again.Height() != picture.Height()) abort();
   }
   return 0;

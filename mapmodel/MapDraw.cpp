@@ -111,7 +111,7 @@ void DrawMarkAlongPolyline(gdi::HDC dc, std::span<const TPixelPoint> points, con
   const int64_t halfBand = (h + b) / 2;
   const double halfH = double(h / 2);
 
-  vcl::TBitmap* surface = gdi::SurfaceOf(dc);
+  gdi::TPixmap* surface = gdi::SurfaceOf(dc);
   if (!surface) return;
   const double sw = surface->Width(), sh = surface->Height();
   // How far a mark's figures reach along the segment from its position.
@@ -337,7 +337,7 @@ std::vector<TPt> EllipsePoints(double l, double t, double r, double b, double fr
 }  // namespace
 
 TGuard GuardOf(gdi::HDC dc, double margin) {
-  vcl::TBitmap* surface = gdi::SurfaceOf(dc);
+  gdi::TPixmap* surface = gdi::SurfaceOf(dc);
   const double w = surface ? surface->Width() : 0, h = surface ? surface->Height() : 0;
   const double dl = -margin, dt = -margin, dr = w + margin, db = h + margin;
   gdi::XFORM m;
@@ -369,7 +369,7 @@ int32_t ClampPenWidth(double w, gdi::HDC /*dc*/) {
 
 namespace {
 double MarginOf(gdi::HDC dc) {
-  vcl::TBitmap* surface = gdi::SurfaceOf(dc);
+  gdi::TPixmap* surface = gdi::SurfaceOf(dc);
   const double size = surface ? double(surface->Width()) + surface->Height() : 0;
   return kPenLimit / 2 + 2 * size + 64;
 }

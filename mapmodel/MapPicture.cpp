@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "platform/gdi/ImageCodecs.h"
+#include "platform/vcl/ImageCodecs.h"
 #include "platform/vcl/Classes.h"
 #include "runtime/objects/QORABitmap.h"
 
@@ -13,7 +13,7 @@ bool Decode(const std::vector<uint8_t>& bytes, vcl::TBitmap& out) {
   s.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
   s.SetPosition(0);
   try {
-    gdi::LoadBmp(s, out);
+    vcl::LoadBmp(s, out);
   } catch (const std::exception&) {
     return false;
   }
@@ -22,7 +22,7 @@ bool Decode(const std::vector<uint8_t>& bytes, vcl::TBitmap& out) {
 
 std::vector<uint8_t> Encode(const vcl::TBitmap& bitmap) {
   vcl::TMemoryStream s;
-  gdi::SaveBmp(bitmap, s);
+  vcl::SaveBmp(bitmap, s);
   return s.Bytes();
 }
 

@@ -23,7 +23,7 @@
 
 #include "platform/gdi/FontFaces.h"
 #include "platform/text/Ansi.h"
-#include "platform/vcl/SysUtils.h"
+#include "platform/text/Exception.h"
 
 namespace gdi {
 namespace {

@@ -7,7 +7,6 @@
 #include <unordered_map>
 #include <utility>
 
-#include "platform/gdi/ImageCodecs.h"
 #include "platform/gdi/Objects.h"
 #include "platform/gdi/Scan.h"
 
@@ -77,7 +76,7 @@ HGDIOBJ Stock(int which) {
   std::shared_ptr<TGdiObject> o;
   if (which == kDefaultBitmap) {
     auto b = std::make_shared<TBitmapObject>();
-    b->Owned = std::make_unique<vcl::TBitmap>(1, 1);
+    b->Owned = std::make_unique<TPixmap>(1, 1);
     b->Owned->SetMonochrome(true);
     b->Bits = b->Owned.get();
     o = b;
@@ -98,7 +97,7 @@ void InitState(TDcState& s) {
   s.Font = LookupAs<TFontObject>(Stock(SYSTEM_FONT), OBJ_FONT);
 }
 
-HDC NewDC(vcl::TBitmap* surface) {
+HDC NewDC(TPixmap* surface) {
   auto dc = std::make_unique<TDeviceContext>();
   InitState(dc->State);
   dc->FixedSurface = surface;
@@ -157,7 +156,7 @@ void SetTextLog(HDC dc, TTextLog* log) {
   if (TDeviceContext* d = LookupDC(dc)) d->Log = log;
 }
 
-HDC CreateSurfaceDC(vcl::TBitmap* surface) { return surface ? NewDC(surface) : nullptr; }
+HDC CreateSurfaceDC(TPixmap* surface) { return surface ? NewDC(surface) : nullptr; }
 
 HDC CreateCompatibleDC(HDC) { return NewDC(nullptr); }
 
@@ -171,7 +170,7 @@ bool DeleteDC(HDC dc) {
   return true;
 }
 
-vcl::TBitmap* SurfaceOf(HDC dc) {
+TPixmap* SurfaceOf(HDC dc) {
   TDeviceContext* d = LookupDC(dc);
   return d ? d->Surface() : nullptr;
 }
@@ -210,7 +209,7 @@ HBRUSH CreatePatternBrush(HBITMAP bitmap) {
   std::shared_ptr<TBitmapObject> b = LookupAs<TBitmapObject>(bitmap, OBJ_BITMAP);
   if (!b || !b->Bits || b->Bits->Empty()) return nullptr;
   auto brush = MakeBrush(BS_PATTERN, 0, 0);
-  brush->Pattern = std::make_shared<vcl::TBitmap>(*b->Bits);
+  brush->Pattern = std::make_shared<TPixmap>(*b->Bits);
   return Register(brush);
 }
 
@@ -218,20 +217,20 @@ HBITMAP CreateCompatibleBitmap(HDC, int width, int height) { return CreateBitmap
 
 HBITMAP CreateBitmap(int width, int height, int bitsPerPixel) {
   auto b = std::make_shared<TBitmapObject>();
-  b->Owned = std::make_unique<vcl::TBitmap>(std::max(0, width), std::max(0, height));
+  b->Owned = std::make_unique<TPixmap>(std::max(0, width), std::max(0, height));
   if (bitsPerPixel == 1) b->Owned->SetMonochrome(true);
   b->Bits = b->Owned.get();
   return Register(b);
 }
 
-HBITMAP BitmapHandle(vcl::TBitmap* bitmap) {
+HBITMAP BitmapHandle(TPixmap* bitmap) {
   if (!bitmap) return nullptr;
   auto b = std::make_shared<TBitmapObject>();
   b->Bits = bitmap;
   return Register(b);
 }
 
-vcl::TBitmap* BitmapOf(HBITMAP bitmap) {
+TPixmap* BitmapOf(HBITMAP bitmap) {
   std::shared_ptr<TBitmapObject> b = LookupAs<TBitmapObject>(bitmap, OBJ_BITMAP);
   return b ? b->Bits : nullptr;
 }
@@ -556,7 +555,7 @@ int IntersectClipRect(HDC dc, int left, int top, int right, int bottom) {
   if (d->State.GraphicsMode == GM_ADVANCED)
     rect.Offset(std::lround(d->State.Xform.eDx), std::lround(d->State.Xform.eDy));
   if (!d->State.Clip) {
-    vcl::TBitmap* s = d->Surface();
+    TPixmap* s = d->Surface();
     d->State.Clip = TRegion::Rect(0, 0, s ? s->Width() : 0, s ? s->Height() : 0);
   }
   d->State.Clip = d->State.Clip->Combine(rect, TCombine::And);
@@ -582,20 +581,13 @@ RECT ToLogical(const XFORM& x, const RECT& r) {
 int GetClipBox(HDC dc, RECT* box) {
   TDeviceContext* d = LookupDC(dc);
   if (!d || !box) return RGN_ERROR;
-  vcl::TBitmap* s = d->Surface();
+  TPixmap* s = d->Surface();
   TRegion all = TRegion::Rect(0, 0, s ? s->Width() : 0, s ? s->Height() : 0);
   TRegion visible = d->State.Clip ? all.Combine(*d->State.Clip, TCombine::And) : all;
   TRect32 b = visible.Bounds();
   *box = {b.left, b.top, b.right, b.bottom};
   if (d->State.GraphicsMode == GM_ADVANCED && !visible.Empty()) *box = ToLogical(d->State.Xform, *box);
   return Complexity(visible);
-}
-
-bool SaveSurfacePng(HDC dc, const std::string& ansiPath) {
-  vcl::TBitmap* s = SurfaceOf(dc);
-  if (!s) return false;
-  SavePngFile(*s, ansiPath);
-  return true;
 }
 
 COLORREF GetSysColor(int index) {

@@ -1,6 +1,6 @@
 #pragma once
 // Device contexts and drawing objects of the window system's graphics layer,
-// drawn in software into 32-bit surfaces (vcl::TBitmap, colours 0x00BBGGRR).
+// drawn in software into 32-bit surfaces (TPixmap, colours 0x00BBGGRR).
 // Handles are pointers the layer hands out; every call checks them, so a
 // stale or foreign handle makes the call fail instead of crashing.
 #include <cstdint>
@@ -9,8 +9,8 @@
 
 #include "platform/gdi/FontEngine.h"
 
-namespace vcl {
-class TBitmap;
+namespace gdi {
+class TPixmap;
 }
 
 namespace gdi {
@@ -80,11 +80,11 @@ constexpr int DEFAULT_CHARSET = 1, RUSSIAN_CHARSET = 204;
 // Device contexts. A surface context draws straight into a bitmap that the
 // caller keeps alive (a window's back buffer); a memory context draws into the
 // bitmap selected into it.
-HDC CreateSurfaceDC(vcl::TBitmap* surface);
+HDC CreateSurfaceDC(TPixmap* surface);
 HDC CreateCompatibleDC(HDC dc);
 bool DeleteDC(HDC dc);
 // The bitmap a context draws into (null when none).
-vcl::TBitmap* SurfaceOf(HDC dc);
+TPixmap* SurfaceOf(HDC dc);
 int SaveDC(HDC dc);
 // level > 0: back to that level; < 0: that many levels back.
 bool RestoreDC(HDC dc, int level);
@@ -101,8 +101,8 @@ HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
 // bitsPerPixel 1 gives a two-colour bitmap (black and white palette), anything else 32 bits.
 HBITMAP CreateBitmap(int width, int height, int bitsPerPixel);
 // A handle over a bitmap that stays the caller's; DeleteObject only lets go of it.
-HBITMAP BitmapHandle(vcl::TBitmap* bitmap);
-vcl::TBitmap* BitmapOf(HBITMAP bitmap);
+HBITMAP BitmapHandle(TPixmap* bitmap);
+TPixmap* BitmapOf(HBITMAP bitmap);
 HFONT CreateFontIndirect(const TFontSpec& spec);
 HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, bool italic,
                  bool underline, bool strikeOut, int charset, int outPrecision, int clipPrecision,
@@ -203,9 +203,6 @@ void SetTextLog(HDC dc, TTextLog* log);
 // Records every context's text calls (null stops); for tests of code that makes its own contexts.
 void SetGlobalTextLog(TTextLog* log);
 
-// Writes what the context's surface holds as a PNG file (path in Windows-1251);
-// raises as gdi::SavePngFile does. False when the context has no surface.
-bool SaveSurfacePng(HDC dc, const std::string& ansiPath);
 
 // System colours of the classic scheme by index (COLOR_BTNFACE = 15, ...).
 COLORREF GetSysColor(int index);

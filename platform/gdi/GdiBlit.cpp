@@ -59,7 +59,7 @@ int64_t Translation(const TDcState& s, bool y) {
 }
 
 bool Blit(TDeviceContext& dest, TDeviceContext* src, TBlitArgs a) {
-  vcl::TBitmap* target = dest.Surface();
+  TPixmap* target = dest.Surface();
   if (!target) return false;
   bool needSource = UsesSource(a.rop) || a.transparent;
   if (!needSource) {
@@ -70,8 +70,8 @@ bool Blit(TDeviceContext& dest, TDeviceContext* src, TBlitArgs a) {
   int64_t tx = Translation(dest.State, false), ty = Translation(dest.State, true);
   if (!ax.Normalize(a.x + tx, a.w, a.xs, a.ws) || !ay.Normalize(a.y + ty, a.h, a.ys, a.hs)) return true;
 
-  const vcl::TBitmap* source = nullptr;
-  vcl::TBitmap copy;
+  const TPixmap* source = nullptr;
+  TPixmap copy;
   uint32_t srcBk = 0;
   if (needSource) {
     if (!src || !src->Surface()) return false;

@@ -600,7 +600,7 @@ COLORREF GetPixel(HDC dc, int x, int y) {
   TPointF p = MapOf(d->State).Apply(x, y);
   int64_t px = ToPixel(std::floor(p.x)), py = ToPixel(std::floor(p.y));
   const TRegion* clip = d->State.Clip ? &*d->State.Clip : nullptr;
-  vcl::TBitmap* s = d->Surface();
+  TPixmap* s = d->Surface();
   if (px < 0 || py < 0 || px >= s->Width() || py >= s->Height() || (clip && !clip->Contains(px, py)))
     return CLR_INVALID;
   return static_cast<COLORREF>(s->Pixel(static_cast<int>(px), static_cast<int>(py)));

@@ -7,7 +7,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/Region.h"
-#include "platform/vcl/Bitmap.h"
+#include "platform/gdi/Pixmap.h"
 
 namespace gdi {
 class TGdiObject {
@@ -32,7 +32,7 @@ class TBrushObject : public TGdiObject {
   int Style = BS_SOLID;
   COLORREF Color = 0;
   int Hatch = 0;
-  std::shared_ptr<vcl::TBitmap> Pattern;
+  std::shared_ptr<TPixmap> Pattern;
 };
 
 class TFontObject : public TGdiObject {
@@ -44,8 +44,8 @@ class TFontObject : public TGdiObject {
 class TBitmapObject : public TGdiObject {
  public:
   TBitmapObject() : TGdiObject(OBJ_BITMAP) {}
-  std::unique_ptr<vcl::TBitmap> Owned;
-  vcl::TBitmap* Bits = nullptr;  // null once a borrowed bitmap is let go
+  std::unique_ptr<TPixmap> Owned;
+  TPixmap* Bits = nullptr;  // null once a borrowed bitmap is let go
 };
 
 class TRegionObject : public TGdiObject {
@@ -85,11 +85,11 @@ class TDeviceContext {
  public:
   TDcState State;
   std::vector<TDcState> Saved;
-  vcl::TBitmap* FixedSurface = nullptr;  // surface contexts
+  TPixmap* FixedSurface = nullptr;  // surface contexts
   TTextLog* Log = nullptr;
   int64_t StyleStep = 0;  // dash position carried from one LineTo to the next
 
-  vcl::TBitmap* Surface() const {
+  TPixmap* Surface() const {
     if (FixedSurface) return FixedSurface;
     return State.Bitmap ? State.Bitmap->Bits : nullptr;
   }

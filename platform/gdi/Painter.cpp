@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/vcl/Bitmap.h"
+#include "platform/gdi/Pixmap.h"
 
 namespace gdi {
 namespace {
@@ -51,7 +51,7 @@ bool HatchBit(int hatch, int64_t x, int64_t y) {
   return false;
 }
 
-TPainter::TPainter(vcl::TBitmap& surface, const TRegion* clip)
+TPainter::TPainter(TPixmap& surface, const TRegion* clip)
     : surface_(surface),
       clip_(clip),
       width_(surface.Width()),
@@ -68,7 +68,7 @@ TPainter::TPainter(vcl::TBitmap& surface, const TRegion* clip)
 
 uint32_t TPainter::Store(uint32_t c) const {
   c &= kRgb;
-  return mono_ ? static_cast<uint32_t>(surface_.SnapColor(static_cast<vcl::TColor>(c))) : c;
+  return mono_ ? static_cast<uint32_t>(surface_.SnapColor(static_cast<int32_t>(c))) : c;
 }
 
 bool TPainter::Inside(int64_t x, int64_t y) const {
@@ -97,7 +97,7 @@ void TPainter::Run(uint32_t* row, int64_t y, int32_t x0, int32_t x1, const TInk&
     std::fill(row + x0, row + x1, Store(ink.color));
     return;
   }
-  const vcl::TBitmap* pat = ink.pattern;
+  const TPixmap* pat = ink.pattern;
   bool usePattern = ink.kind == TInk::Kind::Pattern && pat && pat->Width() > 0 && pat->Height() > 0;
   const uint32_t* patRow = usePattern ? pat->Scanline(static_cast<int>(Mod(y - ink.orgY, pat->Height()))) : nullptr;
   for (int32_t x = x0; x < x1; ++x) {

@@ -7,8 +7,8 @@
 
 #include "platform/gdi/Region.h"
 
-namespace vcl {
-class TBitmap;
+namespace gdi {
+class TPixmap;
 }
 
 namespace gdi {
@@ -19,7 +19,7 @@ struct TInk {
   uint32_t back = 0xFFFFFF;   // hatch gaps when opaque
   bool opaque = false;
   int hatch = 0;
-  const vcl::TBitmap* pattern = nullptr;
+  const TPixmap* pattern = nullptr;
   int64_t orgX = 0, orgY = 0;  // brush origin
   int rop2 = 13;               // copy
 };
@@ -33,7 +33,7 @@ bool HatchBit(int hatch, int64_t x, int64_t y);
 
 class TPainter {
  public:
-  TPainter(vcl::TBitmap& surface, const TRegion* clip);
+  TPainter(TPixmap& surface, const TRegion* clip);
 
   int64_t Width() const { return width_; }
   int64_t Height() const { return height_; }
@@ -76,7 +76,7 @@ class TPainter {
   void BlendRun(uint32_t* row, int64_t x0, const uint8_t* coverage, int64_t from, int64_t to, uint32_t color) const;
   uint32_t Store(uint32_t c) const;
 
-  vcl::TBitmap& surface_;
+  TPixmap& surface_;
   const TRegion* clip_;
   int64_t width_, height_;
   TRect32 visible_;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/gdi/ImageCodecs.h"
+#include "platform/vcl/ImageCodecs.h"
 #include "platform/vcl/Classes.h"
 
 namespace vcl {
@@ -406,7 +406,7 @@ AnsiString PictureExtension(const AnsiString& path) {
 }
 
 [[noreturn]] void UnknownExtension(const AnsiString& ext) {
-  throw gdi::EInvalidGraphic("Unknown picture file extension (" + ext + ")");
+  throw vcl::EInvalidGraphic("Unknown picture file extension (" + ext + ")");
 }
 }  // namespace
 
@@ -419,7 +419,7 @@ void TPicture::LoadFromFile(const AnsiString& path) {
   }
   TFileStream stream(path, fmOpenRead | fmShareDenyNone);
   TBitmap loaded;
-  gdi::LoadPng(stream, loaded);
+  vcl::LoadPng(stream, loaded);
   bitmap_.Assign(loaded);
 }
 
@@ -431,6 +431,6 @@ void TPicture::SaveToFile(const AnsiString& path) const {
     return;
   }
   TFileStream stream(path, fmCreate);
-  gdi::SavePng(bitmap_, stream);
+  vcl::SavePng(bitmap_, stream);
 }
 }  // namespace vcl

@@ -258,7 +258,7 @@ class TPicture {
   void Assign(const TBitmap& bitmap) { bitmap_.Assign(bitmap); }
   void Clear() { bitmap_.Assign(TBitmap()); }
   // By extension, in any letter case: ".bmp" or ".png"; any other raises
-  // gdi::EInvalidGraphic. A failed load keeps the picture as it was.
+  // vcl::EInvalidGraphic. A failed load keeps the picture as it was.
   void LoadFromFile(const AnsiString& path);
   void SaveToFile(const AnsiString& path) const;
 

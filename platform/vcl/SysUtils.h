@@ -5,15 +5,9 @@
 #include <string_view>
 
 #include "platform/text/Ansi.h"
+#include "platform/text/Exception.h"
 
 namespace vcl {
-// Message is Windows-1251 text; what() gives the same bytes.
-class Exception : public std::runtime_error {
- public:
-  explicit Exception(const AnsiString& message) : std::runtime_error(message) {}
-  AnsiString Message() const { return what(); }
-};
-
 class EStreamError : public Exception { using Exception::Exception; };
 class EReadError : public EStreamError { using EStreamError::EStreamError; };
 class EWriteError : public EStreamError { using EStreamError::EStreamError; };

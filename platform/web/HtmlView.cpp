@@ -11,7 +11,7 @@
 #include <map>
 
 #include "platform/gdi/Gdi.h"
-#include "platform/gdi/ImageCodecs.h"
+#include "platform/vcl/ImageCodecs.h"
 #include "platform/net/HttpClient.h"
 #include "platform/text/Ansi.h"
 #include "platform/vcl/Bitmap.h"
@@ -133,9 +133,9 @@ std::unique_ptr<vcl::TBitmap> DecodeImage(const std::string& bytes) {
   stream.SetPosition(0);
   try {
     if (static_cast<unsigned char>(bytes[0]) == 0x89 && bytes.compare(1, 3, "PNG") == 0)
-      gdi::LoadPng(stream, *bitmap);
+      vcl::LoadPng(stream, *bitmap);
     else if (bytes.compare(0, 2, "BM") == 0)
-      gdi::LoadBmp(stream, *bitmap);
+      vcl::LoadBmp(stream, *bitmap);
     else
       return nullptr;
   } catch (...) {

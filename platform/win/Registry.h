@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/text/Ansi.h"
-#include "platform/vcl/SysUtils.h"
+#include "platform/text/Exception.h"
 
 namespace win {
 struct TRegValue;

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/gdi/ImageCodecs.h"
+#include "platform/vcl/ImageCodecs.h"
 #include "platform/vcl/Classes.h"
 #include "platform/vcl/Graphics.h"
 
@@ -56,9 +56,9 @@ void LoadByExtension(const AnsiString& name, vcl::TBitmap& bitmap) {
   vcl::TFileStream stream(name, vcl::fmOpenRead | vcl::fmShareDenyNone);
   vcl::TBitmap loaded;
   if (ext == ".bmp")
-    gdi::LoadBmp(stream, loaded);
+    vcl::LoadBmp(stream, loaded);
   else
-    gdi::LoadPng(stream, loaded);
+    vcl::LoadPng(stream, loaded);
   // Only a complete image replaces the pixels; the canvas and its tools stay.
   bitmap.SetPixelFormat(vcl::TPixelFormat::pfDevice);
   bitmap.SetSize(loaded.Width(), loaded.Height());
@@ -71,9 +71,9 @@ void SaveByExtension(const AnsiString& name, const vcl::TBitmap& bitmap) {
   if (ext != ".bmp" && ext != ".png") return;
   vcl::TFileStream stream(name, vcl::fmCreate);
   if (ext == ".bmp")
-    gdi::SaveBmp(bitmap, stream);
+    vcl::SaveBmp(bitmap, stream);
   else
-    gdi::SavePng(bitmap, stream);
+    vcl::SavePng(bitmap, stream);
 }
 }  // namespace
 

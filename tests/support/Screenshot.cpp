@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "platform/gdi/ImageCodecs.h"
+#include "platform/vcl/ImageCodecs.h"
 #include "platform/vcl/Classes.h"
 
 namespace testsupport {
@@ -25,16 +25,16 @@ std::string CompareScreenshot(const vcl::TBitmap& picture, const std::string& re
   std::string path = std::string(NUVO_TESTS_DIR) + "/" + reference;
   if (std::getenv("NUVO_UPDATE_SCREENSHOTS")) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    gdi::SavePngFile(picture, path);
+    vcl::SavePngFile(picture, path);
     return {};
   }
   vcl::TBitmap expected;
   try {
     vcl::TFileStream in(path, vcl::fmOpenRead);
-    gdi::LoadPng(in, expected);
+    vcl::LoadPng(in, expected);
   } catch (const std::exception& e) {
     std::string actual = OutputPath(reference, ".actual.png");
-    gdi::SavePngFile(picture, actual);
+    vcl::SavePngFile(picture, actual);
     return "no reference " + path + " (" + e.what() + "); the picture is in " + actual;
   }
   std::ostringstream why;
@@ -56,11 +56,11 @@ std::string CompareScreenshot(const vcl::TBitmap& picture, const std::string& re
     double share = static_cast<double>(off) / (static_cast<double>(picture.Width()) * picture.Height());
     if (share <= tolerance.Fraction) return {};
     std::string diffPath = OutputPath(reference, ".diff.png");
-    gdi::SavePngFile(diff, diffPath);
+    vcl::SavePngFile(diff, diffPath);
     why << off << " pixels differ (" << share * 100 << "%); difference image " << diffPath;
   }
   std::string actual = OutputPath(reference, ".actual.png");
-  gdi::SavePngFile(picture, actual);
+  vcl::SavePngFile(picture, actual);
   return why.str() + "; the picture is in " + actual;
 }
 }  // namespace testsupport

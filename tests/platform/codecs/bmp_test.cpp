@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gdi/ImageCodecs.h"
+#include "platform/vcl/ImageCodecs.h"
 
 namespace {
 using Bytes = std::vector<uint8_t>;
@@ -183,14 +183,14 @@ TEST(Bmp, DecodesEveryDepthAndHeaderAndSurvivesARoundTrip) {
     SCOPED_TRACE(c.name);
     auto in = StreamOf(MakeBmp(c.spec));
     vcl::TBitmap bitmap;
-    ASSERT_NO_THROW(gdi::LoadBmp(in, bitmap));
+    ASSERT_NO_THROW(vcl::LoadBmp(in, bitmap));
     EXPECT_EQ(RowsOf(bitmap), c.expected);
 
     vcl::TMemoryStream saved;
-    gdi::SaveBmp(bitmap, saved);
+    vcl::SaveBmp(bitmap, saved);
     saved.SetPosition(0);
     vcl::TBitmap again;
-    ASSERT_NO_THROW(gdi::LoadBmp(saved, again));
+    ASSERT_NO_THROW(vcl::LoadBmp(saved, again));
     EXPECT_EQ(RowsOf(again), c.expected);
   }
 }
@@ -200,7 +200,7 @@ TEST(Bmp, SavesTwentyFourBitBottomUpWithPaddedRows) {
   bitmap.SetPixel(0, 0, 0x030201);  // top-left
   bitmap.SetPixel(2, 1, 0x0C0B0A);  // bottom-right
   vcl::TMemoryStream out;
-  gdi::SaveBmp(bitmap, out);
+  vcl::SaveBmp(bitmap, out);
   const Bytes& b = out.Bytes();
   ASSERT_EQ(b.size(), 54u + 2 * 12);
   EXPECT_EQ(b[0], 'B');
@@ -222,13 +222,13 @@ TEST(Bmp, ReadsFromTheCurrentPositionAndEmptyImagesRoundTrip) {
   auto in = StreamOf(file);
   in.SetPosition(3);
   vcl::TBitmap bitmap;
-  gdi::LoadBmp(in, bitmap);
+  vcl::LoadBmp(in, bitmap);
   EXPECT_EQ(RowsOf(bitmap), (Rows{{R}}));
 
   vcl::TMemoryStream empty;
-  gdi::SaveBmp(vcl::TBitmap(0, 0), empty);
+  vcl::SaveBmp(vcl::TBitmap(0, 0), empty);
   empty.SetPosition(0);
-  gdi::LoadBmp(empty, bitmap);
+  vcl::LoadBmp(empty, bitmap);
   EXPECT_EQ(bitmap.Width(), 0);
   EXPECT_EQ(bitmap.Height(), 0);
 }
@@ -297,7 +297,7 @@ TEST(Bmp, DamagedOrLyingFilesRaiseInvalidGraphic) {
     SCOPED_TRACE(c.name);
     auto in = StreamOf(c.bytes);
     vcl::TBitmap bitmap(3, 3);
-    EXPECT_THROW(gdi::LoadBmp(in, bitmap), gdi::EInvalidGraphic);
+    EXPECT_THROW(vcl::LoadBmp(in, bitmap), vcl::EInvalidGraphic);
     // A failed load leaves the target as it was.
     EXPECT_EQ(bitmap.Width(), 3);
   }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gdi/ImageCodecs.h"
+#include "platform/vcl/ImageCodecs.h"
 #include "tests/support/Support.h"
 
 namespace {
@@ -132,12 +132,12 @@ TEST(Png, ConvertsEveryColourTypeToRgbAndCompositesAlpha) {
     SCOPED_TRACE(c.name);
     auto in = StreamOf(c.png);
     vcl::TBitmap bitmap;
-    ASSERT_NO_THROW(gdi::LoadPng(in, bitmap));
+    ASSERT_NO_THROW(vcl::LoadPng(in, bitmap));
     EXPECT_EQ(RowsOf(bitmap), c.overWhite);
     // The reader stops right after the image.
     EXPECT_EQ(in.Position(), static_cast<int64_t>(c.png.size()));
     in.SetPosition(0);
-    ASSERT_NO_THROW(gdi::LoadPng(in, bitmap, gdi::TPngAlpha::Ignore));
+    ASSERT_NO_THROW(vcl::LoadPng(in, bitmap, vcl::TPngAlpha::Ignore));
     EXPECT_EQ(RowsOf(bitmap), c.ignored);
   }
 }
@@ -147,7 +147,7 @@ TEST(Png, RoundTripWritesEightBitRgb) {
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 5; ++x) bitmap.SetPixel(x, y, (x * 50) | ((y * 80) << 8) | ((x + y) * 20 << 16));
   vcl::TMemoryStream out;
-  gdi::SavePng(bitmap, out);
+  vcl::SavePng(bitmap, out);
   const Bytes& b = out.Bytes();
   ASSERT_GT(b.size(), 33u);
   EXPECT_EQ((Bytes{b.begin() + 12, b.begin() + 16}), (Bytes{'I', 'H', 'D', 'R'}));
@@ -155,7 +155,7 @@ TEST(Png, RoundTripWritesEightBitRgb) {
   EXPECT_EQ(b[25], 2);  // RGB
   out.SetPosition(0);
   vcl::TBitmap again;
-  gdi::LoadPng(out, again);
+  vcl::LoadPng(out, again);
   EXPECT_EQ(RowsOf(again), RowsOf(bitmap));
 }
 
@@ -163,14 +163,14 @@ TEST(Png, SavesToAFileAndRefusesAnEmptyImage) {
   testsupport::TempDir dir;
   vcl::TBitmap bitmap(2, 2);
   bitmap.SetPixel(1, 1, R);
-  gdi::SavePngFile(bitmap, dir.File("picture.png"));
+  vcl::SavePngFile(bitmap, dir.File("picture.png"));
   vcl::TFileStream in(dir.File("picture.png"), vcl::fmOpenRead);
   vcl::TBitmap again;
-  gdi::LoadPng(in, again);
+  vcl::LoadPng(in, again);
   EXPECT_EQ(RowsOf(again), (Rows{{K, K}, {K, R}}));
 
   vcl::TMemoryStream out;
-  EXPECT_THROW(gdi::SavePng(vcl::TBitmap(), out), gdi::EInvalidGraphic);
+  EXPECT_THROW(vcl::SavePng(vcl::TBitmap(), out), vcl::EInvalidGraphic);
 }
 
 Bytes WithByte(Bytes b, size_t at, uint8_t v) {
@@ -209,7 +209,7 @@ TEST(Png, DamagedFilesRaiseInvalidGraphic) {
     SCOPED_TRACE(c.name);
     auto in = StreamOf(c.bytes);
     vcl::TBitmap bitmap(3, 3);
-    EXPECT_THROW(gdi::LoadPng(in, bitmap), gdi::EInvalidGraphic);
+    EXPECT_THROW(vcl::LoadPng(in, bitmap), vcl::EInvalidGraphic);
     EXPECT_EQ(bitmap.Width(), 3);
   }
 }
@@ -231,7 +231,7 @@ TEST(Png, HugeChunkLengthsAreRefusedWithoutTheirMemory) {
     const long before = PeakKiB();
     auto in = StreamOf(bytes);
     vcl::TBitmap bitmap(3, 3);
-    EXPECT_THROW(gdi::LoadPng(in, bitmap), gdi::EInvalidGraphic);
+    EXPECT_THROW(vcl::LoadPng(in, bitmap), vcl::EInvalidGraphic);
     EXPECT_LT(PeakKiB() - before, 256L * 1024);
   }
 }
@@ -254,7 +254,7 @@ TEST(Png, FilesWithAncillaryChunksStillLoad) {
     SCOPED_TRACE(c.name);
     auto in = StreamOf(c.png);
     vcl::TBitmap bitmap;
-    ASSERT_NO_THROW(gdi::LoadPng(in, bitmap, gdi::TPngAlpha::Ignore));
+    ASSERT_NO_THROW(vcl::LoadPng(in, bitmap, vcl::TPngAlpha::Ignore));
     EXPECT_EQ(RowsOf(bitmap), (Rows{{R, B}}));
   }
 }

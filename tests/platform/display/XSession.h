@@ -3,7 +3,7 @@
 // with a bounded wait for each thing they are to do, screenshots of the whole
 // screen taken with ImageMagick's import, and the close request a window
 // manager sends (WM_DELETE_WINDOW). Every child is ended by its own process id.
-#include "platform/gdi/ImageCodecs.h"
+#include "platform/vcl/ImageCodecs.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Classes.h"
 // After the class library: Xlib's macros (None, Success, ...) would clash with its names.
@@ -205,7 +205,7 @@ inline bool Screenshot(const Xvfb& x, const std::string& png, vcl::TBitmap& out)
   if (code != 0) return false;
   try {
     vcl::TFileStream in(png, vcl::fmOpenRead);
-    gdi::LoadPng(in, out);
+    vcl::LoadPng(in, out);
   } catch (const std::exception&) {
     return false;
   }

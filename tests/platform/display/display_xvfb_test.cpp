@@ -459,7 +459,7 @@ TEST(WithDisplay, RunsTheCommandOnItsOwnServerAndPrintsTheScreenshot) {
     EXPECT_EQ(run.Wait(milliseconds(10000)), std::optional<int>(c.exitCode));
     vcl::TBitmap shot;
     vcl::TFileStream in(png, vcl::fmOpenRead);
-    gdi::LoadPng(in, shot);
+    vcl::LoadPng(in, shot);
     EXPECT_EQ(shot.Width(), 640);
     // The demo was on the screen: its panel shows where it said it was.
     for (const std::string& line : run.Seen()) {

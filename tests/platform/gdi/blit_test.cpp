@@ -91,7 +91,7 @@ TEST(Blits, OverlappingCopyWithinOneSurfaceReadsTheOldPixels) {
 
 TEST(Blits, MonochromeBitmapsKeepTheirPaletteBothWays) {
   gdi::HBITMAP mono = gdi::CreateBitmap(2, 1, 1);
-  vcl::TBitmap* bits = gdi::BitmapOf(mono);
+  gdi::TPixmap* bits = gdi::BitmapOf(mono);
   ASSERT_TRUE(bits->Monochrome());
   bits->SetPixel(0, 0, 0xFFFFFF);
   bits->SetPalette(kRed, kGreen);  // index 0 red, index 1 green

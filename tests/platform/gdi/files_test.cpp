@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/gdi/ImageCodecs.h"
+#include "platform/vcl/ImageCodecs.h"
 #include "platform/vcl/Classes.h"
 #include "platform/vcl/Graphics.h"
 #include "tests/support/Support.h"
@@ -34,7 +34,7 @@ TEST(BitmapFiles, BmpRoundTripAndFailuresKeepThePixels) {
     TFileStream junk(dir.File("junk.bmp"), fmCreate);
     junk.WriteBuffer("BM\x10\x00", 4);
   }
-  EXPECT_THROW(b.LoadFromFile(dir.File("junk.bmp")), gdi::EInvalidGraphic);
+  EXPECT_THROW(b.LoadFromFile(dir.File("junk.bmp")), vcl::EInvalidGraphic);
   ExpectSample(b);
 }
 
@@ -48,17 +48,17 @@ TEST(PictureFiles, ChooseTheCodecByExtensionInAnyCase) {
     q.LoadFromFile(dir.File(name));
     ExpectSample(q.Bitmap());
   }
-  EXPECT_THROW(p.SaveToFile(dir.File("e.jpg")), gdi::EInvalidGraphic);
-  EXPECT_THROW(p.LoadFromFile(dir.File("x.y/plain")), gdi::EInvalidGraphic);
+  EXPECT_THROW(p.SaveToFile(dir.File("e.jpg")), vcl::EInvalidGraphic);
+  EXPECT_THROW(p.LoadFromFile(dir.File("x.y/plain")), vcl::EInvalidGraphic);
 }
 
 TEST(SurfaceFiles, AContextSavesWhatItsSurfaceShows) {
   testsupport::TempDir dir;
   TBitmap b = Sample();
-  EXPECT_TRUE(gdi::SaveSurfacePng(b.Canvas().Handle(), dir.File("surface.png")));
+  EXPECT_TRUE(vcl::SaveSurfacePng(b.Canvas().Handle(), dir.File("surface.png")));
   TPicture p;
   p.LoadFromFile(dir.File("surface.png"));
   ExpectSample(p.Bitmap());
-  EXPECT_FALSE(gdi::SaveSurfacePng(nullptr, dir.File("none.png")));
+  EXPECT_FALSE(vcl::SaveSurfacePng(nullptr, dir.File("none.png")));
 }
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include "platform/com/Activation.h"
 #include "platform/script/ScriptControl.h"
-#include "tests/platform/script/RecordingObject.h"
+#include "tests/support/RecordingObject.h"
 
 namespace {
 using scripttest::DispatchVariant;

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "platform/script/ScriptControl.h"
-#include "tests/platform/script/RecordingObject.h"
+#include "tests/support/RecordingObject.h"
 
 namespace {
 using scripttest::DispatchVariant;

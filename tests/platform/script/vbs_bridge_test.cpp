@@ -9,7 +9,7 @@
 #include "platform/com/Activation.h"
 #include "platform/script/ScriptControl.h"
 #include "platform/win/MessageBoxes.h"
-#include "tests/platform/script/RecordingObject.h"
+#include "tests/support/RecordingObject.h"
 
 namespace {
 using scripttest::IntVariant;

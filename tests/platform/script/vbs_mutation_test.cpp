@@ -6,7 +6,7 @@
 #include <random>
 
 #include "platform/script/ScriptControl.h"
-#include "tests/platform/script/RecordingObject.h"
+#include "tests/support/RecordingObject.h"
 
 namespace {
 

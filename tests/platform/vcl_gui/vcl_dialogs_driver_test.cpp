@@ -8,7 +8,7 @@
 
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Graphics.h"
-#include "platform/gdi/ImageCodecs.h"
+#include "platform/vcl/ImageCodecs.h"
 #include "tests/platform/vcl_gui/GuiFixture.h"
 #include "tests/support/Support.h"
 
@@ -141,7 +141,7 @@ TEST_F(DriverTest, CommandFilesDriveTheWindows) {
 
   vcl::TFileStream in(png, vcl::fmOpenRead);
   vcl::TBitmap saved;
-  gdi::LoadPng(in, saved);
+  vcl::LoadPng(in, saved);
   EXPECT_EQ(saved.Width(), 200);
   EXPECT_EQ(saved.Pixel(5, 5 + TForm::kMenuBarHeight), clRed);
 }

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "platform/gdi/ImageCodecs.h"
+#include "platform/vcl/ImageCodecs.h"
 #include "platform/vcl/Graphics.h"
 #include "runtime/objects/QORABitmap.h"
 #include "tests/support/Invoke.h"
@@ -130,7 +130,7 @@ TEST(QORABitmap, FilesLoadAndSaveByExactLowerCaseExtension) {
   TempDir dir;
   vcl::TBitmap picture(3, 2);
   picture.SetPixel(2, 1, 0x00FF00);
-  gdi::SavePngFile(picture, dir.File("p.png"));
+  vcl::SavePngFile(picture, dir.File("p.png"));
   Ptr b = Make();
   Put(b.get(), "Width", 1);
   Put(b.get(), "Height", 1);

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/gdi/ImageCodecs.h"
+#include "platform/vcl/ImageCodecs.h"
 #include "platform/text/Ansi.h"
 #include "platform/vcl/Application.h"
 
@@ -279,7 +279,7 @@ TColor GuiDriver::Pixel(TControl& c, int x, int y) {
 }
 
 void GuiDriver::SaveWindowPng(TWinControl& window, const AnsiString& path) {
-  gdi::SavePngFile(window.Surface(), path);
+  vcl::SavePngFile(window.Surface(), path);
 }
 
 TControl* GuiDriver::FindControlByPath(const std::string& path) {

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/gdi/ImageCodecs.h"
+#include "platform/vcl/ImageCodecs.h"
 
-namespace gdi {
+namespace vcl {
 namespace {
 constexpr uint32_t kBiRgb = 0;
 constexpr uint32_t kBiRle8 = 1;
@@ -383,4 +383,4 @@ void SaveBmp(const vcl::TBitmap& bitmap, vcl::TStream& stream) {
     stream.WriteBuffer(row.data(), stride);
   }
 }
-}  // namespace gdi
+}  // namespace vcl

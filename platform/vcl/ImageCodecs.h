@@ -1,10 +1,11 @@
 #pragma once
 // BMP and PNG files to and from 32-bit bitmaps. Readers bound every size by
 // what the stream holds and raise EInvalidGraphic on a damaged or lying file.
+#include "platform/gdi/Gdi.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Classes.h"
 
-namespace gdi {
+namespace vcl {
 class EInvalidGraphic : public vcl::Exception {
   using vcl::Exception::Exception;
 };
@@ -21,4 +22,7 @@ void LoadPng(vcl::TStream& stream, vcl::TBitmap& out, TPngAlpha alpha = TPngAlph
 void SavePng(const vcl::TBitmap& bitmap, vcl::TStream& stream);
 // Convenience for tests and the display: path is Windows-1251.
 void SavePngFile(const vcl::TBitmap& bitmap, const AnsiString& path);
-}  // namespace gdi
+// Writes what a device context's surface holds as a PNG file (path in
+// Windows-1251); raises as SavePngFile does. False when it has no surface.
+bool SaveSurfacePng(gdi::HDC dc, const std::string& ansiPath);
+}  // namespace vcl

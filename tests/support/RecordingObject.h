@@ -1,7 +1,8 @@
 #pragma once
-// A host object for the script tests: records every Invoke (flags, argument
-// types, whether a result was asked for), keeps put values as properties and
-// lets a test give members their own behaviour.
+// A host object for the script tests and benchmarks: records every Invoke
+// (flags, argument types, whether a result was asked for), keeps put values as
+// properties and lets a test give members their own behaviour. A benchmark
+// turns the records off so that only the call itself is measured.
 #include <functional>
 #include <map>
 #include <string>
@@ -67,6 +68,14 @@ class RecordingObject : public IDispatch {
   }
   HRESULT Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                  EXCEPINFO* info, UINT*) override {
+    if (!record) {
+      // Only the members' own behaviour, looked up by the name's number.
+      if (id >= 1 && static_cast<size_t>(id) <= names_.size()) {
+        auto member = members.find(names_[static_cast<size_t>(id) - 1]);
+        if (member != members.end()) return member->second(params, result, info);
+      }
+      return S_OK;
+    }
     InvokeRecord r;
     r.Id = id;
     r.Name = id >= 1 && static_cast<size_t>(id) <= names_.size() ? names_[static_cast<size_t>(id) - 1]
@@ -82,7 +91,7 @@ class RecordingObject : public IDispatch {
     r.NamedId = params->cNamedArgs ? params->rgdispidNamedArgs[0] : 0;
     r.HasResult = result != nullptr;
     r.ResultWasEmpty = result && result->vt == VT_EMPTY;
-    calls.push_back(r);
+    if (record) calls.push_back(r);
     auto member = members.find(r.Name);
     if (member != members.end()) return member->second(params, result, info);
     if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
@@ -97,6 +106,8 @@ class RecordingObject : public IDispatch {
   const InvokeRecord& Last() const { return calls.back(); }
 
   ULONG refs = 1;
+  // False: no records are kept and members without a behaviour do nothing.
+  bool record = true;
   std::vector<InvokeRecord> calls;
   std::map<std::u16string, Member> members;
   std::map<std::u16string, com::Variant> props;
@@ -106,6 +117,22 @@ class RecordingObject : public IDispatch {
   virtual ~RecordingObject() = default;
   std::vector<std::u16string> names_;
 };
+
+// One method, "m", answering its (integer) argument plus one, with no records
+// kept: the host object the benchmarks call.
+inline RecordingObject* MakeAdder() {
+  RecordingObject* adder = RecordingObject::Create();
+  adder->record = false;
+  adder->members[u"m"] = [](DISPPARAMS* p, VARIANT* result, EXCEPINFO*) -> HRESULT {
+    if (p->cArgs != 1) return DISP_E_BADPARAMCOUNT;
+    if (result) {
+      result->vt = VT_I4;
+      result->lVal = p->rgvarg[0].lVal + 1;
+    }
+    return S_OK;
+  };
+  return adder;
+}
 
 inline com::Variant IntVariant(LONG v) {
   com::Variant out;

@@ -8,9 +8,9 @@
 #include <exception>
 #include <vector>
 
-#include "platform/gdi/ImageCodecs.h"
+#include "platform/vcl/ImageCodecs.h"
 
-namespace gdi {
+namespace vcl {
 namespace {
 constexpr uint32_t kMaxSide = 1u << 20;
 constexpr uint64_t kMaxPixels = uint64_t{1} << 28;
@@ -219,4 +219,10 @@ void SavePngFile(const vcl::TBitmap& bitmap, const AnsiString& path) {
   vcl::TFileStream file(path, vcl::fmCreate);
   SavePng(bitmap, file);
 }
-}  // namespace gdi
+bool SaveSurfacePng(gdi::HDC dc, const std::string& ansiPath) {
+  vcl::TBitmap* s = static_cast<vcl::TBitmap*>(gdi::SurfaceOf(dc));
+  if (!s) return false;
+  SavePngFile(*s, ansiPath);
+  return true;
+}
+}  // namespace vcl
