@@ -673,6 +673,15 @@ vcl::TRect THtmlView::ScrollThumb() const {
   return {ClientWidth() - kScrollBarWidth + 2, top, ClientWidth() - 2, top + length};
 }
 
+bool THtmlView::DoMouseWheel(vcl::TShiftState Shift, int WheelDelta, vcl::TPoint MousePos) {
+  if (vcl::TCustomControl::DoMouseWheel(Shift, WheelDelta, MousePos)) return true;
+  if (!Scrollable()) return false;
+  // 120 is one notch; finer wheels scroll in proportion.
+  constexpr int kNotch = 120, kLinesPerNotch = 3, kLine = 20;
+  SetScrollTop(scrollTop_ - static_cast<int>(static_cast<int64_t>(WheelDelta) * kLinesPerNotch * kLine / kNotch));
+  return true;
+}
+
 void THtmlView::KeyDown(uint16_t& Key, vcl::TShiftState Shift) {
   vcl::TCustomControl::KeyDown(Key, Shift);
   int line = 20, pageStep = std::max(line, ClientHeight() - line);

@@ -52,6 +52,8 @@ class THtmlView : public vcl::TCustomControl {
   void MouseUp(vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y) override;
   void MouseMove(vcl::TShiftState Shift, int X, int Y) override;
   void KeyDown(uint16_t& Key, vcl::TShiftState Shift) override;
+  // Three lines a notch; a page that fits leaves the wheel to the parent.
+  bool DoMouseWheel(vcl::TShiftState Shift, int WheelDelta, vcl::TPoint MousePos) override;
   void Resize() override;
 
  private:

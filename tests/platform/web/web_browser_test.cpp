@@ -172,6 +172,15 @@ TEST_F(WebBrowserTest, ATallPageScrollsByKeysAndItsBar) {
   auto texts = Texts();
   ASSERT_FALSE(texts.empty());
   EXPECT_NE(texts.front().Text, "line 0");
+  // The wheel: a notch down scrolls three lines, back up returns, and the top stops it.
+  const vcl::TPoint inside = View()->ClientToScreen(vcl::TPoint{20, 20});
+  const int before = View()->ScrollTop();
+  vcl::InputMouseWheel(-120, inside);
+  EXPECT_EQ(View()->ScrollTop(), before + 60);
+  vcl::InputMouseWheel(120, inside);
+  EXPECT_EQ(View()->ScrollTop(), before);
+  vcl::InputMouseWheel(120 * 1000, inside);
+  EXPECT_EQ(View()->ScrollTop(), 0);
 }
 
 TEST_F(WebBrowserTest, HostilePagesNeverCrash) {
