@@ -118,6 +118,48 @@ class RecordingObject : public IDispatch {
   std::vector<std::u16string> names_;
 };
 
+// An enumerator over a fixed list of values, as collections hand them out.
+class VectorEnum : public IEnumVARIANT {
+ public:
+  explicit VectorEnum(std::vector<com::Variant> items) : items_(std::move(items)) {}
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (riid == IID_IUnknown || riid == IID_IEnumVARIANT) {
+      AddRef();
+      *ppv = static_cast<IEnumVARIANT*>(this);
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    ULONG left = --refs_;
+    if (!left) delete this;
+    return left;
+  }
+  HRESULT Next(ULONG count, VARIANT* out, ULONG* fetched) override {
+    ULONG n = 0;
+    for (; n < count && pos_ < items_.size(); ++n, ++pos_) VariantCopy(&out[n], items_[pos_].get());
+    if (fetched) *fetched = n;
+    return n == count ? S_OK : S_FALSE;
+  }
+  HRESULT Skip(ULONG count) override {
+    pos_ += count;
+    return S_OK;
+  }
+  HRESULT Reset() override {
+    pos_ = 0;
+    return S_OK;
+  }
+  HRESULT Clone(IEnumVARIANT**) override { return E_NOTIMPL; }
+
+ private:
+  virtual ~VectorEnum() = default;
+  ULONG refs_ = 1;
+  size_t pos_ = 0;
+  std::vector<com::Variant> items_;
+};
+
 // One method, "m", answering its (integer) argument plus one, with no records
 // kept: the host object the benchmarks call.
 inline RecordingObject* MakeAdder() {
