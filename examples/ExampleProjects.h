@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/outside/programs/ProjectPack.h"
 #include "tests/support/ContainerWriter.h"
 
 namespace examples {
@@ -16,9 +17,12 @@ std::vector<uint8_t> NuvoProjectFile(const testsupport::ProjectBlock& project, c
 bool WriteNuvoProject(const std::string& path, const testsupport::ProjectBlock& project,
                       const std::string& docType = "NUVO");
 
+// The examples are project folders (examples/jscript, examples/vbscript) as a
+// user writes them; their scripts open files of schemeFolder (ending in "/").
+// Raises std::runtime_error when the folder does not read.
+projectpack::Project ExampleProject(const std::string& language, const std::string& schemeFolder);
 // The JScript example: a menu, a tool-bar menu, a timer, a scheme opened by
 // Main and the event procedures, each telling the user what happened.
-// Texts are UTF-8 here; the file holds Windows-1251. schemeFolder ends in "/".
 testsupport::ProjectBlock JScriptExample(const std::string& schemeFolder);
 // The same example in VBScript.
 testsupport::ProjectBlock VBScriptExample(const std::string& schemeFolder);

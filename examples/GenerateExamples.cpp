@@ -31,12 +31,18 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::string prefix = folder.string() + "/";
-    auto project = std::string(language) == "jscript" ? examples::JScriptExample(prefix)
-                                                      : examples::VBScriptExample(prefix);
+    // Packed from the example's folder, as a user packs a project of their own.
+    std::string project;
+    try {
+      project = projectpack::WriteProjectFile(examples::ExampleProject(language, prefix));
+    } catch (const std::exception& e) {
+      std::cerr << e.what() << "\n";
+      return 1;
+    }
     bool ok = WriteText(folder / "example.vek", examples::ExampleScheme()) &&
               WriteText(folder / "second.vek", examples::SecondScheme()) &&
               WriteText(folder / "logo.txt", "Nuvo example blob\n") &&
-              examples::WriteNuvoProject(prefix + "Example.zsm", project);
+              WriteText(folder / "Example.zsm", project);
     if (!ok) {
       std::cerr << "cannot write the examples into " << folder << "\n";
       return 1;

@@ -4,9 +4,13 @@
 // prints every error report it receives, then lets the program go.
 //
 //   NuvoIde <project> [--stay <ms>]
+//   NuvoIde pack <folder> <project>
+//   NuvoIde unpack <project> <folder>
 //
 // --stay keeps the session (and the loop) open that long after the start,
 // for errors of event procedures. Output is UTF-8, one report a line.
+// pack and unpack turn a project folder (ProjectPack.h) into a project file
+// and back; unpack makes a new folder and checks it packs to the same bytes.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +25,7 @@
 #include "common/imports/ScriptIde.h"
 #include "platform/com/Activation.h"
 #include "platform/com/Remoting.h"
+#include "platform/outside/programs/ProjectPack.h"
 #include "platform/text/Ansi.h"
 #include "platform/vcl/Application.h"
 
@@ -119,8 +124,23 @@ void RunLoopFor(int ms) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: NuvoIde <project> [--stay <ms>]\n");
+    std::fprintf(stderr, "usage: NuvoIde <project> [--stay <ms>] | pack <folder> <project> | unpack <project> <folder>\n");
     return 1;
+  }
+  std::string command = argv[1];
+  if (command == "pack" || command == "unpack") {
+    if (argc != 4) {
+      std::fprintf(stderr, "usage: NuvoIde %s %s\n", argv[1], command == "pack" ? "<folder> <project>" : "<project> <folder>");
+      return 1;
+    }
+    std::string why;
+    bool ok = command == "pack" ? projectpack::PackFolder(argv[2], argv[3], why)
+                                : projectpack::UnpackFile(argv[2], argv[3], why);
+    if (!ok) {
+      std::fprintf(stderr, "%s: %s\n", argv[1], why.c_str());
+      return 5;
+    }
+    return 0;
   }
   std::string project = argv[1];
   int stay = 0;

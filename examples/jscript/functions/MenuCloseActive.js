@@ -1,0 +1,3 @@
+// Params:
+var d = window.ActiveDocument;
+if (d != null) Documents.Close(d); else window.alert("Нет открытой схемы");

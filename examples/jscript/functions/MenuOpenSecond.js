@@ -1,0 +1,2 @@
+// Params:
+Documents.Add("@FOLDER@second.vek", 0);

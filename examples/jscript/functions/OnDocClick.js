@@ -1,0 +1,3 @@
+// Params: Doc, Info
+var o = Info.Object;
+window.alert("OnDocClick: " + Doc.Name + (o != null ? " / " + o.Name : " / пусто"));

@@ -1,0 +1,2 @@
+// Params: Doc
+window.alert("OnDocOpened: " + Doc.Name);

@@ -1,0 +1,3 @@
+// Params: Doc, Rec
+window.alert("OnDocPopup: меню схемы не показано");
+return false;

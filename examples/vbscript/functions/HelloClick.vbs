@@ -1,0 +1,2 @@
+' Params: form, obj
+window.alert "Привет, " & form.Objects("Who").Text & "!"

@@ -1,0 +1,2 @@
+' Params: Doc
+window.alert "OnDocActivate: " & Doc.Name

@@ -1,0 +1,7 @@
+' Params: Doc, Info
+name = "пусто"
+If IsObject(Info.Object) Then
+  Set o = Info.Object
+  If Not o Is Nothing Then name = o.Name
+End If
+If name <> "пусто" Then window.alert "OnDocDblClick: " & name

@@ -1,0 +1,2 @@
+' Params: Doc, Info
+window.alert "OnDocKeyPress: " & Info.Key

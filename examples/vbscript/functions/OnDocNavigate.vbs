@@ -1,0 +1,2 @@
+' Params: Doc, PageName, ViewIdent, Rec
+window.alert "OnDocNavigate: " & Rec.FileName & "#" & PageName

@@ -1,0 +1,2 @@
+' Params: Doc, Obj, Rec
+Rec.HintStr = "Объект " & Obj.Name & ": " & Obj.Text

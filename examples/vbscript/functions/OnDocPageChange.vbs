@@ -1,0 +1,2 @@
+' Params: Doc, Page
+window.alert "OnDocPageChange: " & Page.Name
