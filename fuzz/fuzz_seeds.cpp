@@ -336,6 +336,26 @@ void RequestSeeds() {
   };
   for (const auto& [name, bytes] : requests) Seed("blobserver_fuzz", name, bytes);
 }
+
+// --- the IDE stand-in's project folders ---------------------------------------
+
+void ProjectPackSeeds() {
+  ProjectBlock p;
+  p.Functions.Functions = {{"Main", "a, b", "x = 1\r\ny = 2", 1}, {"S", "", "z", 2}};
+  p.Menus = {{"Main", {Item("One", "Main", {Item("Two", "S")})}}};
+  p.Menus[0].Items[0].Glyph.assign(256, 0x00102030);
+  FormBlock form;
+  form.Kind = 2;
+  form.Name = "F";
+  form.Code = "FORM F {\r\n}";
+  p.Forms.push_back(form);
+  Seed("projectpack_fuzz", "file", "\0"s + ProjectFile(p).Text());
+  Seed("projectpack_fuzz", "empty-file", "\0"s + ProjectFile(ProjectBlock()).Text());
+  Seed("projectpack_fuzz", "manifest",
+       "\1nuvo-project 1\ncontainer 3 0\ndoctype \"NUVO\"\nproject 2\nlanguage VBScript\n"
+       "menu \"Main\"\n  item caption=\"A\\x98\\\"\" function=\"F\" reserved=3\n    item caption=\"B\"\n"
+       "form \"F\" kind=2 left=-1 top=2 width=3 height=4 caption=\"c\"\n");
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -351,5 +371,6 @@ int main(int argc, char** argv) {
   ScriptSeeds();
   RegistrySeeds();
   RequestSeeds();
+  ProjectPackSeeds();
   return 0;
 }
