@@ -30,6 +30,26 @@ void CenterOver(TControl& form, const TRect& area) {
   form.SetBounds(area.Left + (area.Width() - form.Width()) / 2, area.Top + (area.Height() - form.Height()) / 2,
                  form.Width(), form.Height());
 }
+
+// What an MDI form leaves its children: its client rectangle less the bars
+// aligned to its edges (tool bars, status bars), as a separate client window would.
+TRect MDIChildArea(const TWinControl& mdi) {
+  TRect area = mdi.ClientRect();
+  for (int i = 0; i < mdi.ControlCount(); ++i) {
+    TControl* c = mdi.Controls(i);
+    if (!c->Visible() || dynamic_cast<TForm*>(c)) continue;
+    switch (c->Align()) {
+      case alTop: area.Top = std::max(area.Top, c->Top() + c->Height()); break;
+      case alBottom: area.Bottom = std::min(area.Bottom, c->Top()); break;
+      case alLeft: area.Left = std::max(area.Left, c->Left() + c->Width()); break;
+      case alRight: area.Right = std::min(area.Right, c->Left()); break;
+      default: break;
+    }
+  }
+  area.Right = std::max(area.Right, area.Left);
+  area.Bottom = std::max(area.Bottom, area.Top);
+  return area;
+}
 }  // namespace
 
 // Screen's list of forms and its active form.
@@ -182,7 +202,8 @@ void TForm::SetWindowState(TWindowState s) {
   if (s == wsMaximized) {
     if (old == wsNormal) restoreBounds_ = BoundsRect();
     // A maximized window leaves the desktop's panels free.
-    TRect area = Parent() ? Parent()->ClientRect() : Screen()->WorkAreaRect();
+    TRect area = !Parent() ? Screen()->WorkAreaRect()
+                 : formStyle_ == fsMDIChild ? MDIChildArea(*Parent()) : Parent()->ClientRect();
     SetBoundsRect(area);
   } else if (s == wsNormal && old == wsMaximized) {
     SetBoundsRect(restoreBounds_);
@@ -295,7 +316,8 @@ void TForm::Cascade() {
       if (f && f != this && f->Visible()) ++shown;
     }
   }
-  TRect area = Parent() ? Parent()->ClientRect() : TRect{0, 0, Screen()->Width(), Screen()->Height()};
+  TRect area = Parent() ? (formStyle_ == fsMDIChild ? MDIChildArea(*Parent()) : Parent()->ClientRect())
+                       : TRect{0, 0, Screen()->Width(), Screen()->Height()};
   int steps = std::max(1, std::min((area.Width() - Width()) / kStep, (area.Height() - Height()) / kStep) + 1);
   int offset = (shown % steps) * kStep;
   SetBounds(area.Left + offset, area.Top + offset, Width(), Height());

@@ -5,6 +5,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/Menus.h"
+#include "platform/vcl/StdCtrls.h"
 #include "runtime/project/ScriptBlocks.h"
 
 using scriptblocks::TBlockReader;
@@ -124,6 +125,21 @@ class TScriptButton final : public vcl::TSpeedButton {
  public:
   TScriptButton(vcl::TComponent* owner, TMapMenuItem* source) : vcl::TSpeedButton(owner), source_(source) {
     SetTag(reinterpret_cast<intptr_t>(source));
+  }
+
+ protected:
+  // A flat button without a picture would be invisible: it shows as much of
+  // its item's caption as its face holds.
+  void Paint() override {
+    vcl::TSpeedButton::Paint();
+    if (!Glyph().Empty() || !source_) return;
+    vcl::TCanvas& cv = Canvas();
+    cv.Brush().SetStyle(vcl::bsClear);
+    cv.Font().SetColor(Enabled() ? vcl::clBtnText : vcl::clGrayText);
+    vcl::TRect r = ClientRect();
+    r.Left += 1;
+    r.Right -= 1;
+    vcl::DrawTextIn(cv, r, vcl::StripHotkey(source_->Caption), vcl::taCenter, vcl::tlCenter, false);
   }
 
  private:

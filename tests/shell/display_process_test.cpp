@@ -133,11 +133,19 @@ TEST_F(NuvoOnADisplay, TheExampleRunsInRealWindowsAndEndsOnTheCloseRequest) {
   Window main = 0, form = 0;
   ASSERT_TRUE(Eventually([&] { return (main = client_->Find("Nuvo")) != 0; }, kStep)) << "no main window";
   ASSERT_TRUE(Eventually([&] { return (form = client_->Find("Приветствие")) != 0; }, kStep)) << "no script form";
-  // The main window shows its menu bar and, inside it, the scheme on its white page.
-  Point menu = ClientPoint(main, 4, 4), scheme = ClientPoint(main, 20, 60);
+  // The main window shows its menu bar and, below the tool bar, the scheme on its white page.
+  Point menu = ClientPoint(main, 4, 4), scheme = ClientPoint(main, 12, 110);
   ASSERT_TRUE(Eventually([&] { return Shoot() && Near(screen_.Pixel(scheme.x, scheme.y), 0xFFFFFF); }, kStep))
       << "no scheme in the main window: " << shot_;
   EXPECT_TRUE(Near(screen_.Pixel(menu.x, menu.y), vcl::ColorToRGB(vcl::clBtnFace), 24)) << shot_;
+  // The tool bar's row above the scheme shows the example's two glyphs.
+  int inked = 0;
+  for (int y = 30; y < 50; ++y)
+    for (int x = 4; x < 50; ++x) {
+      Point p = ClientPoint(main, x, y);
+      inked += !Near(screen_.Pixel(p.x, p.y), vcl::ColorToRGB(vcl::clBtnFace), 24);
+    }
+  EXPECT_GT(inked, 40) << "no tool bar glyphs: " << shot_;
 
   // A Russian layout's letters on keys of their own: п р и в е т.
   std::vector<std::pair<std::string, std::string>> keys;

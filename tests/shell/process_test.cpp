@@ -239,7 +239,7 @@ TEST_F(NuvoProgram, SchemeEventsReachTheScript) {
         "click VekForm1.DocControl 50 60",   // T1
         "click VekForm1.DocControl 5 200",   // no object
         "rclick VekForm1.DocControl 50 60",  // the popup answer comes back false
-        "dblclick VekForm1.DocControl 220 60",
+        "dblclick VekForm1.DocControl 220 43",  // Q1, above the centred script form
         "wait 100",
         "quit",
     });

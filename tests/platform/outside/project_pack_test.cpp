@@ -300,5 +300,10 @@ TEST(ProjectPack, TheExamplesArePackedFromTheirFolders) {
     EXPECT_EQ(packed, viaFixtures);
     EXPECT_NE(packed.find("/x/example.vek"), std::string::npos);
     EXPECT_EQ(packed.find("@FOLDER@"), std::string::npos);
+    // The folders are as unpack writes them, so they pack and unpack unchanged.
+    TempDir dir;
+    std::string why;
+    ASSERT_TRUE(projectpack::WriteFolder(examples::ExampleProject(language, "@FOLDER@"), dir.File("x"), why)) << why;
+    EXPECT_EQ(Tree(dir.Path() / "x"), Tree(fs::path(NUVO_EXAMPLES_DIR) / language));
   }
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Menus.h"
 #include "platform/win/Hooks.h"
@@ -210,6 +211,40 @@ TEST_F(FormsTest, AnUnexpectedModalFormIsAFailureAndCancels) {
   ASSERT_EQ(failures.size(), 2u);
   EXPECT_EQ(failures[0], "unexpected modal form: Surprise");
   EXPECT_EQ(failures[1], "1 responder(s) never used");
+}
+
+// Bars aligned to the MDI form's edges are no place for its children: the
+// default place and a maximized child stay between them.
+TEST_F(FormsTest, MDIChildrenStayOffTheAlignedBars) {
+  auto main = std::make_unique<TForm>(nullptr);
+  main->SetFormStyle(fsMDIForm);
+  main->SetBounds(0, 0, 600, 400);
+  SetMainForm(main.get());
+  auto* bar = NewComponent<TToolBar>(main.get());
+  bar->SetParent(main.get());
+  bar->SetHeight(30);
+  auto* status = NewComponent<TStatusBar>(main.get());
+  status->SetParent(main.get());
+  status->SetAlign(alBottom);
+  status->SetHeight(20);
+  main->Show();
+  std::vector<std::unique_ptr<TForm>> children;
+  for (int i = 0; i < 2; ++i) {
+    auto child = std::make_unique<TForm>(nullptr);
+    child->SetFormStyle(fsMDIChild);
+    child->SetPosition(poDefault);
+    child->SetBounds(0, 0, 200, 150);
+    child->Show();
+    children.push_back(std::move(child));
+  }
+  const int step = children[1]->Left() - children[0]->Left();
+  EXPECT_GT(step, 0);
+  EXPECT_EQ(children[0]->BoundsRect(), (TRect{0, 30, 200, 180}));
+  EXPECT_EQ(children[1]->BoundsRect(), (TRect{step, 30 + step, step + 200, 30 + step + 150}));
+  children[1]->SetWindowState(wsMaximized);
+  EXPECT_EQ(children[1]->BoundsRect(), (TRect{0, 30, main->ClientWidth(), main->ClientHeight() - 20}));
+  children[1]->SetWindowState(wsNormal);
+  EXPECT_EQ(children[1]->Top(), 30 + step);
 }
 
 TEST_F(FormsTest, MDIChildrenListFrontFirst) {

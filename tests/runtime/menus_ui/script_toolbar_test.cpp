@@ -179,6 +179,30 @@ TEST_F(ScriptToolBar, TheArrowGlyphIsABlackTriangleOnTheButtonFace) {
   }
 }
 
+// A flat button without a picture still shows: as much of its caption as its
+// face holds, inside the button; a button with a picture shows the picture only.
+TEST_F(ScriptToolBar, AButtonWithoutAGlyphShowsItsCaption) {
+  auto menu = MakeMenu(SampleBar());
+  vcl::TPanel* panel = menu->BuildToolBar(host_.get(), nullptr, onClick_);
+  driver_.MoveMouse(*host_, vcl::TPoint{300, 50});
+  auto inked = [&](vcl::TSpeedButton* b, TColor ink) {
+    int n = 0;
+    for (int y = 0; y < b->Height(); ++y)
+      for (int x = 0; x < b->Width(); ++x) n += driver_.Pixel(*b, x, y) == ink;
+    return n;
+  };
+  vcl::TSpeedButton* print = Button(panel, 3);
+  ASSERT_TRUE(print->Glyph().Empty());
+  EXPECT_GT(inked(print, vcl::ColorToRGB(vcl::clBtnText)), 10) << "caption text on the face";
+  EXPECT_EQ(print->Caption(), "") << "the button itself keeps no caption";
+  EXPECT_EQ(print->Width(), 22);
+  vcl::TSpeedButton* save = Button(panel, 0);
+  EXPECT_EQ(inked(save, vcl::ColorToRGB(vcl::clBtnText)), 0) << "a glyph button draws no text";
+  EXPECT_GT(inked(save, kRed), 0);
+  // The text stays inside its own button: the arrow beside "Tools" is untouched.
+  EXPECT_EQ(inked(Button(panel, 2), vcl::ColorToRGB(vcl::clBtnText)), 16) << "the arrow's triangle alone";
+}
+
 TEST_F(ScriptToolBar, RebuildingAPanelReplacesItsButtons) {
   auto menu = MakeMenu(SampleBar());
   vcl::TPanel* panel = menu->BuildToolBar(host_.get(), nullptr, onClick_);
