@@ -135,6 +135,12 @@ void TComponent::ValidateRename(TComponent* c, const AnsiString& newName) const 
   if (same && same != c) throw EComponentError("A component named " + newName + " already exists");
 }
 
+bool NameIfFree(TComponent& c, const std::string& name) {
+  if (!IsValidIdent(name) || (c.Owner() && c.Owner()->FindComponent(name))) return false;
+  c.SetName(name);
+  return true;
+}
+
 void TComponent::SetName(const AnsiString& name) {
   if (name == name_) return;
   if (!name.empty() && !IsValidIdent(name))

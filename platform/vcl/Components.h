@@ -32,6 +32,10 @@ enum class TOperation { opInsert, opRemove };
 
 // An identifier: an ASCII letter or "_" first, then letters, digits and "_".
 bool IsValidIdent(std::string_view name);
+class TComponent;
+// Names a component when the name is an identifier that its owner has not
+// given out; otherwise it stays as it was. For names that come from outside.
+bool NameIfFree(TComponent& c, const std::string& name);
 
 class TComponent : public TObject {
  public:

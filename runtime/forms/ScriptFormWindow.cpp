@@ -165,6 +165,8 @@ void TMapForm::CreateForm() {
   vcl::TComponent* owner = vcl::ApplicationComponent();
   auto* window = vcl::NewComponent<vcl::TForm>(owner);
   window_ = window;
+  // The project's name of the form names its window too (tests address it so).
+  vcl::NameIfFree(*window, Name);
   window->OnDestroy = [this](vcl::TObject*) {
     DisconnectBrowser();
     window_ = nullptr;

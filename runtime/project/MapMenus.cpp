@@ -182,6 +182,7 @@ void PlaceButton(vcl::TSpeedButton& button, vcl::TPanel& panel, int x, int width
 // Answers the width taken.
 int AddToolButtons(vcl::TPanel& panel, int x, TMapMenuItem* source, const TMenuClickEvent& onClick) {
   auto* button = vcl::NewComponent<TScriptButton>(&panel, source);
+  vcl::NameIfFree(*button, source->Name);
   if (const vcl::TBitmap* glyph = source->GetGlyph()) button->Glyph().Assign(*glyph);
   button->SetShowHint(true);
   button->OnClick = onClick;
@@ -520,6 +521,7 @@ vcl::TPanel* TMapMenu::BuildToolBar(vcl::TWinControl* host, vcl::TPanel* panel,
   else
     panel = vcl::NewComponent<vcl::TPanel>(host);
   if (host) panel->SetParent(host);
+  if (panel->Name().empty()) vcl::NameIfFree(*panel, Name);
   panel->SetBevelOuter(vcl::bvNone);
   panel->SetCaption("");
   int x = 0;

@@ -254,6 +254,28 @@ TEST_F(NuvoProgram, SchemeEventsReachTheScript) {
   }
 }
 
+// A command file reaches the project's own windows: the script form by its
+// project name or its caption, a tool-bar button by its menu item's name.
+TEST_F(NuvoProgram, TheDriverAddressesScriptFormsAndToolBarButtonsByTheProjectsNames) {
+  std::string project = WriteExample();
+  nuvo_.SetCommands({
+      "wait 200",
+      "click Hello.Who",
+      "type Мир",
+      "click Hello.Greet",
+      "click \"Приветствие\".\"Привет\"",
+      "click VEKApp.ToolBar.Tools.Second",
+      "wait 100",
+      "quit",
+  });
+  ASSERT_TRUE(nuvo_.Run({"-script" + project}, 30s).Exited);
+  auto boxes = nuvo_.Journal();
+  int greetings = 0;
+  for (const auto& b : boxes) greetings += b.Text == "Привет, Мир!";
+  EXPECT_EQ(greetings, 2) << JournalText(boxes);
+  EXPECT_TRUE(HasBox(boxes, "OnDocOpened: Вторая схема")) << JournalText(boxes);
+}
+
 TEST_F(NuvoProgram, TheMenuOpensASchemeAndTheCloseBoxPoolsIt) {
   std::string project = WriteExample();
   nuvo_.SetCommands({

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/Ansi.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/ImageCodecs.h"
@@ -115,6 +116,26 @@ TEST_F(DriverTest, ControlsAreFoundByPath) {
   EXPECT_EQ(testsupport::gui::GuiDriver::FindControlByPath("Main.Panel1.Button1"), button_);
   EXPECT_EQ(testsupport::gui::GuiDriver::FindControlByPath("Main.Nothing"), nullptr);
   EXPECT_EQ(testsupport::gui::GuiDriver::FindControlByPath("Other"), nullptr);
+}
+
+// Windows and controls without names of their own are found by caption (or
+// a button's hint), anywhere below the form; quoted captions may hold blanks.
+TEST_F(DriverTest, ControlsAreFoundByCaption) {
+  using testsupport::gui::GuiDriver;
+  form_->SetCaption(text::Utf8ToAnsi("Главное окно"));
+  auto* hinted = NewComponent<TBox>(form_.get(), panel_, TRect{60, 10, 90, 30});
+  hinted->SetHint(text::Utf8ToAnsi("Открыть схему"));
+  button_->SetCaption("Go on");
+  EXPECT_EQ(GuiDriver::FindControlByPath("\"Главное окно\""), form_.get());
+  EXPECT_EQ(GuiDriver::FindControlByPath("\"главное окно\".Button1"), button_) << "any case";
+  EXPECT_EQ(GuiDriver::FindControlByPath("Main.\"Go on\""), button_) << "below the panel";
+  EXPECT_EQ(GuiDriver::FindControlByPath("Main.Panel1.\"Открыть схему\""), hinted) << "by hint";
+  EXPECT_EQ(GuiDriver::FindControlByPath("Main.\"Go\""), nullptr) << "whole captions only";
+  EXPECT_EQ(GuiDriver::FindControlByPath("\"Main\""), nullptr) << "a quoted segment is no name";
+  std::istringstream script("click \"Главное окно\".\"Go on\" 2 2\nclick Main.\"Go on\"\n");
+  std::string error;
+  EXPECT_TRUE(driver_.RunCommands(script, &error)) << error;
+  EXPECT_EQ(log_, "click click ");
 }
 
 TEST_F(DriverTest, CommandFilesDriveTheWindows) {

@@ -1,5 +1,6 @@
 #include "tests/support/gui/GuiDriver.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -282,13 +283,58 @@ void GuiDriver::SaveWindowPng(TWinControl& window, const AnsiString& path) {
   vcl::SavePngFile(window.Surface(), path);
 }
 
+namespace {
+// Path segments: a name, or a caption in double quotes (UTF-8) that matches a
+// window's or control's caption, or a button's hint, anywhere below.
+std::vector<std::string> PathSegments(const std::string& path) {
+  std::vector<std::string> parts;
+  std::string part;
+  bool quoted = false;
+  for (char c : path) {
+    if (c == '"') quoted = !quoted;
+    if (c == '.' && !quoted) {
+      parts.push_back(part);
+      part.clear();
+      continue;
+    }
+    part += c;
+  }
+  parts.push_back(part);
+  return parts;
+}
+
+bool IsCaption(const std::string& segment) {
+  return segment.size() >= 2 && segment.front() == '"' && segment.back() == '"';
+}
+
+bool ShowsCaption(TControl* c, const AnsiString& caption) {
+  return text::AnsiSameText(c->Caption(), caption) || text::AnsiSameText(c->Hint(), caption);
+}
+
+TControl* DescendantCaptioned(TControl* in, const AnsiString& caption) {
+  auto* w = dynamic_cast<TWinControl*>(in);
+  if (!w) return nullptr;
+  for (int i = 0; i < w->ControlCount(); ++i)
+    if (ShowsCaption(w->Controls(i), caption)) return w->Controls(i);
+  for (int i = 0; i < w->ControlCount(); ++i)
+    if (TControl* found = DescendantCaptioned(w->Controls(i), caption)) return found;
+  return nullptr;
+}
+}  // namespace
+
 TControl* GuiDriver::FindControlByPath(const std::string& path) {
-  std::vector<std::string> parts = SplitPath(path, '.');
-  if (parts.empty()) return nullptr;
+  std::vector<std::string> parts = PathSegments(path);
+  if (parts.empty() || parts[0].empty()) return nullptr;
   TControl* current = nullptr;
-  for (int i = 0; i < Screen()->FormCount(); ++i)
-    if (text::AnsiSameText(Screen()->Forms(i)->Name(), parts[0])) current = Screen()->Forms(i);
-  for (size_t i = 1; current && i < parts.size(); ++i) current = ChildNamed(current, parts[i]);
+  auto captionOf = [](const std::string& segment) { return text::Utf8ToAnsi(segment.substr(1, segment.size() - 2)); };
+  for (int i = 0; i < Screen()->FormCount() && !current; ++i) {
+    TForm* form = Screen()->Forms(i);
+    if (IsCaption(parts[0]) ? text::AnsiSameText(form->Caption(), captionOf(parts[0]))
+                            : text::AnsiSameText(form->Name(), parts[0]))
+      current = form;
+  }
+  for (size_t i = 1; current && i < parts.size(); ++i)
+    current = IsCaption(parts[i]) ? DescendantCaptioned(current, captionOf(parts[i])) : ChildNamed(current, parts[i]);
   return current;
 }
 
@@ -315,8 +361,15 @@ bool GuiDriver::RunCommand(const std::string& rawLine, std::string* error) {
   std::istringstream in(line);
   std::string verb;
   if (!(in >> verb) || verb[0] == '#') return true;
+  // A path is one word; quoted captions inside it may hold blanks.
   auto control = [&](std::string& path) -> TControl* {
-    in >> path;
+    path.clear();
+    in >> std::ws;
+    bool quoted = false;
+    for (int c = in.peek(); c != EOF && (quoted || !std::isspace(c)); c = in.peek()) {
+      if (c == '"') quoted = !quoted;
+      path += static_cast<char>(in.get());
+    }
     return FindControlByPath(path);
   };
   auto point = [&]() -> std::optional<TPoint> {

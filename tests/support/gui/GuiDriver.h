@@ -90,7 +90,9 @@ class GuiDriver {
 
   // Command files: one command a line, "#" starts a comment. Controls are
   // named by paths "Form.Panel1.Button1" (form names, then component or child
-  // names). Commands:
+  // names, any case); a segment in double quotes is a caption instead: a
+  // form's caption first, then the first control below whose caption or hint
+  // it is ("Приветствие".Who, VEKApp."Вторая схема"). Commands:
   //   click|dblclick|rclick PATH [X Y]    move PATH X Y    drag PATH X1 Y1 X2 Y2
   //   type TEXT    key SHORTCUT (as "Ctrl+S", "Enter")    menu FORM ITEM|ITEM    popup ITEM|ITEM
   //   answer-box RESULT (number or ok, cancel, yes, no, ...)    answer-modal RESULT
