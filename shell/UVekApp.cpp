@@ -227,16 +227,28 @@ int TVEKApp::IndexOfScheme(const TVekForm* form) const {
 TVekForm* TVEKApp::OpenScheme(const AnsiString& path) {
   if (!win::FileExists(path)) return nullptr;
   TVekForm* w = nullptr;
+  // A scheme the control could not read leaves no empty window behind (the
+  // control has said why): the window goes (back) to the pool.
+  auto pool = [&] {
+    if (w->Visible()) w->SetVisible(false);
+    w->SetTag(1);
+    if (!IsPooled(w)) WindowPool.push_back(w);
+    w = nullptr;
+  };
   try {
     if (!WindowPool.empty()) {
       // Out of the pool before the load: an event during it cannot take it again.
       w = WindowPool.front();
       WindowPool.erase(WindowPool.begin());
       w->DocControl->SetFileName(path);
-      w->SetFormStyle(vcl::fsMDIChild);
-      w->SetVisible(true);
-      w->SetWindowState(vcl::wsMaximized);
-      w->SetTag(0);
+      if (!w->DocControl->Document()) {
+        pool();
+      } else {
+        w->SetFormStyle(vcl::fsMDIChild);
+        w->SetVisible(true);
+        w->SetWindowState(vcl::wsMaximized);
+        w->SetTag(0);
+      }
     } else {
       w = vcl::CreateForm<TVekForm>(vcl::Application());
       // Names for the test driver's paths: VekForm1, VekForm2, ... in creation order.
@@ -244,17 +256,15 @@ TVekForm* TVEKApp::OpenScheme(const AnsiString& path) {
       w->SetName("VekForm" + std::to_string(++created));
       w->SetTag(0);
       w->DocControl->SetFileName(path);
-      w->Show();
+      if (!w->DocControl->Document()) pool();
+      else w->Show();
     }
+    if (w) CaptionWithDocumentName(*w);
     RebuildWindowMenu();
   } catch (...) {
     // The control's failures are the control's: the program goes on. A
     // window that did not come up goes (back) to the pool.
-    if (w && !w->Visible()) {
-      w->SetTag(1);
-      if (!IsPooled(w)) WindowPool.push_back(w);
-      w = nullptr;
-    }
+    if (w && !w->Visible()) pool();
   }
   if (!w) return nullptr;
   com::ComPtr<IDispatch> doc = w->DocumentDispatch();
@@ -264,6 +274,15 @@ TVekForm* TVEKApp::OpenScheme(const AnsiString& path) {
     handler(nullptr, doc.Get());
   }
   return w;
+}
+
+void TVEKApp::CaptionWithDocumentName(TVekForm& w) {
+  com::ComPtr<IVEKDocument> doc = w.DocControl->Document();
+  BSTR name = nullptr;
+  if (!doc || FAILED(doc->get_Name(&name))) return;
+  AnsiString caption = text::BstrToAnsi(name);
+  SysFreeString(name);
+  w.SetCaption(caption.empty() ? AnsiString("New Document") : caption);
 }
 
 void TVEKApp::CloseScheme(int index) {

@@ -54,6 +54,8 @@ class TVEKApp : public vcl::TForm {
   // The scheme window's index among the MDI children, or -1.
   int IndexOfScheme(const TVekForm* form) const;
   bool IsPooled(const TVekForm* form) const;
+  // A scheme window shows its document's name, where the document has one.
+  void CaptionWithDocumentName(TVekForm& w);
 
   void N2Click(vcl::TObject* Sender);
   void N9Click(vcl::TObject* Sender);

@@ -7,6 +7,8 @@
 #include "platform/com/Activation.h"
 #include "platform/com/Variant.h"
 #include "platform/outside/VekScheme.h"
+#include "platform/text/Ansi.h"
+#include "platform/vcl/Application.h"
 #include "platform/win/Paths.h"
 
 namespace outside {
@@ -506,7 +508,17 @@ void TVekControl::Load(const AnsiString& path) {
   fileName_ = path;
   Invalidate();
   TVekScheme scheme;
-  if (ReadVekScheme(path, scheme) != TVekReadStatus::Read) return;
+  TVekReadStatus status = ReadVekScheme(path, scheme);
+  if (status != TVekReadStatus::Read) {
+    // The control tells its user, as the real one does; its host sees no document.
+    const char* why = status == TVekReadStatus::CannotOpen ? "файл не открывается"
+                      : status == TVekReadStatus::TooLarge ? "файл слишком велик"
+                                                           : "это не схема";
+    vcl::Application()->MessageBox(text::Utf8ToAnsi("Не удалось открыть схему \"") + win::ExtractFileName(path) +
+                                       text::Utf8ToAnsi(std::string("\": ") + why),
+                                   text::Utf8ToAnsi("Ошибка"), MB_OK | MB_ICONERROR);
+    return;
+  }
   document_ = com::ComPtr<TVekDocument>::Adopt(new TVekDocument(this, path, std::move(scheme)));
   Invalidate();
 }
@@ -525,7 +537,8 @@ void TVekControl::Draw(vcl::TCanvas& canvas, int width, int height) {
     canvas.Brush().SetColor(o == hover_ ? 0xFFE8C8 : 0xF4F4F4);
     canvas.Rectangle(d.Left, d.Top, d.Right, d.Bottom);
     canvas.Font().SetColor(d.Link.empty() ? 0x000000 : 0xC00000);
-    canvas.TextOut(d.Left + 4, d.Top + 3, d.Text);
+    // A caption longer than its rectangle is cut at the rectangle's edge.
+    canvas.TextRect({d.Left + 1, d.Top + 1, d.Right - 1, d.Bottom - 1}, d.Left + 4, d.Top + 3, d.Text);
   }
 }
 

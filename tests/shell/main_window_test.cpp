@@ -3,6 +3,7 @@
 // the close guard, the default script's registry value, the menus' drawing,
 // and the order in which the destructor lets things go.
 #include <algorithm>
+#include <fstream>
 
 #include "platform/win/Hooks.h"
 #include "runtime/project/MapForms.h"
@@ -55,6 +56,29 @@ TEST_F(MainWindow, AMissingFileOpensNothingAndRaisesNothing) {
   EXPECT_TRUE(TakeBoxes().empty());
   app_->CloseScheme(0);
   app_->CloseScheme(-1);
+}
+
+// A file the scheme control cannot read: the control says so, no empty
+// window stays, no open event; a window taken from the pool goes back to it.
+TEST_F(MainWindow, AnUnreadableSchemeIsReportedAndLeavesNoWindow) {
+  Run({{"OnDocOpened", "Doc", "window.alert('opened');", 1}});
+  std::ofstream(dir_.File("bad.vek")) << "not a scheme\n";
+  AnsiString bad = text::Utf8ToAnsi(dir_.File("bad.vek"));
+  EXPECT_EQ(app_->OpenScheme(bad), nullptr);
+  EXPECT_EQ(app_->MDIChildCount(), 0);
+  EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"Не удалось открыть схему \"bad.vek\": это не схема"});
+  ASSERT_EQ(app_->WindowPool.size(), 1u) << "the new window waits in the pool";
+
+  TVekForm* a = app_->OpenScheme(Scheme("a.vek", "Схема А"));
+  ASSERT_NE(a, nullptr);
+  EXPECT_TRUE(app_->WindowPool.empty()) << "the pooled window is used";
+  EXPECT_EQ(text::AnsiToUtf8(a->Caption()), "Схема А") << "captioned with the document's name";
+  EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"opened"});
+  app_->CloseScheme(0);
+  EXPECT_EQ(app_->OpenScheme(bad), nullptr);
+  EXPECT_EQ(app_->MDIChildCount(), 0);
+  EXPECT_EQ(app_->WindowPool.size(), 1u) << "a pooled window goes back";
+  EXPECT_EQ(TakeBoxes().size(), 1u);
 }
 
 TEST_F(MainWindow, TheWindowMenuListsTheSchemesAndClosesTheActiveOne) {

@@ -276,6 +276,23 @@ TEST_F(NuvoProgram, TheDriverAddressesScriptFormsAndToolBarButtonsByTheProjectsN
   EXPECT_TRUE(HasBox(boxes, "OnDocOpened: Вторая схема")) << JournalText(boxes);
 }
 
+// File > Open on a file that is no scheme: the user is told, and no empty
+// window is left (the window menu lists no scheme, and a save of VekForm1 fails).
+TEST_F(NuvoProgram, AnUnreadableSchemeOpenedFromTheMenuIsReported) {
+  WriteFile(Folder() + "bad.vek", "no scheme here\n");
+  nuvo_.SetCommands({
+      "wait 100",
+      "answer-dialog " + Folder() + "bad.vek",
+      "menu VEKApp Файл|Открыть схему",
+      "wait 100",
+      "quit",
+  });
+  auto r = nuvo_.Run({}, 30s);
+  ASSERT_TRUE(r.Exited) << r.Stderr;
+  EXPECT_TRUE(HasBox(nuvo_.Journal(), "Не удалось открыть схему \"bad.vek\": это не схема"))
+      << JournalText(nuvo_.Journal());
+}
+
 TEST_F(NuvoProgram, TheMenuOpensASchemeAndTheCloseBoxPoolsIt) {
   std::string project = WriteExample();
   nuvo_.SetCommands({

@@ -156,11 +156,29 @@ TEST_F(VekControl, LoadsFromFileNameAndKeepsOneDocument) {
   SysFreeString(name);
   EXPECT_EQ(control_->FileName(), File("a.vek"));
 
+  driver_.AnswerMessageBox(IDOK);
   control_->SetFileName(File("bad.vek"));
   EXPECT_FALSE(control_->Document()) << "a file that does not read leaves no document";
+  ASSERT_EQ(driver_.MessageBoxes().size(), 1u) << "and the control says why";
+  EXPECT_EQ(text::AnsiToUtf8(driver_.MessageBoxes()[0].Text), "Не удалось открыть схему \"bad.vek\": это не схема");
+  EXPECT_EQ(driver_.MessageBoxes()[0].Flags, static_cast<UINT>(MB_OK | MB_ICONERROR));
   BSTR after = nullptr;
   EXPECT_EQ(doc->get_Name(&after), S_OK) << "a document held by a script outlives its load";
   SysFreeString(after);
+}
+
+TEST_F(VekControl, ObjectCaptionsStayInsideTheirRectangles) {
+  std::ofstream(dir_.File("long.vek")) << "VEK 1\nPAGE p\nOBJECT 10;20;60;50;A;"
+                                       << std::string(40, 'W') << "\n";
+  control_->SetFileName(File("long.vek"));
+  ASSERT_TRUE(control_->Document());
+  int inside = 0, beyond = 0;
+  for (int y = 21; y < 49; ++y) {
+    for (int x = 11; x < 59; ++x) inside += driver_.Pixel(*control_, x, y) != 0xF4F4F4;
+    for (int x = 61; x < 300; ++x) beyond += driver_.Pixel(*control_, x, y) != 0xFFFFFF;
+  }
+  EXPECT_GT(inside, 20) << "the caption is drawn";
+  EXPECT_EQ(beyond, 0) << "and cut at the rectangle";
 }
 
 TEST_F(VekControl, EventsCarryTheDocumentAndReadBackTheirAnswers) {
@@ -229,6 +247,7 @@ TEST_F(VekControl, AHandlerThatReplacesTheDocument) {
   int navigations = 0;
   control_->OnDocDblClick = [&](vcl::TObject*, IDispatch*, IDispatch*) { control_->SetFileName(File("bad.vek")); };
   control_->OnDocNavigate = [&](vcl::TObject*, IDispatch*, BSTR*, BSTR, BSTR, VARIANT_BOOL*) { ++navigations; };
+  driver_.AnswerMessageBox(IDOK);  // the control's word on the file it could not read
   driver_.DoubleClick(*control_, vcl::TPoint{20, 20});
   EXPECT_FALSE(control_->Document());
   EXPECT_EQ(navigations, 0) << "the link of a document no longer shown is not followed";
