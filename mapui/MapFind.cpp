@@ -28,7 +28,14 @@ std::shared_ptr<TMapFind> SharedMapFind() {
 }
 
 TMapFind::TMapFind(vcl::TComponent* owner) {
-  window_ = vcl::NewComponent<vcl::TForm>(owner ? owner : vcl::ApplicationComponent());
+  // Without an owner the window is this object's own, freed with it whatever
+  // the application frees first at the end.
+  if (owner) {
+    window_ = vcl::NewComponent<vcl::TForm>(owner);
+  } else {
+    ownWindow_ = std::make_unique<vcl::TForm>(nullptr);
+    window_ = ownWindow_.get();
+  }
   window_->SetVisible(false);
   window_->SetFormStyle(vcl::fsStayOnTop);
   window_->SetBorderIcons({vcl::biSystemMenu});
@@ -88,7 +95,11 @@ TMapFind::TMapFind(vcl::TComponent* owner) {
 
 TMapFind::~TMapFind() {
   results_.clear();
-  if (window_ && !window_->Destroying()) window_->Free();
+  if (ownWindow_)
+    ownWindow_.reset();
+  else if (window_ && !window_->Destroying())
+    window_->Free();
+  window_ = nullptr;
 }
 
 bool TMapFind::Visible() const { return window_->Visible(); }

@@ -46,6 +46,7 @@ class TMapFind {
   void Search(const AnsiString& text, const std::vector<TMapPtr<TMapObject>>* filter);
   bool StillOnPage(TMapObject* object) const;
 
+  std::unique_ptr<vcl::TForm> ownWindow_;
   vcl::TForm* window_ = nullptr;
   vcl::TPageControl* tabs_ = nullptr;
   // Held, so a page or object deleted meanwhile is found gone, not reached freed.

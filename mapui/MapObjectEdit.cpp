@@ -108,7 +108,10 @@ void EditKeyAndName(bool layer, AnsiString& key, AnsiString& name) {
 }
 
 TMapLayersEdit::TMapLayersEdit(vcl::TWinControl* parent) {
-  window_ = vcl::NewComponent<vcl::TForm>(vcl::ApplicationComponent());
+  // The window is this object's own, freed with it whatever the application
+  // frees first at the end.
+  ownWindow_ = std::make_unique<vcl::TForm>(nullptr);
+  window_ = ownWindow_.get();
   window_->SetVisible(false);
   window_->SetFormStyle(vcl::fsStayOnTop);
   window_->SetBorderIcons({vcl::biSystemMenu});
@@ -163,7 +166,11 @@ TMapLayersEdit::TMapLayersEdit(vcl::TWinControl* parent) {
 TMapLayersEdit::~TMapLayersEdit() {
   // The model must not call back into a window that is gone.
   if (page_ && page_->LayersEditor() == this) page_->SetLayersEditor(nullptr);
-  if (window_ && !window_->Destroying()) window_->Free();
+  if (ownWindow_)
+    ownWindow_.reset();
+  else if (window_ && !window_->Destroying())
+    window_->Free();
+  window_ = nullptr;
 }
 
 vcl::TListBox* TMapLayersEdit::MakeList(vcl::TTabSheet* sheet) {

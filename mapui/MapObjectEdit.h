@@ -1,6 +1,8 @@
 #pragma once
 // The layers window of the map components and the one look of the owner-drawn
 // popup menus of the map tool windows.
+#include <memory>
+
 #include "mapmodel/MapLayersEdit.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Forms.h"
@@ -66,6 +68,7 @@ class TMapLayersEdit : public ::TMapLayersEdit {
   vcl::TMenuItem* AddItem(vcl::TPopupMenu* menu, const AnsiString& caption, vcl::TNotifyEvent onClick);
   void Notify(const vcl::TNotifyEvent& event, vcl::TObject* sender);
 
+  std::unique_ptr<vcl::TForm> ownWindow_;
   vcl::TForm* window_ = nullptr;
   vcl::TListBox* layers_ = nullptr;
   vcl::TListBox* levels_ = nullptr;

@@ -16,7 +16,14 @@ std::shared_ptr<TMapStateSelector> SharedMapStateSelector() {
 }
 
 TMapStateSelector::TMapStateSelector(vcl::TComponent* owner) {
-  window_ = vcl::NewComponent<vcl::TForm>(owner ? owner : vcl::ApplicationComponent());
+  // Without an owner the window is this object's own, freed with it whatever
+  // the application frees first at the end.
+  if (owner) {
+    window_ = vcl::NewComponent<vcl::TForm>(owner);
+  } else {
+    ownWindow_ = std::make_unique<vcl::TForm>(nullptr);
+    window_ = ownWindow_.get();
+  }
   window_->SetVisible(false);
   window_->SetBorderStyle(vcl::bsNone);
   window_->SetFormStyle(vcl::fsStayOnTop);
@@ -43,7 +50,11 @@ TMapStateSelector::TMapStateSelector(vcl::TComponent* owner) {
 
 TMapStateSelector::~TMapStateSelector() {
   line_ = nullptr;
-  if (window_ && !window_->Destroying()) window_->Free();
+  if (ownWindow_)
+    ownWindow_.reset();
+  else if (window_ && !window_->Destroying())
+    window_->Free();
+  window_ = nullptr;
 }
 
 void TMapStateSelector::Close() {

@@ -32,6 +32,7 @@ class TMapStateSelector {
   void DrawCell(int col, int row, vcl::TRect rect, vcl::TGridDrawState state);
   void GridClick();
 
+  std::unique_ptr<vcl::TForm> ownWindow_;
   vcl::TForm* window_ = nullptr;
   // Held while open: a line deleted meanwhile is not reached freed.
   TMapPtr<TMapComm> line_;

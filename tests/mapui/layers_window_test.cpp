@@ -185,7 +185,9 @@ TEST_F(LayersWindowTest, DeletingLayersAsksAsTheContentDemands) {
     }
     const bool deleted = c.expectedCount < c.layers;
     EXPECT_EQ(changes, deleted ? 1 : 0);
-    if (deleted) EXPECT_EQ(page_->CurrentLayer, 0);
+    if (deleted) {
+      EXPECT_EQ(page_->CurrentLayer, 0);
+    }
   }
 }
 

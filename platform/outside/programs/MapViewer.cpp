@@ -158,6 +158,8 @@ int main() {
     testsupport::gui::StartDriverFromEnvironment();
 #endif
     app->Run();
+    // Freed here, while the platform's services still stand.
+    form->Free();
   } catch (const vcl::Exception& e) {
     app->ShowException(e);
   }
