@@ -41,11 +41,14 @@ bool StartsWithHttp(const AnsiString& v) { return text::AnsiLowerCase(v).rfind("
 // Counts what the transfer writes, for the loading box.
 class TCountingStream : public vcl::TStream {
  public:
+  static constexpr int64_t kWakeStep = 16384;
   TCountingStream(vcl::TStream& inner, std::atomic<int64_t>& count) : inner_(inner), count_(count) {}
   int64_t Read(void* buffer, int64_t count) override { return inner_.Read(buffer, count); }
   int64_t Write(const void* buffer, int64_t count) override {
     const int64_t n = inner_.Write(buffer, count);
-    count_ += n;
+    const int64_t before = count_.fetch_add(n);
+    // The GUI thread's loop wakes to show the bar a step further.
+    if (before / kWakeStep != (before + n) / kWakeStep) vcl::PostMessageProc([] {});
     return n;
   }
   int64_t Seek(int64_t offset, vcl::TSeekOrigin origin) override { return inner_.Seek(offset, origin); }

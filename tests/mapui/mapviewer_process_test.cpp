@@ -63,11 +63,16 @@ TEST(MapViewerOnADisplay, ARightButtonDragPansTheMapByTheMousesPixels) {
   const std::string shot1 = dir.File("before.png"), shot2 = dir.File("after.png");
   // Wait until the map shows: blocks and grid lines on the page's grey in the probe area.
   auto patterned = [&](vcl::TBitmap& b) {
-    int drawn = 0;
+    int page = 0, drawn = 0;
     for (int y = cy - 100; y < cy + 100; y += 2)
-      for (int xx = cx - 150; xx < cx + 150; xx += 2)
-        if (!Near(b.Pixel(xx, y), 0x7F7F7F)) ++drawn;
-    return drawn > 200;
+      for (int xx = cx - 150; xx < cx + 150; xx += 2) {
+        const vcl::TColor c = b.Pixel(xx, y);
+        if (Near(c, 0x7F7F7F))
+          ++page;
+        else if (!Near(c, 0x000000))
+          ++drawn;
+      }
+    return page > 2000 && drawn > 200;
   };
   const bool shows = Eventually([&] { return Screenshot(x, shot1, before) && patterned(before); }, kStep);
   EXPECT_TRUE(shows) << "the map does not show";
