@@ -39,6 +39,12 @@ class MapViewHttpTest : public MapViewTest {
         if (path == "/maps/slow.zsm") Hold();
         body->WriteBuffer(good_.data(), static_cast<int64_t>(good_.size()));
         response.ResponseNo = 200;
+      } else if (path == "/maps/large.zsm") {
+        // Readers skip what follows the blocks: a large document that loads.
+        body->WriteBuffer(good_.data(), static_cast<int64_t>(good_.size()));
+        const std::vector<uint8_t> tail(1 << 20, 0);
+        body->WriteBuffer(tail.data(), static_cast<int64_t>(tail.size()));
+        response.ResponseNo = 200;
       } else if (path == "/maps/text.zsm") {
         body->WriteBuffer("<html>no map</html>", 19);
         response.ResponseNo = 200;
@@ -190,6 +196,16 @@ TEST_F(MapViewHttpTest, TheLoadingBoxShowsWhileTheDownloadRunsAndTheLoopGoesOn) 
   EXPECT_EQ(text->X - (origin.X - form_->Left()), half(W - 100) - 5);
   EXPECT_EQ(text->Y - (origin.Y - form_->Top()), half(H - 20) - 20);
   EXPECT_EQ(text->Color, 0xFFFFFFu);
+}
+TEST_F(MapViewHttpTest, TheBarMovesAsTheBytesCome) {
+  std::vector<int> shown;
+  view_->OnMapPaint = [&](vcl::TObject*, void*, TMapPage*, vcl::TRect) { shown.push_back(view_->Progress()); };
+  view_->set_FileName(base_ + "large.zsm");
+  EXPECT_EQ(Layers(), 2);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front(), 0);
+  EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](int p) { return p > 0 && p < 100; }));
+  EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
 }
 }  // namespace
 }  // namespace mapuitest

@@ -102,7 +102,20 @@ TEST(MapViewerOnADisplay, ARightButtonDragPansTheMapByTheMousesPixels) {
   };
   EXPECT_TRUE(Eventually([&] { return Screenshot(x, shot2, after) && shifted(); }, kStep))
       << "the map did not move by (" << dx << ", " << dy << "): " << shot1 << " " << shot2;
-  // And it did move: the unshifted picture differs.
+  // A notch of the wheel towards the user scrolls the map up by 40 pixels.
+  vcl::TBitmap wheeled;
+  const std::string shot3 = dir.File("wheel.png");
+  auto [wcode, wout] = xsession::Run(x, {"xdotool", "mousemove", std::to_string(cx), std::to_string(cy), "click", "5"});
+  ASSERT_EQ(wcode, 0) << wout;
+  auto scrolled = [&] {
+    for (int y = cy - 60; y < cy + 60; y += 3)
+      for (int xx = cx - 120; xx < cx + 120; xx += 3)
+        if (!Near(wheeled.Pixel(xx, y - 40), after.Pixel(xx, y), 16)) return false;
+    return true;
+  };
+  EXPECT_TRUE(Eventually([&] { return Screenshot(x, shot3, wheeled) && scrolled(); }, kStep))
+      << "the wheel did not scroll: " << shot3;
+  // And the drag did move: the unshifted picture differs.
   int differ = 0;
   for (int y = cy - 80; y < cy + 80; y += 3)
     for (int xx = cx - 120; xx < cx + 120; xx += 3)
