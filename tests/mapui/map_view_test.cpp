@@ -4,6 +4,7 @@
 
 #include "mapui/MapFind.h"
 #include "mapui/MapLayerInspectorLink.h"
+#include "mapui/MapNavigate.h"
 #include "mapui/MapObjectEdit.h"
 #include "mapui/MapStateSelector.h"
 #include "platform/vcl/ComponentRegistry.h"
@@ -311,14 +312,32 @@ TEST_F(MapViewTest, TheOwnLayersWindowIsReadOnlyAndTellsOfChanges) {
   view_->set_LayersEdit(false);
 }
 
-TEST_F(MapViewTest, NavigateNeedsBothNavigatorsAndTheRegistryListsTheClasses) {
+TEST_F(MapViewTest, ThePaletteListsTheViewAndTheNavigatorOnTheirPage) {
   ZarnMelvan::Register();
+  MapNavigate::Register();
   const auto classes = vcl::PaletteClasses("ZarnMelvan");
-  ASSERT_FALSE(classes.empty());
-  EXPECT_EQ(classes.front().Name, "TZarnMelvan");
-  vcl::TComponent* made = classes.front().Create(form_);
-  EXPECT_NE(dynamic_cast<TZarnMelvan*>(made), nullptr);
-  made->Free();
+  ASSERT_EQ(classes.size(), 2u);
+  EXPECT_EQ(classes[0].Name, "TZarnMelvan");
+  EXPECT_EQ(classes[1].Name, "TMapNavigate");
+  vcl::TComponent* view = classes[0].Create(form_);
+  vcl::TComponent* navigator = classes[1].Create(form_);
+  EXPECT_NE(dynamic_cast<TZarnMelvan*>(view), nullptr);
+  EXPECT_NE(dynamic_cast<TMapNavigate*>(navigator), nullptr);
+  navigator->Free();
+  view->Free();
+}
+
+TEST_F(MapViewTest, TheMouseDownEventComesBeforeTheButtonCountsAsHeld) {
+  LoadHitDocument();
+  // A move sent from inside the down event is no pan yet.
+  view_->OnMapMouseDown = [&](vcl::TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) {
+    view_->FormMouseMove(view_, {vcl::ssRight}, 150, 150);
+  };
+  driver_.MouseDown(*view_, mbRight, TPoint{100, 100});
+  EXPECT_EQ(Page().ViewX, 0);
+  driver_.MoveMouse(*view_, TPoint{90, 100}, {vcl::ssRight});
+  EXPECT_EQ(Page().ViewX, 10);
+  driver_.MouseUp(*view_, mbRight, TPoint{90, 100});
 }
 
 TEST_F(MapViewTest, TwoViewsShareTheSearchWindowAndTheSurvivorGetsItsReports) {
