@@ -410,7 +410,9 @@ TEST_F(NuvoProgram, HostileSchemesNeverCrashTheProgram) {
   EXPECT_TRUE(HasBox(boxes, "open 3: none")) << "over the size bound: " << JournalText(boxes);
   EXPECT_TRUE(HasBox(boxes, "open 5: 4096")) << "objects of a page are bounded: " << JournalText(boxes);
   EXPECT_TRUE(HasBox(boxes, "open 9: none")) << "a missing file opens nothing: " << JournalText(boxes);
-  // Every existing file got a window, whatever it held.
-  EXPECT_TRUE(HasBox(boxes, "count 9")) << JournalText(boxes);
+  // A file the control cannot read (empty, no scheme, too large) is reported
+  // and leaves no window; every other existing file got one, whatever it held.
+  EXPECT_TRUE(HasBox(boxes, "Не удалось открыть схему \"garbage.vek\": это не схема")) << JournalText(boxes);
+  EXPECT_TRUE(HasBox(boxes, "count 6")) << JournalText(boxes);
 }
 }  // namespace
