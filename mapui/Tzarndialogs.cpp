@@ -8,30 +8,14 @@
 #include "platform/win/Modules.h"
 
 namespace {
-constexpr const char* kModuleName = "zarndialogs.dll";
+// Lies in whichever file this code was linked into: the module is looked
+// for beside that file first.
+const char kAnchor = 0;
 
-// The module of one call: loaded from beside the deliverable that carries
-// this code, then from the fixed folders (never the current one), and freed
-// when the call is done.
-class TModuleCall {
+// The module of one call, freed when the call is done.
+class TModuleCall : public zarndialogs::TDialogsModule {
  public:
-  TModuleCall() : module_(win::LoadLibraryFrom(win::ModuleFolderOf(&kAnchor), kModuleName)) {}
-  ~TModuleCall() {
-    if (module_) win::FreeLibrary(module_);
-  }
-  TModuleCall(const TModuleCall&) = delete;
-  TModuleCall& operator=(const TModuleCall&) = delete;
-
-  bool Loaded() const { return module_ != nullptr; }
-  template <class F>
-  F Export(const char* name) const {
-    return reinterpret_cast<F>(win::GetProcAddress(module_, name));
-  }
-
- private:
-  // Lies in whichever file this code was linked into.
-  static constexpr char kAnchor = 0;
-  HMODULE module_;
+  TModuleCall() : zarndialogs::TDialogsModule(&kAnchor) {}
 };
 
 // Every string reaches the module as a text, "" when empty, never null.

@@ -86,8 +86,10 @@ void TValueListEditor::ClearItemProps() {
 }
 
 void TValueListEditor::PickValue(int row, int index) {
-  const TItemProp* p = FindItemProps(row);
-  if (!p || index < 0 || index >= static_cast<int>(p->PickList.size())) return;
+  auto it = props_.find(row);
+  if (it == props_.end() || index < 0 || index >= static_cast<int>(it->second.PickList.size())) return;
+  TItemProp* p = &it->second;
+  p->PickedIndex = index;
   editing_ = false;
   SetRowValue(row, p->PickList[static_cast<size_t>(index)]);
 }

@@ -19,6 +19,8 @@ enum TEditStyle { esSimple, esEllipsis, esPickList };
 struct TItemProp {
   std::vector<AnsiString> PickList;
   bool ReadOnly = false;
+  // The item last picked from the list (-1 for none): lists may hold one text twice.
+  int PickedIndex = -1;
 };
 
 class TValueListEditor : public TStringGrid {

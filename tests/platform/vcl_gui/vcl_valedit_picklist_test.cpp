@@ -43,6 +43,7 @@ TEST_F(PickListTest, TheButtonDropsTheListAndAPickSetsTheCell) {
   EXPECT_TRUE(menu->Items()->Items(1)->Checked()) << "the current value is marked";
   ASSERT_TRUE(driver_.PickPopupItem("Right"));
   EXPECT_EQ(list_->ValueOfRow(1), "Right");
+  EXPECT_EQ(list_->ItemProps(1).PickedIndex, 2);
   EXPECT_EQ(list_->Row(), 1);
 
   ClickButton(2);
