@@ -150,6 +150,8 @@ void TValueListEditor::MouseDown(TMouseButton Button, TShiftState Shift, int X, 
     TRect b = EditButtonRect(r);
     if (X >= b.Left && X < b.Right && Y >= b.Top && Y < b.Bottom) {
       UserSelect(c, r);
+      // What the button opens (a modal editor, the list) takes the mouse from here on.
+      SetMouseCapture(false);
       if (EditStyle(r) == esPickList) {
         if (!readOnly_) DropDown(r);
       } else if (OnEditButtonClick) {
