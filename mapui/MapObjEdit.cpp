@@ -637,3 +637,15 @@ void TMapObjEdit::MenuDrawItem(vcl::TObject* Sender, vcl::TCanvas* ACanvas, vcl:
     c.Pen().SetWidth(1);
   }
 }
+
+// ---- the component
+
+TMapPropertyInspector::TMapPropertyInspector(vcl::TComponent* AOwner)
+    : vcl::TComponent(AOwner), edit_(std::make_unique<TMapObjEdit>(nullptr)) {}
+
+TMapPropertyInspector::~TMapPropertyInspector() = default;
+
+void TMapPropertyInspector::SetParent(vcl::TWinControl* AParent) {
+  edit_.reset();
+  edit_ = std::make_unique<TMapObjEdit>(AParent);
+}

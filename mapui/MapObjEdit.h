@@ -115,3 +115,34 @@ class TMapObjEdit {
   std::vector<TShownRow> paramRows_;
   std::vector<TShownRow> propRows_;
 };
+
+// The property window as a component a host places on its forms: it owns one
+// TMapObjEdit and forwards its settings and events. A new Parent replaces the
+// window; settings given to the old one are not carried over, so a host sets
+// Parent first. Registered with the layer inspector of the map components.
+class TMapPropertyInspector : public vcl::TComponent {
+ public:
+  explicit TMapPropertyInspector(vcl::TComponent* AOwner);
+  ~TMapPropertyInspector() override;
+
+  bool Visible() const { return edit_->GetVisible(); }
+  void SetVisible(bool visible) { edit_->SetVisible(visible); }
+  const vcl::TNotifyEvent& OnVisibleChange() const { return edit_->OnVisibleChange; }
+  void SetOnVisibleChange(vcl::TNotifyEvent event) { edit_->OnVisibleChange = std::move(event); }
+  const vcl::TNotifyEvent& OnPropertyChange() const { return edit_->OnPropertyChange; }
+  void SetOnPropertyChange(vcl::TNotifyEvent event) { edit_->OnPropertyChange = std::move(event); }
+
+  bool ReadOnly() const { return edit_->ReadOnly(); }
+  void SetReadOnly(bool readOnly) { edit_->SetReadOnly(readOnly); }
+  void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) { edit_->SetBounds(ALeft, ATop, AWidth, AHeight); }
+  void Show() { edit_->Show(); }
+  void Hide() { edit_->Hide(); }
+  void SetMapObject(TMapObject* object) { edit_->SetMapObject(object); }
+  void SetMapComm(TMapComm* line) { edit_->SetMapComm(line); }
+  void SetParent(vcl::TWinControl* AParent);
+
+  TMapObjEdit& Editor() const { return *edit_; }
+
+ private:
+  std::unique_ptr<TMapObjEdit> edit_;
+};
