@@ -160,3 +160,39 @@ TEST(DialogLayout, AFieldEndsAtTheNextFieldAndAtItsSize) {
   EXPECT_EQ(FieldSpan(items, 4), 256);
 }
 }  // namespace
+
+namespace {
+// Cut and mangled layouts: every one parses or fails, never crashes or hangs,
+// and whatever parses keeps its fields apart.
+TEST(DialogLayout, MangledLayoutsNeverBreakTheParser) {
+  const std::string base =
+      "{OKBUTTON(1,115,60,70,20,0,Ok) LABEL(10,10,0,0,0,a (b, c)) COMBOBOX(0,100,10,170,0,0,0,x,y\\,z)"
+      "EDIT(4,100,30,170,0,0,0) LABELEX(1,2,3,4,Arial,0,8,,t\\)) }";
+  const char noise[] = "{}(),\\ 0-9aZ\xC0";
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+  for (int round = 0; round < 20000; ++round) {
+    std::string s = base;
+    int edits = 1 + next() % 4;
+    for (int e = 0; e < edits && !s.empty(); ++e) {
+      size_t at = next() % s.size();
+      switch (next() % 3) {
+        case 0: s.erase(at, 1 + next() % 8); break;
+        case 1: s.insert(at, 1, noise[next() % (sizeof noise - 1)]); break;
+        default: s[at] = noise[next() % (sizeof noise - 1)]; break;
+      }
+    }
+    std::vector<TLayoutItem> items;
+    if (!ParseLayout(s, items)) {
+      EXPECT_TRUE(items.empty());
+      continue;
+    }
+    for (size_t i = 0; i < items.size(); ++i)
+      if (items[i].Kind == TLayoutKind::Edit || items[i].Kind == TLayoutKind::ComboBox) {
+        EXPECT_GE(items[i].Offset, 0);
+        EXPECT_GE(FieldSpan(items, i), 1);
+        EXPECT_LE(FieldSpan(items, i), 256);
+      }
+  }
+}
+}  // namespace
