@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/vcl/Menus.h"
 #include "platform/vcl/StdCtrls.h"
 
 namespace vcl {
@@ -71,9 +72,50 @@ TRect TValueListEditor::EditButtonRect(int row) const {
   return {std::max(cell.Left, cell.Right - 16), cell.Top, cell.Right, cell.Bottom};
 }
 
+TItemProp& TValueListEditor::ItemProps(int row) { return props_[row]; }
+
+const TItemProp* TValueListEditor::FindItemProps(int row) const {
+  auto it = props_.find(row);
+  return it == props_.end() ? nullptr : &it->second;
+}
+
+void TValueListEditor::ClearItemProps() {
+  props_.clear();
+  styles_.clear();
+  Invalidate();
+}
+
+void TValueListEditor::PickValue(int row, int index) {
+  auto it = props_.find(row);
+  if (it == props_.end() || index < 0 || index >= static_cast<int>(it->second.PickList.size())) return;
+  TItemProp* p = &it->second;
+  p->PickedIndex = index;
+  editing_ = false;
+  SetRowValue(row, p->PickList[static_cast<size_t>(index)]);
+}
+
+void TValueListEditor::DropDown(int row) {
+  const TItemProp* p = FindItemProps(row);
+  if (!p || p->PickList.empty()) return;
+  if (!pickMenu_) pickMenu_ = NewComponent<TPopupMenu>(this);
+  pickMenu_->Items()->Clear();
+  for (size_t i = 0; i < p->PickList.size(); ++i) {
+    auto item = std::make_unique<TMenuItem>(nullptr);
+    item->SetCaption(p->PickList[i]);
+    item->SetChecked(p->PickList[i] == ValueOfRow(row));
+    int index = static_cast<int>(i);
+    item->OnClick = [this, row, index](TObject*) { PickValue(row, index); };
+    pickMenu_->Items()->Add(std::move(item));
+  }
+  TRect cell = CellRect(1, row);
+  TPoint at = ClientToScreen({cell.Left, cell.Bottom});
+  pickMenu_->Popup(at.X, at.Y);
+}
+
 void TValueListEditor::KeyPress(char& Key) {
   int row = Row();
-  bool editable = !readOnly_ && Col() == 1 && row >= 1 && row <= strings_->Count();
+  const TItemProp* props = FindItemProps(row);
+  bool editable = !readOnly_ && Col() == 1 && row >= 1 && row <= strings_->Count() && !(props && props->ReadOnly);
   if (editable && editRow_ != row) {
     editing_ = false;
     editRow_ = row;
@@ -104,11 +146,17 @@ void TValueListEditor::KeyPress(char& Key) {
 void TValueListEditor::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
   editing_ = false;
   int c = 0, r = 0;
-  if (Button == mbLeft && MouseToCell(X, Y, c, r) && c == 1 && EditStyle(r) == esEllipsis) {
+  if (Button == mbLeft && MouseToCell(X, Y, c, r) && c == 1 && EditStyle(r) != esSimple) {
     TRect b = EditButtonRect(r);
     if (X >= b.Left && X < b.Right && Y >= b.Top && Y < b.Bottom) {
       UserSelect(c, r);
-      if (OnEditButtonClick) OnEditButtonClick(this);
+      // What the button opens (a modal editor, the list) takes the mouse from here on.
+      SetMouseCapture(false);
+      if (EditStyle(r) == esPickList) {
+        if (!readOnly_) DropDown(r);
+      } else if (OnEditButtonClick) {
+        OnEditButtonClick(this);
+      }
       return;
     }
   }
@@ -117,7 +165,7 @@ void TValueListEditor::MouseDown(TMouseButton Button, TShiftState Shift, int X, 
 
 void TValueListEditor::DrawCell(int ACol, int ARow, TRect ARect, TGridDrawState AState) {
   TStringGrid::DrawCell(ACol, ARow, ARect, AState);
-  if (ACol != 1 || EditStyle(ARow) != esEllipsis) return;
+  if (ACol != 1 || EditStyle(ARow) == esSimple) return;
   TCanvas& cv = Canvas();
   TRect b = EditButtonRect(ARow);
   cv.Brush().SetStyle(bsSolid);
@@ -126,6 +174,6 @@ void TValueListEditor::DrawCell(int ACol, int ARow, TRect ARect, TGridDrawState 
   Frame3D(cv, b, clBtnHighlight, cl3DDkShadow);
   cv.Brush().SetStyle(bsClear);
   cv.Font().SetColor(clBtnText);
-  DrawTextIn(cv, b, "...", taCenter, tlCenter, false);
+  DrawTextIn(cv, b, EditStyle(ARow) == esPickList ? "v" : "...", taCenter, tlCenter, false);
 }
 }  // namespace vcl

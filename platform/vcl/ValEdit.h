@@ -4,12 +4,24 @@
 // the line before the key handler runs, so a handler of Enter reads it.
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/Lists.h"
 
 namespace vcl {
+class TPopupMenu;
+
 enum TEditStyle { esSimple, esEllipsis, esPickList };
+
+// What a row's value cell offers beyond typing: a pick list (shown by the
+// cell's button with the esPickList style) and a cell that takes no typing.
+struct TItemProp {
+  std::vector<AnsiString> PickList;
+  bool ReadOnly = false;
+  // The item last picked from the list (-1 for none): lists may hold one text twice.
+  int PickedIndex = -1;
+};
 
 class TValueListEditor : public TStringGrid {
  public:
@@ -31,6 +43,14 @@ class TValueListEditor : public TStringGrid {
   bool ReadOnly() const { return readOnly_; }
   void SetReadOnly(bool on) { readOnly_ = on; }
   bool Editing() const { return editing_; }
+  // Made on first use. Rows keep their props and styles until ClearItemProps.
+  TItemProp& ItemProps(int row);
+  const TItemProp* FindItemProps(int row) const;
+  void ClearItemProps();
+  // The user's pick from a row's list (as the drop-down gives it): the cell takes the item's text.
+  void PickValue(int row, int index);
+  // The drop-down of the pick lists, made when first opened; nullptr before.
+  TPopupMenu* PickMenu() const { return pickMenu_; }
 
   TNotifyEvent OnEditButtonClick;
   void KeyPress(char& Key) override;
@@ -42,10 +62,13 @@ class TValueListEditor : public TStringGrid {
  private:
   void Sync();
   void SetRowValue(int row, const AnsiString& value);
+  void DropDown(int row);
 
   std::unique_ptr<TStringList> strings_;
   std::unique_ptr<TStringList> titles_;
   std::map<int, TEditStyle> styles_;
+  std::map<int, TItemProp> props_;
+  TPopupMenu* pickMenu_ = nullptr;
   bool readOnly_ = false;
   bool editing_ = false;
   bool syncing_ = false;

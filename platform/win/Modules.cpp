@@ -11,8 +11,12 @@
 
 namespace win {
 namespace {
-std::vector<std::string> SearchFolders() {
+std::vector<std::string> SearchFolders(std::string_view first) {
   std::vector<std::string> folders;
+  if (!first.empty() && first.front() == '/') {
+    folders.emplace_back(first);
+    if (folders.back().back() != '/') folders.back() += '/';
+  }
   AnsiString program = ProgramFolder();
   if (!program.empty()) folders.push_back(ToNativePath(program));
   if (const char* dir = std::getenv("NUVO_MODULE_DIR"); dir && dir[0] == '/')
@@ -49,22 +53,38 @@ std::vector<std::string> FileNames(const std::string& native) {
 bool IsRegularFile(const std::string& native) { return FileExists(FromNativePath(native)); }
 }  // namespace
 
-std::string FindModuleFile(std::string_view name) {
+std::string FindModuleFile(std::string_view name) { return FindModuleFileFrom({}, name); }
+
+std::string FindModuleFileFrom(std::string_view first, std::string_view name) {
   std::string native = ToNativePath(name);
   if (native.empty()) return {};
   if (native.front() == '/') return IsRegularFile(native) ? native : std::string();
   if (ClimbsOut(native)) return {};
   while (native.rfind("./", 0) == 0) native.erase(0, 2);
-  for (const auto& folder : SearchFolders())
+  for (const auto& folder : SearchFolders(first))
     for (const auto& file : FileNames(native))
       if (IsRegularFile(folder + file)) return folder + file;
   return {};
 }
 
-HMODULE LoadLibrary(std::string_view name) {
-  std::string file = FindModuleFile(name);
+HMODULE LoadLibrary(std::string_view name) { return LoadLibraryFrom({}, name); }
+
+HMODULE LoadLibraryFrom(std::string_view folder, std::string_view name) {
+  std::string file = FindModuleFileFrom(folder, name);
   if (file.empty()) return nullptr;
   return static_cast<HMODULE>(::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL));
+}
+
+std::string ModuleFolderOf(const void* address) {
+  Dl_info info{};
+  if (!address || ::dladdr(address, &info) == 0 || !info.dli_fname || !info.dli_fname[0]) return {};
+  char* resolved = ::realpath(info.dli_fname, nullptr);
+  if (!resolved) return {};
+  std::string path(resolved);
+  std::free(resolved);
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {};
+  return path.substr(0, slash + 1);
 }
 
 void* GetProcAddress(HMODULE module, std::string_view name) {

@@ -18,4 +18,13 @@ BOOL FreeLibrary(HMODULE module);
 
 // The file LoadLibrary would load for name ("" when none), native form.
 std::string FindModuleFile(std::string_view name);
+
+// As LoadLibrary, looking first in folder (native, absolute; "" for none):
+// a module found beside the library that asks for it comes before the
+// program's own folder.
+HMODULE LoadLibraryFrom(std::string_view folder, std::string_view name);
+std::string FindModuleFileFrom(std::string_view folder, std::string_view name);
+// The folder (native, with a trailing "/") of the loaded file whose code or
+// data holds address; "" when it cannot be told.
+std::string ModuleFolderOf(const void* address);
 }  // namespace win

@@ -1,6 +1,7 @@
 #include "platform/win/Shell.h"
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cctype>
@@ -77,6 +78,15 @@ intptr_t ShellExecute(HWND, std::string_view verb, std::string_view file,
   if (!parameters.empty() || file.empty()) return SE_ERR_NOASSOC;
   if (!DocumentExists(file, directory)) return SE_ERR_FNF;
   if (!Spawn({OpenerProgram(), DocumentArgument(file)}, directory)) return SE_ERR_NOASSOC;
+  return SE_ERR_SUCCESS;
+}
+
+intptr_t ShellOpenNative(HWND, std::string_view nativeFile) {
+  std::string native(nativeFile);
+  struct stat st {};
+  if (native.empty() || ::stat(native.c_str(), &st) != 0) return SE_ERR_FNF;
+  if (native.front() == '-') native = "./" + native;
+  if (!Spawn({OpenerProgram(), native}, {})) return SE_ERR_NOASSOC;
   return SE_ERR_SUCCESS;
 }
 }  // namespace win

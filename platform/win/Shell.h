@@ -20,4 +20,7 @@ constexpr intptr_t SE_ERR_SUCCESS = 42;
 // own; the call does not wait for it.
 intptr_t ShellExecute(HWND owner, std::string_view verb, std::string_view file,
                       std::string_view parameters, std::string_view directory, int showCommand);
+// The verb "open" of a file named natively (UTF-8, "/"): for names that the
+// system's code page cannot hold. Results as ShellExecute's.
+intptr_t ShellOpenNative(HWND owner, std::string_view nativeFile);
 }  // namespace win
