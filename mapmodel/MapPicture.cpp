@@ -21,6 +21,8 @@ bool Decode(const std::vector<uint8_t>& bytes, vcl::TBitmap& out) {
 }
 
 std::vector<uint8_t> Encode(const vcl::TBitmap& bitmap) {
+  // An empty picture is stored as no bytes, which reads back as no picture.
+  if (bitmap.Empty()) return {};
   vcl::TMemoryStream s;
   vcl::SaveBmp(bitmap, s);
   return s.Bytes();

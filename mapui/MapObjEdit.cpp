@@ -1,5 +1,7 @@
 #include "mapui/MapObjEdit.h"
 
+#include "mapui/MapObjectEdit.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -167,8 +169,8 @@ TMapObjEdit::TMapObjEdit(vcl::TWinControl* AParent)
     auto item = std::make_unique<vcl::TMenuItem>(nullptr);
     item->SetCaption(A(c.Caption));
     if (c.Handler) item->OnClick = [this, h = c.Handler](vcl::TObject* sender) { (this->*h)(sender); };
-    item->OnMeasureItem = &TMapObjEdit::MenuMeasureItem;
-    item->OnDrawItem = &TMapObjEdit::MenuDrawItem;
+    item->OnMeasureItem = MapMenuMeasureItem;
+    item->OnDrawItem = MapMenuDrawItem;
     paramMenu_->Items()->Add(std::move(item));
   }
   w.SetPopupMenu(paramMenu_);
@@ -587,56 +589,6 @@ AnsiString TMapObjEdit::ParamTypeName(uint32_t type) {
   }
 }
 
-// ---- menu painting
-
-void TMapObjEdit::MenuMeasureItem(vcl::TObject*, vcl::TCanvas*, int& Width, int&) { Width += 20; }
-
-void TMapObjEdit::MenuDrawItem(vcl::TObject* Sender, vcl::TCanvas* ACanvas, vcl::TRect ARect, bool Selected) {
-  auto* item = dynamic_cast<vcl::TMenuItem*>(Sender);
-  if (!item || !ACanvas) return;
-  vcl::TCanvas& c = *ACanvas;
-  const int T = ARect.Top, B = ARect.Bottom, R = ARect.Right, L = ARect.Left;
-  AnsiString text = vcl::StripHotkey(item->Caption());
-  bool line = text == "-";
-  TColor fill = Selected ? TColor(0xFF7070) : TColor(0xFFFFFF);
-  c.Brush().SetStyle(vcl::bsSolid);
-  c.Brush().SetColor(fill);
-  c.Pen().SetColor(Selected ? TColor(0xFF0000) : TColor(0xFFFFFF));
-  c.Pen().SetWidth(1);
-  TColor textColor = item->Enabled() ? vcl::clBlack : TColor(0x9F9F9F);
-  if (!line) {
-    c.Font().SetColor(textColor);
-    c.TextRect(ARect, 28, T, text);
-  } else {
-    c.Rectangle(0, T, R, B);
-  }
-  AnsiString shortCut = item->ShortCut() ? vcl::ShortCutToText(item->ShortCut()) : AnsiString();
-  if (!shortCut.empty()) {
-    c.Font().SetColor(textColor);
-    c.TextOut(R - 5 - c.TextWidth(shortCut), T, shortCut);
-  }
-  c.Brush().SetColor(0xFFE0E0);
-  c.Pen().SetColor(0xFFE0E0);
-  c.Rectangle(0, T, 20, B);
-  if (!line) {
-    if (item->HasBitmap()) c.Draw(0, T, item->Bitmap());
-  } else {
-    c.Pen().SetColor(vcl::clBlack);
-    c.Rectangle(28, T + 1, R - 5, T + 2);
-  }
-  if (item->Checked()) {
-    c.Pen().SetColor(vcl::clBlack);
-    c.Pen().SetWidth(2);
-    c.Brush().SetColor(vcl::clBlack);
-    if (item->RadioItem()) {
-      c.Ellipse(L + 3, T + 3, L + 12, T + 12);
-    } else {
-      vcl::TPoint tick[] = {{L + 4, T + 7}, {L + 6, T + 13}, {L + 10, T + 2}};
-      c.Polyline(tick);
-    }
-    c.Pen().SetWidth(1);
-  }
-}
 
 // ---- the component
 

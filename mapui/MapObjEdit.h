@@ -60,8 +60,6 @@ class TMapObjEdit {
   void BitmapLoadClick(vcl::TObject* Sender);
   void BitmapClearClick(vcl::TObject* Sender);
   void BitmapOkClick(vcl::TObject* Sender);
-  static void MenuMeasureItem(vcl::TObject* Sender, vcl::TCanvas* ACanvas, int& Width, int& Height);
-  static void MenuDrawItem(vcl::TObject* Sender, vcl::TCanvas* ACanvas, vcl::TRect ARect, bool Selected);
   static AnsiString ParamTypeName(uint32_t type);
 
   // The picture editor's fields while it is open (else null).

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/outside/dialogs/ZarnDialogsApi.h"
-#include "platform/vcl/ComponentPalette.h"
+#include "platform/vcl/ComponentRegistry.h"
 #include "platform/win/Modules.h"
 
 namespace {
@@ -103,7 +103,9 @@ AnsiString TZarnDialogs::DllVersion() const {
 
 namespace Tzarndialogs {
 void Register() {
-  vcl::RegisterComponent("ZARN", "TZarnDialogs",
-                         [](vcl::TComponent* owner) { return vcl::NewComponent<TZarnDialogs>(owner); });
+  vcl::RegisterComponents(
+      "ZARN", {{"TZarnDialogs", [](vcl::TComponent* owner) -> vcl::TComponent* {
+                  return vcl::NewComponent<TZarnDialogs>(owner);
+                }}});
 }
 }  // namespace Tzarndialogs

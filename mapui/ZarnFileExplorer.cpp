@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "platform/text/Ansi.h"
-#include "platform/vcl/ComponentPalette.h"
+#include "platform/vcl/ComponentRegistry.h"
 #include "platform/win/Paths.h"
 #include "platform/win/Shell.h"
 
@@ -186,7 +186,9 @@ void TZarnFileExplorer::OpenSelected() {
 
 namespace ZarnFileExplorer {
 void Register() {
-  vcl::RegisterComponent("ZarnMelvan", "TZarnFileExplorer",
-                         [](vcl::TComponent* owner) { return vcl::NewComponent<TZarnFileExplorer>(owner); });
+  vcl::RegisterComponents(
+      "ZarnMelvan", {{"TZarnFileExplorer", [](vcl::TComponent* owner) -> vcl::TComponent* {
+                        return vcl::NewComponent<TZarnFileExplorer>(owner);
+                      }}});
 }
 }  // namespace ZarnFileExplorer

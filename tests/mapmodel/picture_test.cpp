@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "mapmodel/MapPicture.h"
+#include "runtime/objects/QORABitmap.h"
+#include "runtime/objects/ScriptObject.h"
 
 TEST(Picture, BitmapSurvivesEncodeAndDecode) {
   vcl::TBitmap bmp(3, 2);
@@ -16,6 +18,21 @@ TEST(Picture, BitmapSurvivesEncodeAndDecode) {
   EXPECT_EQ(back.Height(), 2);
   EXPECT_EQ(back.Pixel(0, 0), 0x0000FF);
   EXPECT_EQ(back.Pixel(2, 1), 0x123456);
+}
+
+TEST(Picture, AnEmptyPictureIsStoredAsNoBytes) {
+  for (vcl::TBitmap empty : {vcl::TBitmap(), vcl::TBitmap(0, 5), vcl::TBitmap(5, 0)})
+    EXPECT_TRUE(mappicture::Encode(empty).empty()) << empty.Width() << "x" << empty.Height();
+  IDispatch* object = mappicture::ToScript(mappicture::Encode(vcl::TBitmap(1, 1)));
+  ASSERT_NE(object, nullptr);
+  std::vector<uint8_t> bytes{1, 2, 3};
+  auto* wrapper = static_cast<TQORABitmap*>(OwnObjectOf(object, "TQORABitmap"));
+  ASSERT_NE(wrapper, nullptr);
+  wrapper->Bitmap()->SetSize(0, 0);
+  EXPECT_TRUE(mappicture::FromScript(object, bytes));
+  EXPECT_TRUE(bytes.empty()) << "a cleared bitmap object stores nothing";
+  EXPECT_EQ(mappicture::ToScript(bytes), nullptr) << "and reads back as no picture";
+  object->Release();
 }
 
 TEST(Picture, DamagedBytesAreNoPicture) {

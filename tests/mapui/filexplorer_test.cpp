@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "mapui/ZarnFileExplorer.h"
-#include "platform/vcl/ComponentPalette.h"
+#include "platform/vcl/ComponentRegistry.h"
 #include "tests/mapui/DialogsModule.h"
 #include "tests/platform/vcl_gui/GuiFixture.h"
 
@@ -208,8 +208,8 @@ TEST_F(FileExplorerTest, RowsDrawTheirPictureAndTheSelectionGreen) {
 
 TEST(FileExplorerPalette, RegisteredOnTheMapPage) {
   ZarnFileExplorer::Register();
-  const TPaletteEntry* e = FindPaletteEntry("TZarnFileExplorer");
-  ASSERT_NE(e, nullptr);
-  EXPECT_EQ(e->Page, "ZarnMelvan");
+  bool listed = false;
+  for (const auto& c : vcl::PaletteClasses("ZarnMelvan")) listed = listed || c.Name == "TZarnFileExplorer";
+  EXPECT_TRUE(listed);
 }
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "mapui/MapObjectEdit.h"
+
 #include <cstring>
 #include <functional>
 
@@ -296,7 +298,7 @@ TEST_F(MapObjEditTest, TheMenuInOrderAndPaintedAsTheLayersMenu) {
   EXPECT_EQ(pixel(selected->Rect.Right - 8, selected->Rect.Top + 3), TColor(0xFF7070));
   EXPECT_EQ(pixel(40, line->Rect.Top + 1), clBlack) << "the separator's line";
   int width = 0, height = 0;
-  TMapObjEdit::MenuMeasureItem(nullptr, nullptr, width, height);
+  MapMenuMeasureItem(nullptr, nullptr, width, height);
   EXPECT_EQ(width, 20);
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "mapui/Tzarndialogs.h"
-#include "platform/vcl/ComponentPalette.h"
+#include "platform/vcl/ComponentRegistry.h"
 #include "platform/vcl/StdCtrls.h"
 #include "tests/mapui/DialogsModule.h"
 #include "tests/platform/vcl_gui/GuiFixture.h"
@@ -204,10 +204,10 @@ TEST_F(ZarnDialogsTest, EachFieldIsWrittenNoFurtherThanTheNextOne) {
 
 TEST(ZarnDialogsPalette, RegisteredOnItsPage) {
   Tzarndialogs::Register();
-  const TPaletteEntry* e = FindPaletteEntry("TZarnDialogs");
-  ASSERT_NE(e, nullptr);
-  EXPECT_EQ(e->Page, "ZARN");
+  auto classes = vcl::PaletteClasses("ZARN");
+  ASSERT_EQ(classes.size(), 1u);
+  EXPECT_EQ(classes[0].Name, "TZarnDialogs");
   TComponent owner(nullptr);
-  EXPECT_NE(dynamic_cast<TZarnDialogs*>(CreateRegisteredComponent("TZarnDialogs", &owner)), nullptr);
+  EXPECT_NE(dynamic_cast<TZarnDialogs*>(classes[0].Create(&owner)), nullptr);
 }
 }  // namespace
