@@ -43,6 +43,7 @@ class ParamEditorsTest : public MapObjEditTest {
     const TParamValue* rec = nullptr;
     for (int i = 0; i < object_->Values().GetCount(); ++i)
       if (object_->Values().GetID(i) == kPictureId) rec = object_->Values().GetRecord(i);
+    if (rec && rec->Data.empty()) return {0, 0};  // an empty picture is stored as no bytes
     TBitmap b;
     if (!rec || !mappicture::Decode(rec->Data, b)) return {-1, -1};
     return {b.Width(), b.Height()};
