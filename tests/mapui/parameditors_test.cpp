@@ -156,7 +156,7 @@ TEST_F(ParamEditorsTest, InReadOnlyModeThePictureIsNotStored) {
     driver_.Click(*ButtonOf(f, "Ок"));
   });
   ClickEditButton("Фото");
-  EXPECT_EQ(StoredSize(), (std::pair<int, int>{-1, -1}));
+  EXPECT_EQ(StoredSize(), (std::pair<int, int>{0, 0})) << "the record stays as it was: no picture";
 }
 
 TEST(PictureSize, Text) {
