@@ -257,6 +257,7 @@ class SdlDisplay final : public TDisplayBackend {
     if (it == forms_.end()) return;
     SDL_DestroyWindow(it->second.window);
     forms_.erase(it);
+    if (h == keyboard_) keyboard_ = nullptr;
     --gWindows;
   }
 
@@ -281,6 +282,7 @@ class SdlDisplay final : public TDisplayBackend {
       else if (!keep && fw.shown) {
         SDL_HideWindow(fw.window);
         fw.shown = false;
+        if (h == keyboard_) keyboard_ = nullptr;
       }
     }
     for (HWND h : gone) Destroy(h);
@@ -288,6 +290,12 @@ class SdlDisplay final : public TDisplayBackend {
     for (auto it = shown.rbegin(); it != shown.rend(); ++it) SyncForm(**it);
     if (!gManagerFrames) {
       Restack(shown);
+      // Nobody else hands out the keyboard: the modal form, else the active one.
+      TForm* front = dynamic_cast<TForm*>(ModalWindow());
+      if (!front || std::find(shown.begin(), shown.end(), front) == shown.end()) front = Screen()->ActiveForm();
+      if (front && std::find(shown.begin(), shown.end(), front) != shown.end() && front->Handle() != keyboard_)
+        TakeKeyboard(front->Handle());
+      if (!front) keyboard_ = nullptr;
       return;
     }
     TForm* front = shown.empty() ? nullptr : shown.front();
@@ -299,6 +307,16 @@ class SdlDisplay final : public TDisplayBackend {
       if (FormWindow* fw = Find(front_)) SDL_RaiseWindow(fw->window);
     }
     if (!front) front_ = nullptr;
+  }
+
+  // With no window manager the keyboard goes where we say: to the front form
+  // (so a closed box gives it back) and to a form pressed with the mouse.
+  void TakeKeyboard(HWND h) {
+    if (gManagerFrames || !menus_.empty() || dropDown_.window) return;
+    FormWindow* fw = Find(h);
+    if (!fw || !fw->shown) return;
+    SDL_SetWindowInputFocus(fw->window);
+    keyboard_ = h;
   }
 
   // With no window manager the windows lie on the screen in the order the
@@ -853,6 +871,11 @@ class SdlDisplay final : public TDisplayBackend {
       }
       SDL_CaptureMouse(SDL_TRUE);
       bool dbl = b.clicks >= 2 && b.clicks % 2 == 0;
+      // The pressed window takes the keyboard first, as a window manager gives it.
+      if (FormWindow* fw = ByWindowId(b.windowID)) {
+        TForm* f = FormOf(fw->handle);
+        if (f && (!ModalWindow() || ModalWindow() == f)) TakeKeyboard(fw->handle);
+      }
       InputMouseMove(*p, MouseShift());
       InputMouseDown(*button, *p, shift, dbl);
       if (FormWindow* fw = ByWindowId(b.windowID); fw && *button == mbLeft) {
@@ -998,6 +1021,7 @@ class SdlDisplay final : public TDisplayBackend {
   Uint32 wakeEvent_ = 0;
   std::map<HWND, FormWindow> forms_;
   HWND front_ = nullptr;
+  HWND keyboard_ = nullptr;  // where the keyboard went last, without a window manager
   std::vector<HWND> stack_;  // front first, as last laid on the screen
   std::vector<MenuLevel> menus_;
   TPopupMenu* popup_ = nullptr;

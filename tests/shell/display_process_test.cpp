@@ -155,8 +155,7 @@ TEST_F(NuvoOnADisplay, TheExampleRunsInRealWindowsAndEndsOnTheCloseRequest) {
     keys.emplace_back("Cyrillic_" + lower, "Cyrillic_" + upper);
   }
   ASSERT_TRUE(client_->AddKeys(keys));
-  // What a window manager does on a click: the form gets the keyboard.
-  Xdotool({"windowfocus", "--sync", std::to_string(form)});
+  // No window manager runs: the click alone gives the form the keyboard.
   Click(ClientPoint(form, 70 + 20, 8 + 11));  // the edit
   Xdotool({"type", "--delay", "30", "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"});  // "привет"
   Click(ClientPoint(form, 70 + 50, 40 + 13));  // the button
@@ -164,6 +163,12 @@ TEST_F(NuvoOnADisplay, TheExampleRunsInRealWindowsAndEndsOnTheCloseRequest) {
   // The script's greeting shows on the screen before it is answered, and is journaled after.
   ASSERT_TRUE(Eventually([&] { return client_->Find("PalixScript") != 0; }, kStep)) << "no greeting box";
   ASSERT_TRUE(AnswerUntil("Привет, привет!")) << Journal();
+
+  // After the box the keyboard is back: the edit takes more letters.
+  Click(ClientPoint(form, 70 + 150, 8 + 11));  // the edit's end
+  Xdotool({"key", "--delay", "30", "End", "exclam"});
+  Click(ClientPoint(form, 70 + 50, 40 + 13));
+  ASSERT_TRUE(AnswerUntil("Привет, привет!!")) << Journal();
 
   ASSERT_TRUE(client_->SendDeleteWindow(main));
   std::optional<int> code;
