@@ -230,7 +230,11 @@ TIdHTTP::TIdHTTP() { InitCurlOnce(); }
 
 TIdHTTP::~TIdHTTP() = default;
 
-void TIdHTTP::Get(const AnsiString& url, vcl::TStream& dest) {
+void TIdHTTP::Get(const AnsiString& url, vcl::TStream& dest) { Perform(url, nullptr, dest); }
+
+void TIdHTTP::Post(const AnsiString& url, const std::string& body, vcl::TStream& dest) { Perform(url, &body, dest); }
+
+void TIdHTTP::Perform(const AnsiString& url, const std::string* body, vcl::TStream& dest) {
   responseCode_ = 0;
   responseText_.clear();
   Easy easy(curl_easy_init());
@@ -260,6 +264,11 @@ void TIdHTTP::Get(const AnsiString& url, vcl::TStream& dest) {
   s.Opt(CURLOPT_WRITEDATA, &t);
   s.Opt(CURLOPT_HEADERFUNCTION, &OnHeader);
   s.Opt(CURLOPT_HEADERDATA, &t);
+  if (body) {
+    // The body stays the caller's until the transfer ends.
+    s.Opt(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+    s.Opt(CURLOPT_POSTFIELDS, body->data());
+  }
   SetTls(s, IOHandler);
   SetRequest(s, Request, headers);
   SetProxy(s, ProxyParams);

@@ -98,6 +98,9 @@ class TIdHTTP {
   // above, EIdBodyCut for a body that did not arrive whole and EIdException
   // when no answer came.
   void Get(const AnsiString& url, vcl::TStream& dest);
+  // Sends the bytes of body as a POST (Request.ContentType says what they
+  // are) and takes the answer as Get does.
+  void Post(const AnsiString& url, const std::string& body, vcl::TStream& dest);
 
   // Of the last Get: the status code and status line; 0 and empty when no
   // answer came, 0 and the line with the reason when the body was cut off.
@@ -105,6 +108,8 @@ class TIdHTTP {
   const AnsiString& ResponseText() const { return responseText_; }
 
  private:
+  void Perform(const AnsiString& url, const std::string* body, vcl::TStream& dest);
+
   int responseCode_ = 0;
   AnsiString responseText_;
 };

@@ -2,6 +2,7 @@
 // it with our canvas and fetches its images and style sheets over HTTP.
 #include <litehtml/litehtml.h>
 // The cell class needs the whole library declared first.
+#include <litehtml/el_image.h>
 #include <litehtml/el_td.h>
 #include <strings.h>
 
@@ -9,8 +10,14 @@
 #include <cctype>
 #include <chrono>
 #include <map>
+#include <functional>
+#include <thread>
+#include <mutex>
+#include <deque>
+#include <condition_variable>
 
 #include "platform/gdi/Gdi.h"
+#include "platform/vcl/Application.h"
 #include "platform/vcl/ImageCodecs.h"
 #include "platform/net/HttpClient.h"
 #include "platform/text/Ansi.h"
@@ -188,15 +195,121 @@ class TFormElement final : public litehtml::html_tag {
   THtmlPage* page_;
 };
 
+// A radio button of a page: its group is its form and name, not its parent
+// (every field of a page has the same parent).
+class THtmlRadio final : public vcl::TRadioButton {
+ public:
+  THtmlRadio(vcl::TComponent* AOwner, THtmlPage& page, const TFormElement& element)
+      : vcl::TRadioButton(AOwner), page_(page), element_(element) {}
+  void SetChecked(bool on) override;
+  void Uncheck() { vcl::TButtonControl::SetChecked(false); }
+
+ private:
+  THtmlPage& page_;
+  const TFormElement& element_;
+};
+
+// Pictures of one page fetched on a thread of their own, one after another,
+// so that a slow server never holds the window; each arrives on the GUI
+// thread through its message queue. The page lets go of it when it loads
+// another page or goes: what is still under way is then dropped.
+class TPictureFetcher {
+ public:
+  using TArrived = std::function<void(const std::string& address, std::string bytes)>;
+  TPictureFetcher(std::chrono::steady_clock::time_point deadline, TArrived arrived)
+      : state_(std::make_shared<State>()) {
+    state_->deadline = deadline;
+    state_->arrived = std::move(arrived);
+  }
+  ~TPictureFetcher() {
+    {
+      std::lock_guard<std::mutex> hold(state_->lock);
+      state_->cancelled = true;
+      state_->queue.clear();
+    }
+    state_->wake.notify_all();
+    // A fetch under way ends within its own time-outs; nobody waits for it.
+    if (worker_.joinable()) worker_.detach();
+  }
+  void Fetch(const std::string& address) {
+    {
+      std::lock_guard<std::mutex> hold(state_->lock);
+      state_->queue.push_back(address);
+    }
+    state_->wake.notify_all();
+    if (!worker_.joinable()) worker_ = std::thread([state = state_] { Run(state); });
+  }
+
+ private:
+  struct State {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<std::string> queue;
+    bool cancelled = false;
+    std::chrono::steady_clock::time_point deadline;
+    TArrived arrived;
+  };
+  static void Run(std::shared_ptr<State> state) {
+    for (;;) {
+      std::string address;
+      {
+        std::unique_lock<std::mutex> hold(state->lock);
+        state->wake.wait_for(hold, std::chrono::seconds(5),
+                             [&] { return state->cancelled || !state->queue.empty(); });
+        if (state->cancelled || state->queue.empty()) return;
+        address = std::move(state->queue.front());
+        state->queue.pop_front();
+      }
+      std::string bytes = web::Fetch(address, kMaxImageBytes, state->deadline);
+      vcl::PostMessageProc([state, address, bytes = std::move(bytes)]() mutable {
+        // Read on the GUI thread, where the page is cancelled: no race with it.
+        bool cancelled;
+        {
+          std::lock_guard<std::mutex> hold(state->lock);
+          cancelled = state->cancelled;
+        }
+        if (!cancelled) state->arrived(address, std::move(bytes));
+      });
+    }
+  }
+  std::shared_ptr<State> state_;
+  std::thread worker_;
+};
+
+// A picture; one that did not load shows its alt text in its frame, as
+// browsers draw it (a box the size of the text when the page gives none).
+class TAltImage final : public litehtml::el_image {
+ public:
+  TAltImage(const std::shared_ptr<litehtml::document>& doc, THtmlPage* page) : el_image(doc), page_(page) {}
+  int render(int x, int y, int max_width, bool second_pass = false) override;
+  void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) override;
+
+ private:
+  // The alt text of a picture that is not there, or "".
+  std::string MissingAlt() const;
+  static void UseAltFont(vcl::TCanvas& cv) {
+    cv.Font().SetName("Arial");
+    cv.Font().SetHeight(-13);
+    cv.Font().SetColor(vcl::TColor(0x404040));
+  }
+  THtmlPage* page_;
+};
+
 // The document container of one page.
 class THtmlPage final : public litehtml::document_container {
  public:
+  friend class TAltImage;
   explicit THtmlPage(THtmlView& view) : view_(view) {}
 
-  ~THtmlPage() { DropControls(); }
+  ~THtmlPage() {
+    fetcher_.reset();
+    DropControls();
+  }
 
   void Load(const std::string& utf8) {
     deadline_ = std::chrono::steady_clock::now() + kFetchBudget;
+    waitUntil_ = std::chrono::steady_clock::now() + kWaitForPictures;
+    fetcher_.reset();
     images_.clear();
     DropControls();
     document_.reset();
@@ -386,6 +499,7 @@ class THtmlPage final : public litehtml::document_container {
                                                     const std::shared_ptr<litehtml::document>& doc) override {
     std::string name = tag ? tag : "";
     if (name == "td" || name == "th") return std::make_shared<TBoundedCell>(doc);
+    if (name == "img") return std::make_shared<TAltImage>(doc, this);
     if (name != "input" && name != "select" && name != "textarea" && name != "button") return nullptr;
     if (fields_.size() >= kMaxFields) return nullptr;
     auto element = std::make_shared<TFormElement>(doc, this);
@@ -395,6 +509,10 @@ class THtmlPage final : public litehtml::document_container {
 
   // Makes the element's control at its first layout, when its attributes and children are there.
   void MakeControl(TFormElement& e);
+  // The fields of the button's form back to what the page wrote.
+  void Reset(TFormElement& button);
+  // Radio buttons make one choice per form and name, wherever they stand.
+  void UncheckOtherRadios(const TFormElement& chosen);
   // Moves every control to where the layout put its element.
   void PlaceControls();
   // A GET submission of the form that holds the button: action?name=value&...
@@ -425,6 +543,25 @@ class THtmlPage final : public litehtml::document_container {
     auto it = images_.find(address);
     if (it != images_.end()) return it->second.get();
     if (images_.size() >= kMaxImages) return nullptr;
+    // Pictures that come at once are waited for; the rest, and any that did
+    // not come in that time, arrive later.
+    if (IsHttp(address) && std::chrono::steady_clock::now() < waitUntil_) {
+      std::string bytes = Fetch(address, kMaxImageBytes, std::min(deadline_, waitUntil_));
+      if (!bytes.empty()) {
+        auto image = DecodeImage(bytes);
+        vcl::TBitmap* raw = image.get();
+        images_.emplace(address, std::move(image));
+        return raw;
+      }
+    }
+    if (IsHttp(address)) {
+      if (!fetcher_)
+        fetcher_ = std::make_unique<TPictureFetcher>(
+            deadline_, [this](const std::string& a, std::string bytes) { PictureArrived(a, bytes); });
+      images_.emplace(address, nullptr);  // under way
+      fetcher_->Fetch(address);
+      return nullptr;
+    }
     auto image = DecodeImage(Fetch(address, kMaxImageBytes, deadline_));
     vcl::TBitmap* raw = image.get();
     images_.emplace(address, std::move(image));
@@ -441,9 +578,23 @@ class THtmlPage final : public litehtml::document_container {
     fields_.clear();
   }
 
+  // A picture that came: the page is laid out again around it.
+  void PictureArrived(const std::string& address, const std::string& bytes) {
+    auto it = images_.find(address);
+    if (it == images_.end() || it->second) return;
+    it->second = DecodeImage(bytes);
+    if (!it->second) return;
+    view_.laidOutWidth_ = -1;
+    view_.Invalidate();
+  }
+
   static constexpr size_t kMaxFields = 2048;
+  // How long a page load waits for its pictures before it shows without them.
+  static constexpr std::chrono::milliseconds kWaitForPictures{250};
   static constexpr std::chrono::seconds kFetchBudget{20};
   std::chrono::steady_clock::time_point deadline_;
+  std::chrono::steady_clock::time_point waitUntil_;
+  std::unique_ptr<TPictureFetcher> fetcher_;
   THtmlView& view_;
   std::vector<std::shared_ptr<TFormElement>> fields_;
   std::shared_ptr<litehtml::document> document_;
@@ -494,6 +645,44 @@ int AttrInt(const litehtml::element& e, const char* name, int def, int lo, int h
 }
 }  // namespace
 
+std::string TAltImage::MissingAlt() const {
+  const char* alt = get_attr("alt");
+  if (!alt || !*alt || page_->Image(get_attr("src"), nullptr)) return {};
+  return alt;
+}
+
+int TAltImage::render(int x, int y, int max_width, bool second_pass) {
+  int width = el_image::render(x, y, max_width, second_pass);
+  std::string alt = MissingAlt();
+  if (alt.empty() || (m_pos.width > 0 && m_pos.height > 0)) return width;
+  vcl::TCanvas& cv = Measure().Canvas();
+  UseAltFont(cv);
+  AnsiString text = text::Utf8ToAnsi(alt);
+  m_pos.width = std::min(cv.TextWidth(text) + 8, std::max(8, max_width));
+  m_pos.height = cv.TextHeight(text) + 6;
+  return m_pos.width + content_margins_left() + content_margins_right();
+}
+
+void TAltImage::draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) {
+  el_image::draw(hdc, x, y, clip);
+  auto* cv = reinterpret_cast<vcl::TCanvas*>(hdc);
+  std::string alt = MissingAlt();
+  if (!cv || alt.empty()) return;
+  vcl::TRect box{m_pos.x + x, m_pos.y + y, m_pos.x + x + m_pos.width, m_pos.y + y + m_pos.height};
+  cv->Brush().SetStyle(vcl::bsSolid);
+  cv->Brush().SetColor(vcl::TColor(0xC0C0C0));
+  cv->FrameRect(box);
+  cv->Brush().SetStyle(vcl::bsClear);
+  UseAltFont(*cv);
+  cv->TextRect({box.Left + 1, box.Top + 1, box.Right - 1, box.Bottom - 1}, box.Left + 4, box.Top + 3,
+               text::Utf8ToAnsi(alt));
+}
+
+void THtmlRadio::SetChecked(bool on) {
+  vcl::TButtonControl::SetChecked(on);
+  if (on) page_.UncheckOtherRadios(element_);
+}
+
 int TFormElement::render(int x, int y, int max_width, bool) {
   calc_outlines(max_width);
   m_pos.move_to(x, y);
@@ -540,7 +729,25 @@ void THtmlPage::MakeControl(TFormElement& e) {
     e.Width = std::max(75, cv.TextWidth(caption) + 16);
     e.Height = 25;
     if (type == "submit") button->OnClick = [this, &e](vcl::TObject*) { Submit(e); };
+    if (type == "reset") button->OnClick = [this, &e](vcl::TObject*) { Reset(e); };
     e.Control = button;
+  } else if (type == "image") {
+    // A picture that submits: shown as a button captioned with its alt text.
+    auto* button = vcl::NewComponent<vcl::TButton>(&view_);
+    AnsiString caption = text::Utf8ToAnsi(AttrOf(e, "alt", "Submit"));
+    button->SetCaption(caption);
+    vcl::TCanvas& cv = Measure().Canvas();
+    cv.Font().Assign(button->Font());
+    e.Width = AttrInt(e, "width", std::max(75, cv.TextWidth(caption) + 16), 1, 2000);
+    e.Height = AttrInt(e, "height", 25, 1, 2000);
+    button->OnClick = [this, &e](vcl::TObject*) { Submit(e); };
+    e.Control = button;
+  } else if (type == "radio") {
+    auto* radio = vcl::NewComponent<THtmlRadio>(&view_, *this, e);
+    radio->SetChecked(e.get_attr("checked") != nullptr);
+    e.Control = radio;
+    e.Width = 16;
+    e.Height = 16;
   } else if (type == "checkbox") {
     auto* box = vcl::NewComponent<vcl::TCheckBox>(&view_);
     box->SetChecked(e.get_attr("checked") != nullptr);
@@ -596,14 +803,57 @@ void THtmlPage::Submit(TFormElement& button) {
       if (i >= 0 && i < box->Items().Count()) add(name, box->Items().Strings(i));
     } else if (auto* check = dynamic_cast<vcl::TCheckBox*>(f->Control)) {
       if (check->Checked()) add(name, attrValue.empty() ? AnsiString("on") : attrValue);
+    } else if (auto* radio = dynamic_cast<vcl::TRadioButton*>(f->Control)) {
+      if (radio->Checked()) add(name, attrValue.empty() ? AnsiString("on") : attrValue);
     } else if (f.get() == &button) {
       add(name, attrValue);  // only the button that submitted
     }
   }
   std::string action = view_.Resolve(AttrOf(*form, "action"));
+  std::string method = AttrOf(*form, "method", "get");
+  for (char& c : method) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (method == "post") {
+    if (view_.OnPost) view_.OnPost(action, query);
+    return;
+  }
   // A GET submission replaces the action's own query.
   action = action.substr(0, action.find('?'));
   if (view_.OnLink) view_.OnLink(action + "?" + query);
+}
+
+void THtmlPage::Reset(TFormElement& button) {
+  auto form = FormOf(button);
+  if (!form) return;
+  for (auto& f : fields_) {
+    if (FormOf(*f) != form || !f->Control) continue;
+    AnsiString value = text::Utf8ToAnsi(AttrOf(*f, "value"));
+    if (auto* edit = dynamic_cast<vcl::TEdit*>(f->Control)) {
+      edit->SetText(value);
+    } else if (auto* memo = dynamic_cast<vcl::TMemo*>(f->Control)) {
+      memo->Lines().SetText(text::Utf8ToAnsi(TextOfElement(*f)));
+    } else if (auto* check = dynamic_cast<vcl::TButtonControl*>(f->Control);
+               check && (dynamic_cast<vcl::TCheckBox*>(check) || dynamic_cast<vcl::TRadioButton*>(check))) {
+      check->SetChecked(f->get_attr("checked") != nullptr);
+    } else if (auto* box = dynamic_cast<vcl::TComboBox*>(f->Control)) {
+      int selected = 0, at = 0;
+      for (size_t i = 0; i < f->get_children_count(); ++i) {
+        auto child = f->get_child(static_cast<int>(i));
+        if (!child || !child->get_tagName() || std::string(child->get_tagName()) != "option") continue;
+        if (child->get_attr("selected")) selected = at;
+        ++at;
+      }
+      if (box->Items().Count() > 0) box->SetItemIndex(selected);
+    }
+  }
+}
+
+void THtmlPage::UncheckOtherRadios(const TFormElement& chosen) {
+  auto form = FormOf(const_cast<TFormElement&>(chosen));
+  std::string name = AttrOf(chosen, "name");
+  for (auto& f : fields_) {
+    if (f.get() == &chosen || FormOf(*f) != form || AttrOf(*f, "name") != name) continue;
+    if (auto* radio = dynamic_cast<THtmlRadio*>(f->Control)) radio->Uncheck();
+  }
 }
 
 THtmlView::THtmlView(vcl::TComponent* AOwner) : vcl::TCustomControl(AOwner), page_(std::make_unique<THtmlPage>(*this)) {

@@ -23,6 +23,7 @@ namespace {
 constexpr DISPID kNavigate = 104, kDocument = 203, kLocationURL = 211, kBusy = 212;
 constexpr DISPID kClear = 1, kWrite = 2, kClose = 3, kWriteln = 4;
 constexpr int64_t kMaxPageBytes = int64_t(16) << 20;
+constexpr const char* kFormType = "application/x-www-form-urlencoded";
 
 std::string Utf8OfBstr(BSTR b) { return text::AnsiToUtf8(text::BstrToAnsi(b)); }
 
@@ -175,8 +176,8 @@ class TBrowserObject final : public TSimpleDispatch<TBrowserObject>, public ICon
 
   // BeforeNavigate2, then the page when nobody cancelled: the blank page,
   // an http(s) page; any other scheme is refused.
-  void Navigate(const std::string& url) {
-    if (Cancelled(url) || !view_) return;
+  void Navigate(const std::string& url, const std::string* post = nullptr) {
+    if (Cancelled(url, post) || !view_) return;
     if (url == "about:blank") {
       Show("", url);
       return;
@@ -191,7 +192,12 @@ class TBrowserObject final : public TSimpleDispatch<TBrowserObject>, public ICon
       http.ReadTimeout = 30000;
       http.MaxContentSize = kMaxPageBytes;
       vcl::TMemoryStream body;
-      http.Get(text::Utf8ToAnsi(url), body);
+      if (post) {
+        http.Request.ContentType = kFormType;
+        http.Post(text::Utf8ToAnsi(url), *post, body);
+      } else {
+        http.Get(text::Utf8ToAnsi(url), body);
+      }
       const auto& bytes = body.Bytes();
       page.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     } catch (...) {
@@ -222,22 +228,38 @@ class TBrowserObject final : public TSimpleDispatch<TBrowserObject>, public ICon
     if (document_) document_->Forget();
   }
 
-  bool Cancelled(const std::string& url) {
+  // A submitted form's bytes go to the sinks as PostData (bytes in an array)
+  // with the header naming their type, as the real control sends them.
+  bool Cancelled(const std::string& url, const std::string* post) {
     if (events_->SinkCount() == 0) return false;
     com::Variant urlValue;
     urlValue->vt = VT_BSTR;
     urlValue->bstrVal = text::AnsiToBstr(text::Utf8ToAnsi(url));
     VARIANT_BOOL cancel = VARIANT_FALSE;
-    com::Variant empty, flags;
+    com::Variant empty, flags, postData, headers;
+    if (post) {
+      SAFEARRAY* bytes = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(post->size()));
+      if (bytes) {
+        void* data = nullptr;
+        if (SUCCEEDED(SafeArrayAccessData(bytes, &data))) {
+          if (!post->empty()) std::memcpy(data, post->data(), post->size());
+          SafeArrayUnaccessData(bytes);
+        }
+        postData->vt = VT_ARRAY | VT_UI1;
+        postData->parray = bytes;
+      }
+      headers->vt = VT_BSTR;
+      headers->bstrVal = text::AnsiToBstr(std::string("Content-Type: ") + kFormType + "\r\n");
+    }
     VARIANT args[7];
     for (VARIANT& a : args) VariantInit(&a);
     // Array order: the last parameter first.
     args[0].vt = VT_BYREF | VT_BOOL;
     args[0].pboolVal = &cancel;
     args[1].vt = VT_BYREF | VT_VARIANT;  // Headers
-    args[1].pvarVal = empty.get();
+    args[1].pvarVal = headers.get();
     args[2].vt = VT_BYREF | VT_VARIANT;  // PostData
-    args[2].pvarVal = empty.get();
+    args[2].pvarVal = postData.get();
     args[3].vt = VT_BYREF | VT_VARIANT;  // TargetFrameName
     args[3].pvarVal = empty.get();
     args[4].vt = VT_BYREF | VT_VARIANT;  // Flags
@@ -302,6 +324,10 @@ class TWebBrowserView final : public THtmlView {
     OnLink = [this](const std::string& url) {
       com::ComPtr<TBrowserObject> object = object_;
       object->Navigate(url);
+    };
+    OnPost = [this](const std::string& url, const std::string& body) {
+      com::ComPtr<TBrowserObject> object = object_;
+      object->Navigate(url, &body);
     };
   }
   ~TWebBrowserView() override { object_->ViewGone(); }

@@ -42,6 +42,9 @@ class THtmlView : public vcl::TCustomControl {
 
   // A link was clicked: its address resolved against the page's.
   std::function<void(const std::string& url)> OnLink;
+  // A form of method "post" was submitted: its action resolved, and its
+  // fields as application/x-www-form-urlencoded bytes.
+  std::function<void(const std::string& url, const std::string& body)> OnPost;
 
   // What an address resolves to against the page's base.
   std::string Resolve(const std::string& url) const;
