@@ -230,6 +230,8 @@ class SdlDisplay final : public TDisplayBackend {
     if (f.BorderStyle() == bsSizeable || f.BorderStyle() == bsSizeToolWin) flags |= SDL_WINDOW_RESIZABLE;
     if (f.BorderStyle() == bsToolWindow || f.BorderStyle() == bsSizeToolWin) flags |= SDL_WINDOW_UTILITY;
     if (f.FormStyle() == fsStayOnTop) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+    // A hint is no window of the window manager's: it never takes the keyboard.
+    if (f.ShowWithoutActivation()) flags |= SDL_WINDOW_TOOLTIP | SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_BORDERLESS;
     return flags;
   }
 
@@ -298,7 +300,12 @@ class SdlDisplay final : public TDisplayBackend {
       if (!front) keyboard_ = nullptr;
       return;
     }
-    TForm* front = shown.empty() ? nullptr : shown.front();
+    TForm* front = nullptr;
+    for (TForm* f : shown)
+      if (!f->ShowWithoutActivation()) {
+        front = f;
+        break;
+      }
     if (TWinControl* modal = ModalWindow()) {
       if (auto* m = dynamic_cast<TForm*>(modal); m && forms_.count(m->Handle())) front = m;
     }
@@ -314,7 +321,8 @@ class SdlDisplay final : public TDisplayBackend {
   void TakeKeyboard(HWND h) {
     if (gManagerFrames || !menus_.empty() || dropDown_.window) return;
     FormWindow* fw = Find(h);
-    if (!fw || !fw->shown) return;
+    TForm* f = FormOf(h);
+    if (!fw || !fw->shown || !f || f->ShowWithoutActivation()) return;
     SDL_SetWindowInputFocus(fw->window);
     keyboard_ = h;
   }
@@ -972,6 +980,7 @@ class SdlDisplay final : public TDisplayBackend {
         fw->full = true;
         break;
       case SDL_WINDOWEVENT_FOCUS_GAINED: {
+        if (f->ShowWithoutActivation()) break;
         TWinControl* modal = ModalWindow();
         if (modal && modal != f) {
           if (FormWindow* m = Find(modal->Handle())) SDL_RaiseWindow(m->window);

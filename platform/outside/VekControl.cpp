@@ -683,6 +683,9 @@ class TVekView final : public vcl::TCustomControl {
     vcl::TCustomControl::MouseMove(Shift, X, Y);
     com::ComPtr<TVekControl> control = control_;
     control->MouseMove(X, Y);
+    // The object's hint, as the host's handler left it, is this window's hint.
+    SetHint(control->ShownHint());
+    SetShowHint(true);
   }
   void KeyDown(uint16_t& Key, vcl::TShiftState Shift) override {
     vcl::TCustomControl::KeyDown(Key, Shift);

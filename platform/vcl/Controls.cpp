@@ -1,5 +1,7 @@
 #include "platform/vcl/Controls.h"
 
+#include "platform/vcl/HintWindow.h"
+
 #include <algorithm>
 #include <map>
 #include <new>
@@ -145,7 +147,7 @@ Hit Deepest(TWinControl* w, TPoint screen) {
 
 Hit HitAt(TPoint screen) {
   for (TWinControl* top : WS().topLevels) {
-    if (!top->Showing() || !Contains(top->BoundsRect(), screen)) continue;
+    if (!top->Showing() || !Contains(top->BoundsRect(), screen) || top->MouseTransparent()) continue;
     if (WS().modal && top != WS().modal) return {};
     if (!top->Enabled()) return {};
     return Deepest(top, screen);
@@ -840,11 +842,15 @@ void InputMouseMove(TPoint screen, TShiftState shift) {
     if (hit) ControlAccess::MouseHover(hit, true);
   }
   TControl* target = ws.capture ? ws.capture : hit;
-  if (!target || Hooked(WM_MOUSEMOVE, screen, target)) return;
-  DispatchEvent(target, [&] {
-    TPoint p = target->ScreenToClient(screen);
-    target->MouseMove(shift, p.X, p.Y);
-  });
+  if (target && !Hooked(WM_MOUSEMOVE, screen, target)) {
+    DispatchEvent(target, [&] {
+      TPoint p = target->ScreenToClient(screen);
+      target->MouseMove(shift, p.X, p.Y);
+    });
+  }
+  // After the move: the control may have changed its hint on the way.
+  if (ws.capture) CancelHint();
+  else HintMouseMoved(screen);
 }
 
 namespace {
@@ -868,6 +874,7 @@ void NonClientDown(TMouseButton button, TPoint screen, const Hit& hit) {
 }  // namespace
 
 void InputMouseDown(TMouseButton button, TPoint screen, TShiftState shift, bool doubleClick) {
+  CancelHint();
   WindowSystem& ws = WS();
   Screen()->SetCursorPos(screen);
   Hit hit = HitAt(screen);
@@ -933,6 +940,7 @@ TWinControl* KeyTarget() {
 }  // namespace
 
 void InputKeyDown(uint16_t key, TShiftState shift) {
+  CancelHint();
   TWinControl* target = KeyTarget();
   if (!target) return;
   DispatchEvent(target, [&] {

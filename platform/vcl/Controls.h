@@ -256,6 +256,8 @@ class TWinControl : public TControl {
   ~TWinControl() override;
 
   bool Windowed() const override { return true; }
+  // A top-level window the mouse passes through (hints).
+  virtual bool MouseTransparent() const { return false; }
   // An opaque handle of the window; FindControl answers the control back.
   HWND Handle() const { return reinterpret_cast<HWND>(const_cast<TWinControl*>(this)); }
 

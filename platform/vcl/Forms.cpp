@@ -348,7 +348,7 @@ void TForm::VisibleChanged() {
     if (!Visible()) return;  // OnShow hid it again
     if (formStyle_ == fsMDIChild) {
       Activate();
-    } else if (!Parent()) {
+    } else if (!Parent() && !showWithoutActivation_) {
       BecomeActive();
     }
     return;
@@ -360,7 +360,7 @@ void TForm::VisibleChanged() {
   // The next shown form takes over.
   for (TWinControl* w : TopLevelWindows()) {
     auto* f = dynamic_cast<TForm*>(w);
-    if (f && f != this && f->Visible() && (!ModalWindow() || ModalWindow() == f)) {
+    if (f && f != this && f->Visible() && !f->ShowWithoutActivation() && (!ModalWindow() || ModalWindow() == f)) {
       f->BecomeActive();
       break;
     }
@@ -368,6 +368,7 @@ void TForm::VisibleChanged() {
 }
 
 void TForm::BecomeActive() {
+  if (showWithoutActivation_) return;
   TForm*& active = FormAccess::Active();
   if (active == this) return;
   TForm* old = active;

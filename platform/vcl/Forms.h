@@ -91,6 +91,10 @@ class TForm : public TWinControl {
   void SelectNext(bool forward = true);
   // The control inside that has (or last had) the focus.
   TWinControl* ActiveControl() const { return activeControl_; }
+  // A form shown without taking the activation (hints): it never becomes the
+  // active form and never takes the keyboard.
+  bool ShowWithoutActivation() const { return showWithoutActivation_; }
+  void SetShowWithoutActivation(bool on) { showWithoutActivation_ = on; }
   void SetActiveControl(TWinControl* c);
   bool Active() const;
 
@@ -173,6 +177,7 @@ class TForm : public TWinControl {
   bool autoSize_ = false;
   bool sizing_ = false;
   TWinControl* activeControl_ = nullptr;
+  bool showWithoutActivation_ = false;
   TModalResult modalResult_ = mrNone;
   bool modal_ = false;
   bool shownOnce_ = false;

@@ -170,6 +170,16 @@ TEST_F(NuvoOnADisplay, TheExampleRunsInRealWindowsAndEndsOnTheCloseRequest) {
   Click(ClientPoint(form, 70 + 50, 40 + 13));
   ASSERT_TRUE(AnswerUntil("Привет, привет!!")) << Journal();
 
+  // The mouse resting on an object shows the hint the script gave it.
+  Point t1 = ClientPoint(main, 57, 138);
+  Xdotool({"mousemove", std::to_string(t1.x), std::to_string(t1.y)});
+  ASSERT_TRUE(Eventually(
+      [&] {
+        return Shoot() && Near(screen_.Pixel(t1.x + 2, t1.y + 21), vcl::ColorToRGB(vcl::clInfoBk), 8);
+      },
+      kStep))
+      << "no hint window under the mouse: " << shot_;
+
   ASSERT_TRUE(client_->SendDeleteWindow(main));
   std::optional<int> code;
   ASSERT_TRUE(Eventually(

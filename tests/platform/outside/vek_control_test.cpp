@@ -2,6 +2,8 @@
 // document's identity, and events whose out-parameters the control reads back.
 #include <gtest/gtest.h>
 
+#include "platform/vcl/HintWindow.h"
+
 #include <fstream>
 #include <random>
 
@@ -165,6 +167,26 @@ TEST_F(VekControl, LoadsFromFileNameAndKeepsOneDocument) {
   BSTR after = nullptr;
   EXPECT_EQ(doc->get_Name(&after), S_OK) << "a document held by a script outlives its load";
   SysFreeString(after);
+}
+
+// The hint of the object under the mouse, as the host's handler left it,
+// shows in a hint window after the pause; over no object none shows.
+TEST_F(VekControl, ObjectHintsShowWhatTheHandlerLeft) {
+  control_->SetFileName(File("a.vek"));
+  control_->OnDocObjectShowHint = [](vcl::TObject*, IDispatch*, IDispatch*, BSTR* hint, VARIANT_BOOL*) {
+    std::string was = text::BstrToAnsi(*hint);
+    SysFreeString(*hint);
+    *hint = text::AnsiToBstr("[" + was + "]");
+  };
+  auto* view = control_->Controls(0);
+  driver_.MoveMouse(*view, vcl::TPoint{20, 20});
+  driver_.Advance(vcl::HintSettings().HintPause + 10);
+  ASSERT_NE(vcl::ShownHintWindow(), nullptr);
+  EXPECT_EQ(text::AnsiToUtf8(vcl::ShownHintWindow()->Caption()), "[Текст A]");
+  driver_.MoveMouse(*view, vcl::TPoint{300, 200});
+  driver_.Advance(vcl::HintSettings().HintPause + 10);
+  EXPECT_EQ(vcl::ShownHintWindow(), nullptr);
+  vcl::CancelHint();
 }
 
 TEST_F(VekControl, ObjectCaptionsStayInsideTheirRectangles) {
