@@ -1,11 +1,19 @@
 #include "mapui/UCommEdit.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "mapui/MapObjectEdit.h"
 #include "mapui/MapTexts.h"
 #include "mapui/MarkCell.h"
 #include "mapui/UMarksList.h"
 #include "mapui/UVMarkEdit.h"
 #include "platform/vcl/Bitmap.h"
+
+namespace {
+// Node coordinates read from a file may lie anywhere in 32 bits.
+int32_t Clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+}  // namespace
 
 TCommEdit::TCommEdit(vcl::TComponent* AOwner)
     : vcl::TForm(AOwner),
@@ -161,8 +169,8 @@ void TCommEdit::Origin(int32_t& x, int32_t& y) const {
 void TCommEdit::MapPoint(int X, int Y, int32_t& mx, int32_t& my) const {
   int32_t fx = 0, fy = 0;
   Origin(fx, fy);
-  mx = fx + X / zoom_ - offsetX_;
-  my = fy + Y / zoom_ - offsetY_;
+  mx = Clamp32(int64_t(fx) + X / zoom_ - offsetX_);
+  my = Clamp32(int64_t(fy) + Y / zoom_ - offsetY_);
 }
 
 void TCommEdit::AreaPaint() {
@@ -175,7 +183,8 @@ void TCommEdit::AreaPaint() {
     // Clicks are mapped from the first node: the picture starts there too.
     int32_t fx = 0, fy = 0;
     Origin(fx, fy);
-    line_->Draw(c.Handle(), fx - offsetX_, fy - offsetY_, picture.Width(), picture.Height(), float(zoom_ * 100));
+    line_->Draw(c.Handle(), Clamp32(int64_t(fx) - offsetX_), Clamp32(int64_t(fy) - offsetY_), picture.Width(),
+                picture.Height(), float(zoom_ * 100));
   }
   area_->Canvas().Draw(0, 0, picture);
 }
@@ -209,7 +218,7 @@ void TCommEdit::AreaMouseMove(vcl::TShiftState Shift, int X, int Y) {
       if (dy != 0) lastY_ = Y;
       if (dx != 0 || dy != 0) {
         const int count = line_->GetNodesCount();
-        line_->MoveNode(picked_, node->X + dx, node->Y + dy);
+        line_->MoveNode(picked_, Clamp32(int64_t(node->X) + dx), Clamp32(int64_t(node->Y) + dy));
         // A node dropped on its neighbour merges away: the index would name another.
         if (line_->GetNodesCount() != count) picked_ = -1;
         area_->Repaint();

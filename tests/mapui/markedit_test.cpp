@@ -169,6 +169,20 @@ TEST_F(MarkEditTest, HandlesMoveOnePointAPressElsewhereOnlySelects) {
   EXPECT_EQ(mark_->GetFiguresCount(), 2);
 }
 
+TEST_F(MarkEditTest, OnlyAFiguresOwnPointsAreDragged) {
+  // Three units off the corner (4, 4) is no longer on it; the unused third
+  // point of a rectangle, (0, 0), is no handle either.
+  mark_->AddFigure(ftRectangle, 4, 4, 30, 30, 0, 0, 0, 0, 0, 0x0000FF, 1);
+  Run([&] {
+    ClickArea(15, 15);
+    ASSERT_EQ(mark_->SelectedFigure, 0);
+    DragArea({1, 1}, {12, 2}, mbLeft);
+    EXPECT_EQ(Points(*mark_->GetFigure(0)), (std::vector<int>{4, 4, 30, 30, 0, 0, 0, 0}));
+    DragArea({6, 6}, {12, 2}, mbLeft);
+    EXPECT_EQ(Points(*mark_->GetFigure(0)), (std::vector<int>{12, 2, 30, 30, 0, 0, 0, 0}));
+  });
+}
+
 TEST_F(MarkEditTest, ColoursWidthAndDeleteGoToTheSelectedFigure) {
   mark_->AddFigure(ftRectangle, 10, 10, 40, 30, 0, 0, 0, 0, 0x00FF00, 0x0000FF, 3);
   Run([&] {
