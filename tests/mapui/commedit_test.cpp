@@ -233,3 +233,22 @@ TEST_F(CommEditTest, TheStateListAppliesAddsAndDeletesStates) {
   });
 }
 }  // namespace
+
+namespace {
+TEST_F(CommEditTest, ALineAtTheEdgeOfTheCoordinatesStaysThere) {
+  line_->DeleteAllNodes();
+  line_->AddNode(INT32_MAX - 10, INT32_MAX - 10);
+  Run([&] {
+    Press(edit_->TBNode);
+    ClickArea(100, 120);
+    ASSERT_EQ(line_->GetNodesCount(), 2);
+    EXPECT_EQ(NodeAt(1), (TPoint{INT32_MAX, INT32_MAX})) << "clamped, not wrapped";
+    driver_.Advance(1000);
+    driver_.MouseDown(edit_->Area(), mbRight, TPoint{100, 100});
+    driver_.MoveMouse(edit_->Area(), TPoint{20, 20}, TShiftState{ssRight});
+    driver_.MouseUp(edit_->Area(), mbRight, TPoint{20, 20});
+    EXPECT_EQ(edit_->OffsetX(), -80);
+    EXPECT_EQ(driver_.Pixel(edit_->Area(), 149, 149), kGrey);
+  });
+}
+}  // namespace
