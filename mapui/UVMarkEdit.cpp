@@ -191,6 +191,7 @@ TVMarkEdit::TVMarkEdit(vcl::TComponent* AOwner)
   TBClear = Tool(167, 109, "Удалить фигуру", 9);
   TBClear->OnClick = [this](vcl::TObject* s) { TBClearClick(s); };
   SpeedButton1 = Tool(191, 109, "Очистить значек", 10);
+  SpeedButton1->OnClick = [this](vcl::TObject* s) { ClearMarkClick(s); };
 
   CSpinEdit1 = vcl::NewComponent<vcl::TSpinEdit>(this);
   CSpinEdit1->SetParent(this);
@@ -388,6 +389,12 @@ void TVMarkEdit::ZoomInClick(vcl::TObject*) {
 
 void TVMarkEdit::TBClearClick(vcl::TObject*) {
   if (mark_ && Selected()) mark_->DeleteFigure(mark_->SelectedFigure);
+  area_->Repaint();
+}
+
+void TVMarkEdit::ClearMarkClick(vcl::TObject*) {
+  if (mark_) mark_->DeleteAllFigures();
+  drag_ = 0;
   area_->Repaint();
 }
 

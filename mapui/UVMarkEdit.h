@@ -52,6 +52,8 @@ class TVMarkEdit : public vcl::TForm {
   void ZoomOutClick(vcl::TObject* Sender);
   void ZoomInClick(vcl::TObject* Sender);
   void TBClearClick(vcl::TObject* Sender);
+  // "Очистить значек": every figure goes.
+  void ClearMarkClick(vcl::TObject* Sender);
   void ColorClick(vcl::TObject* Sender);
   void CSpinEdit1Change(vcl::TObject* Sender);
 

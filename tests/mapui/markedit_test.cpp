@@ -232,6 +232,8 @@ TEST_F(MarkEditTest, ColoursWidthAndDeleteGoToTheSelectedFigure) {
     EXPECT_EQ(mark_->GetFiguresCount(), 1) << "nothing selected: nothing deleted";
     ClickArea(100, 100);
     EXPECT_EQ(mark_->SelectedFigure, 0);
+    Press(edit_->SpeedButton1);
+    EXPECT_EQ(mark_->GetFiguresCount(), 0) << "the mark cleared";
   });
   EXPECT_EQ(mark_->SelectedFigure, -1) << "no figure stays selected after the edit";
 }
