@@ -26,6 +26,10 @@ struct WindowSystem {
   TWinControl* focused = nullptr;
   TControl* hover = nullptr;
   TWinControl* modal = nullptr;
+  // When each top-level window was last shown: one shown after the modal
+  // window (a tool window the modal dialog opens) takes input beside it.
+  std::map<const TWinControl*, uint64_t> shownAt;
+  uint64_t shows = 0;
   TWinControl* closeBoxDown = nullptr;  // the window whose close box is held down
   bool paintPosted = false;
 };
@@ -143,10 +147,16 @@ Hit Deepest(TWinControl* w, TPoint screen) {
   return {c, HTCLIENT};
 }
 
+bool ShownDuringModal(const TWinControl* top) {
+  const WindowSystem& ws = WS();
+  auto it = ws.shownAt.find(top), modal = ws.shownAt.find(ws.modal);
+  return it != ws.shownAt.end() && modal != ws.shownAt.end() && it->second > modal->second;
+}
+
 Hit HitAt(TPoint screen) {
   for (TWinControl* top : WS().topLevels) {
     if (!top->Showing() || !Contains(top->BoundsRect(), screen)) continue;
-    if (WS().modal && top != WS().modal) return {};
+    if (WS().modal && top != WS().modal && !ShownDuringModal(top)) return {};
     if (!top->Enabled()) return {};
     return Deepest(top, screen);
   }
@@ -337,6 +347,8 @@ void TControl::SetAnchors(TAnchors a) { anchors_ = a; }
 void TControl::SetVisible(bool v) {
   if (v == visible_) return;
   visible_ = v;
+  if (v && !parent_)
+    if (auto* w = dynamic_cast<TWinControl*>(this)) WS().shownAt[w] = ++WS().shows;
   VisibleChanged();
 }
 
@@ -593,6 +605,7 @@ TWinControl::~TWinControl() {
   WindowSystem& ws = WS();
   if (ws.focused == this) ws.focused = nullptr;
   if (ws.modal == this) ws.modal = nullptr;
+  ws.shownAt.erase(this);
   if (ws.closeBoxDown == this) ws.closeBoxDown = nullptr;
   ws.live.erase(this);
   Erase(ws.topLevels, this);

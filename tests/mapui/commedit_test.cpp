@@ -155,6 +155,11 @@ TEST_F(CommEditTest, TheFirstNodeIsNeitherDraggedNorEdited) {
     EXPECT_EQ(edit_->NodeEditor().Window()->Left(), edit_->Left() + 10 + 30);
     EXPECT_EQ(edit_->NodeEditor().Window()->Top(), edit_->Top() + 37 + 30 + 36);
     EXPECT_EQ(edit_->PickedNode(), -1);
+    // Shown over the modal dialog, the node window takes the clicks.
+    const uint8_t conducting = line_->GetNode(2)->Flags() & nfConducting;
+    driver_.Advance(1000);
+    driver_.Click(*edit_->NodeEditor().Window(), TPoint{65, 25});
+    EXPECT_EQ(line_->GetNode(2)->Flags() & nfConducting, conducting ^ nfConducting);
   });
 }
 
