@@ -156,7 +156,7 @@ bool ShownDuringModal(const TWinControl* top) {
 Hit HitAt(TPoint screen) {
   for (TWinControl* top : WS().topLevels) {
     if (!top->Showing() || !Contains(top->BoundsRect(), screen)) continue;
-    if (WS().modal && top != WS().modal && !ShownDuringModal(top)) return {};
+    if (!TakesInputBesideModal(top)) return {};
     if (!top->Enabled()) return {};
     return Deepest(top, screen);
   }
@@ -841,6 +841,9 @@ TWinControl* FocusedControl() { return WS().focused; }
 TControl* CaptureControl() { return WS().capture; }
 void SetModalWindow(TWinControl* window) { WS().modal = window; }
 TWinControl* ModalWindow() { return WS().modal; }
+bool TakesInputBesideModal(const TWinControl* window) {
+  return !WS().modal || window == WS().modal || ShownDuringModal(window);
+}
 
 void InputMouseMove(TPoint screen, TShiftState shift) {
   WindowSystem& ws = WS();
