@@ -295,21 +295,24 @@ TEST_F(MarkPropertiesTest, KeyAndNameAreWrittenBackOnlyOnOk) {
     const char* name;
     int answer;  // 0 Ok, 1 the close box
     const char* newName;
-    AnsiString key, markName;
+    AnsiString shownName, key, markName;
   } cases[] = {
-      {"cancelled", 1, "changed", longKey, "m1"},
-      {"ok, the name changed", 0, "changed", longKey, "changed"},
-      {"ok, untouched", 0, nullptr, longKey, "changed"},
+      {"cancelled", 1, "changed", "m1", longKey, "m1"},
+      {"ok, the name changed", 0, "changed", "m1", longKey, "changed"},
+      {"ok, untouched", 0, nullptr, "changed", longKey, "changed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Run(1, [&] {
       driver_.OnModalForm([&](TForm& form) {
         EXPECT_EQ(form.Caption(), A("Параметры нового значка"));
-        EXPECT_EQ(form.ClientWidth() > 0, true);
+        EXPECT_EQ(form.Width(), 300);
+        EXPECT_EQ(form.Height(), 120);
         auto edits = ControlsOf<TEdit>(form);
         ASSERT_EQ(edits.size(), 2u);
         EXPECT_EQ(edits[0]->Text(), AnsiString(255, 'k')) << "the field holds what fits";
+        EXPECT_EQ(edits[1]->Text(), c.shownName);
+        EXPECT_EQ(edits[1]->Top(), 30);
         if (c.newName) edits[1]->SetText(c.newName);
         if (c.answer == 0)
           driver_.Click(*ControlsOf<TButton>(form)[0]);
