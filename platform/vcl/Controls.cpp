@@ -28,6 +28,10 @@ struct WindowSystem {
   TWinControl* focused = nullptr;
   TControl* hover = nullptr;
   TWinControl* modal = nullptr;
+  // When each top-level window was last shown: one shown after the modal
+  // window (a tool window the modal dialog opens) takes input beside it.
+  std::map<const TWinControl*, uint64_t> shownAt;
+  uint64_t shows = 0;
   TWinControl* closeBoxDown = nullptr;  // the window whose close box is held down
   bool paintPosted = false;
 };
@@ -145,10 +149,16 @@ Hit Deepest(TWinControl* w, TPoint screen) {
   return {c, HTCLIENT};
 }
 
+bool ShownDuringModal(const TWinControl* top) {
+  const WindowSystem& ws = WS();
+  auto it = ws.shownAt.find(top), modal = ws.shownAt.find(ws.modal);
+  return it != ws.shownAt.end() && modal != ws.shownAt.end() && it->second > modal->second;
+}
+
 Hit HitAt(TPoint screen) {
   for (TWinControl* top : WS().topLevels) {
     if (!top->Showing() || !Contains(top->BoundsRect(), screen) || top->MouseTransparent()) continue;
-    if (WS().modal && top != WS().modal) return {};
+    if (!TakesInputBesideModal(top)) return {};
     if (!top->Enabled()) return {};
     return Deepest(top, screen);
   }
@@ -339,6 +349,8 @@ void TControl::SetAnchors(TAnchors a) { anchors_ = a; }
 void TControl::SetVisible(bool v) {
   if (v == visible_) return;
   visible_ = v;
+  if (v && !parent_)
+    if (auto* w = dynamic_cast<TWinControl*>(this)) WS().shownAt[w] = ++WS().shows;
   VisibleChanged();
 }
 
@@ -595,6 +607,7 @@ TWinControl::~TWinControl() {
   WindowSystem& ws = WS();
   if (ws.focused == this) ws.focused = nullptr;
   if (ws.modal == this) ws.modal = nullptr;
+  ws.shownAt.erase(this);
   if (ws.closeBoxDown == this) ws.closeBoxDown = nullptr;
   ws.live.erase(this);
   Erase(ws.topLevels, this);
@@ -830,6 +843,9 @@ TWinControl* FocusedControl() { return WS().focused; }
 TControl* CaptureControl() { return WS().capture; }
 void SetModalWindow(TWinControl* window) { WS().modal = window; }
 TWinControl* ModalWindow() { return WS().modal; }
+bool TakesInputBesideModal(const TWinControl* window) {
+  return !WS().modal || window == WS().modal || ShownDuringModal(window);
+}
 
 void InputMouseMove(TPoint screen, TShiftState shift) {
   WindowSystem& ws = WS();

@@ -371,6 +371,9 @@ TControl* CaptureControl();
 // The top-level windows that take no input while a modal form is up count on it.
 void SetModalWindow(TWinControl* window);
 TWinControl* ModalWindow();
+// Whether a top-level window takes input while a modal window is up: the
+// modal window itself and the windows shown after it (its tool windows).
+bool TakesInputBesideModal(const TWinControl* window);
 
 class TScreen {
  public:
