@@ -18,6 +18,25 @@ constexpr size_t kMaxBlobBytes = size_t{512} << 20;
 // The client library's message for a failed call.
 [[noreturn]] void Raise(const ISC_STATUS* status, const AnsiString& what) {
   AnsiString message = what;
+  long code = 0;
+  bool lost = false;
+  // Codes stand after each isc_arg_gds; the other arguments are skipped by their kind.
+  for (const ISC_STATUS* s = status; s + 1 < status + ISC_STATUS_LENGTH && *s != isc_arg_end;) {
+    const ISC_STATUS kind = *s++;
+    const ISC_STATUS value = *s++;
+    if (kind == isc_arg_cstring) ++s;
+    if (kind != isc_arg_gds) continue;
+    if (code == 0) code = static_cast<long>(value);
+    switch (value) {
+      case isc_network_error:
+      case isc_net_read_err:
+      case isc_net_write_err:
+      case isc_lost_db_connection:
+      case isc_conn_lost:
+      case isc_att_shutdown: lost = true; break;
+      default: break;
+    }
+  }
   char line[512];
   const ISC_STATUS* p = status;
   bool first = true;
@@ -26,7 +45,10 @@ constexpr size_t kMaxBlobBytes = size_t{512} << 20;
     message += line;
     first = false;
   }
-  throw EIBError(message);
+  EIBError error(message);
+  error.IBErrorCode = code;
+  error.ConnectionLost = lost;
+  throw error;
 }
 
 // Names the parameter block knows, as the class library spells them.
@@ -200,15 +222,18 @@ void TIBDatabase::CreateDatabase() {
 void TIBDatabase::Close() {
   if (!Connected()) return;
   // The work is kept; work that cannot be committed is undone, and the
-  // connection goes either way.
+  // connection goes either way. A connection already lost has nothing left
+  // to keep or to undo: closing it only lets the handles go.
   AnsiString failure;
+  bool lost = false;
   if (DefaultTransaction && DefaultTransaction->InTransaction()) {
     try {
       DefaultTransaction->Commit();
     } catch (const EIBError& e) {
       failure = e.Message();
+      lost = e.ConnectionLost;
       try {
-        DefaultTransaction->Rollback();
+        if (!lost) DefaultTransaction->Rollback();
       } catch (const EIBError&) {
       }
     }
@@ -216,8 +241,16 @@ void TIBDatabase::Close() {
   ISC_STATUS_ARRAY status{};
   isc_db_handle h = handle_;
   handle_ = 0;
-  if (isc_detach_database(status, &h)) Raise(status, "Cannot disconnect from " + DatabaseName);
-  if (!failure.empty()) throw EIBError(failure);
+  const bool detachFailed = isc_detach_database(status, &h) != 0;
+  if (DefaultTransaction) DefaultTransaction->Forget();
+  if (detachFailed && !lost) {
+    try {
+      Raise(status, "Cannot disconnect from " + DatabaseName);
+    } catch (const EIBError& e) {
+      if (!e.ConnectionLost) throw;
+    }
+  }
+  if (!failure.empty() && !lost) throw EIBError(failure);
 }
 
 std::string TIBDatabase::ToServer(const AnsiString& text) const {

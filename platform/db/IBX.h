@@ -20,6 +20,10 @@ namespace db {
 class EIBError : public vcl::Exception {
  public:
   using vcl::Exception::Exception;
+  // The client library's first error code (0 for the components' own errors).
+  long IBErrorCode = 0;
+  // The connection to the server is gone (the server ended, the network failed).
+  bool ConnectionLost = false;
 };
 
 class TIBTransaction;
@@ -85,6 +89,10 @@ class TIBTransaction {
   uint32_t* Handle() { return &handle_; }
 
  private:
+  friend class TIBDatabase;
+  // The connection went with the transaction: its handle means nothing now.
+  void Forget() { handle_ = 0; }
+
   uint32_t handle_ = 0;
 };
 
