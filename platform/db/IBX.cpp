@@ -3,7 +3,9 @@
 #include <ibase.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <limits>
 
@@ -89,6 +91,25 @@ double SqlTimeToFraction(ISC_TIME t) { return static_cast<double>(t) / (86400.0 
 AnsiString ScaledText(int64_t v, int scale) {
   if (scale >= 0) return vcl::IntToStr(v);
   return vcl::FloatToStr(static_cast<double>(v) / std::pow(10.0, -scale));
+}
+
+// INSERT, UPDATE or DELETE without RETURNING: a statement that answers no
+// row and leaves the transaction as it is. Anything else (or a doubt, such as
+// a comment first) goes through a prepared statement.
+bool ChangesRowsOnly(std::string_view sql) {
+  size_t i = 0;
+  while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
+  size_t end = i;
+  while (end < sql.size() && std::isalpha(static_cast<unsigned char>(sql[end]))) ++end;
+  if (end == sql.size() || !std::isspace(static_cast<unsigned char>(sql[end]))) return false;
+  std::string word(sql.substr(i, end - i));
+  for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (word != "INSERT" && word != "UPDATE" && word != "DELETE") return false;
+  static constexpr std::string_view kReturning = "RETURNING";
+  auto it = std::search(sql.begin(), sql.end(), kReturning.begin(), kReturning.end(), [](char a, char b) {
+    return std::toupper(static_cast<unsigned char>(a)) == b;
+  });
+  return it == sql.end();
 }
 
 TFieldType TypeOf(const XSQLVAR& var) {
@@ -185,6 +206,7 @@ void TIBDatabase::Open() {
   ForgetPassword();
   if (failed) Raise(status, "Cannot connect to " + DatabaseName);
   handle_ = h;
+  ++serial_;
 }
 
 void TIBDatabase::CreateDatabase() {
@@ -216,6 +238,7 @@ void TIBDatabase::CreateDatabase() {
   ForgetPassword();
   if (failed) Raise(status, "Cannot create " + DatabaseName);
   handle_ = h;
+  ++serial_;
   charset_ = charset.empty() ? AnsiString("NONE") : text::AnsiUpperCase(charset);
 }
 
@@ -317,6 +340,10 @@ void TIBTransaction::RollbackRetaining() {
 
 struct TIBQuery::Statement {
   isc_stmt_handle Handle = 0;
+  std::string Text;     // what it was prepared from, as sent; empty: not prepared
+  uint64_t Serial = 0;  // the connection it belongs to
+  uint64_t Used = 0;    // when it was last asked for, to replace the oldest
+  bool CursorOpen = false;
   std::vector<uint8_t> Area;  // the output descriptor
   std::vector<std::vector<char>> Buffers;
   std::vector<short> Nulls;
@@ -345,6 +372,22 @@ struct TIBQuery::Statement {
       v.sqltype |= 1;  // every column may be NULL: the indicator is always read
     }
   }
+
+  void CloseCursor() {
+    if (!CursorOpen) return;
+    CursorOpen = false;
+    ISC_STATUS_ARRAY status{};
+    isc_dsql_free_statement(status, &Handle, DSQL_close);
+  }
+
+  void Drop() {
+    CursorOpen = false;
+    Text.clear();
+    if (!Handle) return;
+    ISC_STATUS_ARRAY status{};
+    isc_dsql_free_statement(status, &Handle, DSQL_drop);
+    Handle = 0;
+  }
 };
 
 TIBQuery::TIBQuery() = default;
@@ -354,13 +397,15 @@ TIBQuery::~TIBQuery() {
     Close();
   } catch (const EIBError&) {
   }
+  // Handles of a connection still open go back to it; those of a closed one went with it.
+  if (Database && Database->Connected())
+    for (auto& s : cache_)
+      if (s->Serial == Database->Serial()) s->Drop();
 }
 
 void TIBQuery::CloseCursor() {
-  if (!statement_) return;
-  ISC_STATUS_ARRAY status{};
-  if (statement_->Handle) isc_dsql_free_statement(status, &statement_->Handle, DSQL_drop);
-  statement_.reset();
+  if (statement_) statement_->CloseCursor();
+  statement_ = nullptr;
 }
 
 void TIBQuery::Close() {
@@ -368,71 +413,134 @@ void TIBQuery::Close() {
   active_ = false;
   atEnd_ = false;
   defs_.clear();
-  rows_.clear();
+  // A large result gives its memory back; a small one keeps it for the next.
+  constexpr size_t kKept = size_t{1} << 20;
+  if (bytes_.capacity() > kKept) std::string().swap(bytes_);
+  if (cells_.capacity() * sizeof(Cell) > kKept) std::vector<Cell>().swap(cells_);
+  bytes_.clear();
+  cells_.clear();
   current_ = 0;
+}
+
+void TIBQuery::AddCell(bool null, const char* data, size_t size) {
+  Cell c;
+  c.Null = null;
+  if (!null) {
+    c.Offset = bytes_.size();
+    c.Size = static_cast<uint32_t>(size);
+    bytes_.append(data, size);
+  }
+  cells_.push_back(c);
+}
+
+const TIBQuery::Cell& TIBQuery::CellOf(int index) const {
+  return cells_[static_cast<size_t>(current_ - 1) * defs_.size() + static_cast<size_t>(index)];
+}
+
+TIBQuery::Statement* TIBQuery::Find(const std::string& sql) {
+  // Handles of an earlier connection are gone with it: forgotten, never freed.
+  std::erase_if(cache_, [this](const std::unique_ptr<Statement>& s) { return s->Serial != Database->Serial(); });
+  for (auto& s : cache_)
+    if (s->Text.size() == sql.size() && s->Text == sql) return s.get();
+  return nullptr;
+}
+
+bool TIBQuery::SeenBefore(const std::string& sql) {
+  const size_t h = std::hash<std::string>{}(sql);
+  if (std::find(seen_.begin(), seen_.end(), h) != seen_.end()) return true;
+  seen_[seenNext_] = h;
+  seenNext_ = (seenNext_ + 1) % seen_.size();
+  return false;
+}
+
+TIBQuery::Statement& TIBQuery::Prepared(const std::string& sql) {
+  ++uses_;
+  if (Statement* s = Find(sql)) {
+    s->Used = uses_;
+    return *s;
+  }
+  // A new text goes into a handle of its own while there is room, else into
+  // the one asked for longest ago: preparing there frees what it held.
+  Statement* s = nullptr;
+  ISC_STATUS_ARRAY status{};
+  if (cache_.size() < kCachedStatements) {
+    auto fresh = std::make_unique<Statement>();
+    if (isc_dsql_allocate_statement(status, Database->Handle(), &fresh->Handle)) Raise(status, "Cannot prepare");
+    fresh->Serial = Database->Serial();
+    s = cache_.emplace_back(std::move(fresh)).get();
+  } else {
+    s = std::min_element(cache_.begin(), cache_.end(), [](const auto& a, const auto& b) { return a->Used < b->Used; })
+            ->get();
+  }
+  s->Used = uses_;
+  s->Text.clear();
+  s->CursorOpen = false;
+  s->Allocate(16);
+  if (isc_dsql_prepare(status, Transaction->Handle(), &s->Handle, static_cast<unsigned short>(sql.size()),
+                       sql.data(), kDialect, s->Out()))
+    Raise(status, "Cannot prepare the statement");
+  if (s->Out()->sqld > s->Out()->sqln) {
+    s->Allocate(s->Out()->sqld);
+    if (isc_dsql_describe(status, &s->Handle, 1, s->Out())) Raise(status, "Cannot describe the statement");
+  }
+  const ISC_SCHAR item = isc_info_sql_stmt_type;
+  ISC_SCHAR info[16] = {};
+  s->Type = 0;
+  if (isc_dsql_sql_info(status, &s->Handle, 1, &item, sizeof info, info) == 0 && info[0] == isc_info_sql_stmt_type) {
+    short len = static_cast<short>(isc_vax_integer(info + 1, 2));
+    s->Type = static_cast<int>(isc_vax_integer(info + 3, std::clamp<short>(len, 0, 4)));
+  }
+  s->Bind();
+  s->Text = sql;
+  return *s;
 }
 
 void TIBQuery::Open() {
   Close();
   if (!Database || !Database->Connected()) throw EIBError("Database not connected");
   if (!Transaction || !Transaction->InTransaction()) throw EIBError("Transaction not active");
-  auto st = std::make_unique<Statement>();
-  ISC_STATUS_ARRAY status{};
-  if (isc_dsql_allocate_statement(status, Database->Handle(), &st->Handle)) Raise(status, "Cannot prepare");
-  statement_ = std::move(st);
-  Statement& s = *statement_;
-  s.Allocate(16);
   const std::string sql = Database->ToServer(SQL);
-  if (sql.size() > std::numeric_limits<unsigned short>::max()) {
-    CloseCursor();
-    throw EIBError("The statement is too long");
+  if (sql.size() > std::numeric_limits<unsigned short>::max()) throw EIBError("The statement is too long");
+  // A change of rows that returns nothing, met for the first time, runs in
+  // one call without a handle; only a text that comes again is kept prepared.
+  if (ChangesRowsOnly(sql) && !Find(sql) && !SeenBefore(sql)) {
+    ISC_STATUS_ARRAY status{};
+    if (isc_dsql_execute_immediate(status, Database->Handle(), Transaction->Handle(),
+                                   static_cast<unsigned short>(sql.size()), sql.data(), kDialect, nullptr))
+      Raise(status, "Cannot execute the statement");
+    return;
   }
-  if (isc_dsql_prepare(status, Transaction->Handle(), &s.Handle, static_cast<unsigned short>(sql.size()),
-                       sql.data(), kDialect, s.Out())) {
-    CloseCursor();
-    Raise(status, "Cannot prepare the statement");
-  }
-  if (s.Out()->sqld > s.Out()->sqln) {
-    s.Allocate(s.Out()->sqld);
-    if (isc_dsql_describe(status, &s.Handle, 1, s.Out())) {
-      CloseCursor();
-      Raise(status, "Cannot describe the statement");
-    }
-  }
-  const ISC_SCHAR item = isc_info_sql_stmt_type;
-  ISC_SCHAR info[16] = {};
-  if (isc_dsql_sql_info(status, &s.Handle, 1, &item, sizeof info, info) == 0 && info[0] == isc_info_sql_stmt_type) {
-    short len = static_cast<short>(isc_vax_integer(info + 1, 2));
-    s.Type = static_cast<int>(isc_vax_integer(info + 3, std::clamp<short>(len, 0, 4)));
-  }
-  s.Bind();
+  Statement& s = Prepared(sql);
   const bool rows = s.Type == isc_info_sql_stmt_select || s.Type == isc_info_sql_stmt_select_for_upd;
   const bool singleton = s.Type == isc_info_sql_stmt_exec_procedure && s.Out()->sqld > 0;
   if (s.Type == isc_info_sql_stmt_commit || s.Type == isc_info_sql_stmt_rollback ||
       s.Type == isc_info_sql_stmt_start_trans) {
     // The query's transaction stays the one the components hold.
-    CloseCursor();
     if (s.Type == isc_info_sql_stmt_commit) Transaction->CommitRetaining();
     if (s.Type == isc_info_sql_stmt_rollback) Transaction->RollbackRetaining();
     return;
   }
+  if (s.Type == isc_info_sql_stmt_ddl) {
+    // Statements kept prepared would hold the objects a definition changes.
+    for (auto& other : cache_)
+      if (other.get() != &s) other->Drop();
+    std::erase_if(cache_, [](const std::unique_ptr<Statement>& c) { return c->Handle == 0; });
+  }
   // A statement is atomic on the server: a failed one leaves earlier work alone.
+  ISC_STATUS_ARRAY status{};
   const ISC_STATUS failed = singleton ? isc_dsql_execute2(status, Transaction->Handle(), &s.Handle, 1, nullptr, s.Out())
                                       : isc_dsql_execute(status, Transaction->Handle(), &s.Handle, 1, nullptr);
-  if (failed) {
-    CloseCursor();
-    Raise(status, "Cannot execute the statement");
-  }
+  if (s.Type == isc_info_sql_stmt_ddl) s.Text.clear();  // prepared afresh each time: metadata moves
+  if (failed) Raise(status, "Cannot execute the statement");
   if (s.Type == isc_info_sql_stmt_ddl) {
     // New metadata is usable only once committed, as an interactive tool does it.
-    CloseCursor();
     Transaction->CommitRetaining();
     return;
   }
-  if (!rows && !singleton) {
-    CloseCursor();
-    return;
-  }
+  if (!rows && !singleton) return;
+  s.CursorOpen = rows;
+  statement_ = &s;
+  defs_.reserve(static_cast<size_t>(s.Out()->sqld));
   for (int i = 0; i < s.Out()->sqld; ++i) {
     const XSQLVAR& v = s.Out()->sqlvar[i];
     TFieldDef def;
@@ -449,20 +557,15 @@ void TIBQuery::Open() {
   if (singleton) {
     // The one row is in the buffers already.
     atEnd_ = true;
-    Row row(defs_.size());
-    for (size_t i = 0; i < defs_.size(); ++i) {
-      row[i].Null = s.Nulls[i] < 0;
-      row[i].Bytes.assign(s.Buffers[i].data(), s.Buffers[i].size());
-    }
-    rows_.push_back(std::move(row));
+    for (size_t i = 0; i < defs_.size(); ++i) AddCell(s.Nulls[i] < 0, s.Buffers[i].data(), s.Buffers[i].size());
     CloseCursor();
   }
   FetchTo(1);
-  current_ = rows_.empty() ? 0 : 1;
+  current_ = RowCount() == 0 ? 0 : 1;
 }
 
 void TIBQuery::FetchTo(int64_t n) {
-  while (active_ && !atEnd_ && static_cast<int64_t>(rows_.size()) < n) {
+  while (active_ && !atEnd_ && statement_ && static_cast<int64_t>(RowCount()) < n) {
     Statement& s = *statement_;
     ISC_STATUS_ARRAY status{};
     ISC_STATUS r = isc_dsql_fetch(status, &s.Handle, 1, s.Out());
@@ -472,17 +575,17 @@ void TIBQuery::FetchTo(int64_t n) {
     }
     if (r != 0) Raise(status, "Cannot fetch");
     // Kept as the server sent them; texts are made when asked for.
-    Row row(defs_.size());
     for (size_t i = 0; i < defs_.size(); ++i) {
       const XSQLVAR& v = s.Out()->sqlvar[i];
-      row[i].Null = s.Nulls[i] < 0;
-      if (row[i].Null) continue;
+      if (s.Nulls[i] < 0) {
+        AddCell(true, nullptr, 0);
+        continue;
+      }
       size_t size = static_cast<size_t>(std::max<short>(v.sqllen, 0));
       if ((v.sqltype & ~1) == SQL_VARYING)
         size = 2 + std::min<size_t>(static_cast<uint16_t>(isc_vax_integer(s.Buffers[i].data(), 2)), size);
-      row[i].Bytes.assign(s.Buffers[i].data(), std::min(size, s.Buffers[i].size()));
+      AddCell(false, s.Buffers[i].data(), std::min(size, s.Buffers[i].size()));
     }
-    rows_.push_back(std::move(row));
   }
   if (atEnd_) CloseCursor();
 }
@@ -492,20 +595,22 @@ int TIBQuery::RecNo() const { return active_ ? static_cast<int>(current_) : 0; }
 void TIBQuery::SetRecNo(int recNo) {
   if (!active_) throw EIBError("Dataset not open");
   FetchTo(std::max(recNo, 1));
-  if (rows_.empty()) {
+  if (RowCount() == 0) {
     current_ = 0;
     return;
   }
-  current_ = std::clamp<int64_t>(recNo, 1, static_cast<int64_t>(rows_.size()));
+  current_ = std::clamp<int64_t>(recNo, 1, static_cast<int64_t>(RowCount()));
 }
 
 int TIBQuery::RecordCount() {
   if (!active_) return 0;
   FetchTo(std::numeric_limits<int64_t>::max());
-  return static_cast<int>(std::min<size_t>(rows_.size(), std::numeric_limits<int32_t>::max()));
+  return static_cast<int>(std::min<size_t>(RowCount(), std::numeric_limits<int32_t>::max()));
 }
 
-bool TIBQuery::Eof() const { return !active_ || rows_.empty() || (atEnd_ && current_ >= static_cast<int64_t>(rows_.size())); }
+bool TIBQuery::Eof() const {
+  return !active_ || RowCount() == 0 || (atEnd_ && current_ >= static_cast<int64_t>(RowCount()));
+}
 
 TField TIBQuery::Fields(int index) const {
   if (index < 0 || index >= FieldCount()) throw EIBError("Field index out of range");
@@ -520,10 +625,10 @@ TField TIBQuery::FieldByName(const AnsiString& name) const {
 
 AnsiString TIBQuery::Text(int index) const {
   if (!active_ || current_ < 1) throw EIBError("No current record");
-  const Value& value = rows_[static_cast<size_t>(current_ - 1)][static_cast<size_t>(index)];
-  if (value.Null) return AnsiString();
+  const Cell& cell = CellOf(index);
+  if (cell.Null) return AnsiString();
   const TFieldDef& def = defs_[static_cast<size_t>(index)];
-  const std::string& b = value.Bytes;
+  const std::string_view b(bytes_.data() + cell.Offset, cell.Size);
   auto get = [&b](auto& out) {
     std::memset(&out, 0, sizeof out);
     std::memcpy(&out, b.data(), std::min(sizeof out, b.size()));
@@ -617,7 +722,7 @@ TFieldType TField::DataType() const { return query_->defs_[static_cast<size_t>(i
 
 bool TField::IsNull() const {
   if (!query_->active_ || query_->current_ < 1) return true;
-  return query_->rows_[static_cast<size_t>(query_->current_ - 1)][static_cast<size_t>(index_)].Null;
+  return query_->CellOf(index_).Null;
 }
 
 AnsiString TField::AsString() const { return query_->Text(index_); }

@@ -4,6 +4,7 @@
 // through the embedded engine; "host:/path" or "host/port:path" reaches a
 // server. Text inside is Windows-1251; the connection's character set decides
 // what the server sends and receives (WIN1251 unless the parameters name one).
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -60,12 +61,15 @@ class TIBDatabase {
 
   // The client library's handle (an isc_db_handle).
   uint32_t* Handle() { return &handle_; }
+  // Changes with every connection made: what was prepared on an earlier one is gone.
+  uint64_t Serial() const { return serial_; }
 
  private:
   std::vector<uint8_t> ParameterBlock();
   void ForgetPassword();
 
   uint32_t handle_ = 0;
+  uint64_t serial_ = 0;
   AnsiString charset_ = "WIN1251";
 };
 
@@ -159,11 +163,16 @@ class TIBQuery {
 
  private:
   friend class TField;
-  struct Value {
+  // Every field of every row fetched, as the server sent it, one after
+  // another in one buffer: a row costs no allocation of its own.
+  struct Cell {
+    size_t Offset = 0;
+    uint32_t Size = 0;
     bool Null = true;
-    std::string Bytes;  // system text, or a blob's id until it is read
   };
-  using Row = std::vector<Value>;
+  size_t RowCount() const { return defs_.empty() ? 0 : cells_.size() / defs_.size(); }
+  const Cell& CellOf(int index) const;
+  void AddCell(bool null, const char* data, size_t size);
 
   // Fetches until row n (1-based) is cached or the cursor is at its end.
   void FetchTo(int64_t n);
@@ -171,12 +180,24 @@ class TIBQuery {
   std::string ReadBlob(::GDS_QUAD_t id) const;
   void CloseCursor();
 
+  // Statements stay prepared on the connection, so a text run again is only
+  // executed again; the one asked for longest ago makes room for a new text.
+  static constexpr size_t kCachedStatements = 8;
   struct Statement;
-  std::unique_ptr<Statement> statement_;
+  Statement& Prepared(const std::string& sql);
+  Statement* Find(const std::string& sql);
+  // Whether the text came among the last few run (and remembers it).
+  bool SeenBefore(const std::string& sql);
+  std::array<size_t, 64> seen_{};
+  size_t seenNext_ = 0;
+  std::vector<std::unique_ptr<Statement>> cache_;
+  uint64_t uses_ = 0;
+  Statement* statement_ = nullptr;  // the one whose cursor the rows come from
   bool active_ = false;
   bool atEnd_ = false;
   std::vector<TFieldDef> defs_;
-  std::vector<Row> rows_;
+  std::vector<Cell> cells_;
+  std::string bytes_;
   int64_t current_ = 0;  // 1-based, 0 without rows
 };
 }  // namespace db
