@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -165,10 +166,21 @@ int RunProgram(const std::vector<std::string>& argv, const std::vector<std::stri
     ::close(res[0]);
     return -1;
   }
-  // Input is small (a few statements); a pipe holds it whole.
-  ssize_t ignored = ::write(in[1], input.data(), input.size());
-  (void)ignored;
-  ::close(in[1]);
+  // Fed from its own thread: the program may answer before it has read everything.
+  std::thread feeder([fd = in[1], &input] {
+    // A program that ends unread gives this thread EPIPE, not the process a signal.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    size_t done = 0;
+    while (done < input.size()) {
+      const ssize_t n = ::write(fd, input.data() + done, input.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+  });
   std::string text;
   const auto end = Clock::now() + milliseconds(limitMs);
   for (;;) {
@@ -183,15 +195,18 @@ int RunProgram(const std::vector<std::string>& argv, const std::vector<std::stri
   }
   ::close(res[0]);
   int code = -1;
-  if (!WaitExit(pid, milliseconds(std::max<int64_t>(0, std::chrono::duration_cast<milliseconds>(end - Clock::now()).count())), &code)) {
+  const bool ended = WaitExit(pid, milliseconds(std::max<int64_t>(0, std::chrono::duration_cast<milliseconds>(end - Clock::now()).count())), &code);
+  if (!ended) {
     ::kill(-pid, SIGKILL);
     ::kill(pid, SIGKILL);
     WaitExit(pid, milliseconds(5000), nullptr);
     code = -1;
   }
+  feeder.join();
   if (out) *out = std::move(text);
   return code;
 }
+
 
 bool FirebirdServer::Required() {
   const char* ci = std::getenv("CI");
