@@ -5,6 +5,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
 #include <functional>
 #include <cstring>
 #include <limits>
@@ -134,6 +139,89 @@ TFieldType TypeOf(const XSQLVAR& var) {
 
 // ---- database
 
+// A thread that gives up the connection when a call to the server has waited
+// longer than the timeout for its answer. Calls nest; the outermost arms it.
+struct TIBDatabase::Watchdog {
+  std::mutex Lock;
+  std::condition_variable Changed;
+  bool Ending = false;
+  int Depth = 0;
+  bool Fired = false;        // the call armed for was given up; wait for the next
+  isc_db_handle Handle = 0;  // the connection of the call being waited for
+  std::chrono::steady_clock::time_point Deadline{};
+  std::thread Thread;  // last: it starts on the fields above
+
+  Watchdog() : Thread([this] { Run(); }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard<std::mutex> hold(Lock);
+      Ending = true;
+    }
+    Changed.notify_all();
+    Thread.join();
+  }
+
+  void Arm(isc_db_handle handle, int seconds) {
+    std::lock_guard<std::mutex> hold(Lock);
+    if (Depth++ > 0) return;
+    Handle = handle;
+    Fired = false;
+    Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    Changed.notify_all();
+  }
+
+  void Disarm() {
+    std::lock_guard<std::mutex> hold(Lock);
+    if (Depth > 0) --Depth;
+  }
+
+  void Run() {
+    std::unique_lock<std::mutex> hold(Lock);
+    while (!Ending) {
+      if (Depth == 0 || Fired) {
+        Changed.wait(hold);
+        continue;
+      }
+      const auto deadline = Deadline;
+      if (Changed.wait_until(hold, deadline) != std::cv_status::timeout || Depth == 0 || Deadline != deadline)
+        continue;
+      // Closing our side unblocks the waiting call; the server rolls back what was open.
+      ISC_STATUS_ARRAY status{};
+      isc_db_handle h = Handle;
+      fb_cancel_operation(status, &h, fb_cancel_abort);
+      Fired = true;
+    }
+  }
+};
+
+TIBDatabase::TAnswerWait::TAnswerWait(TIBDatabase* database)
+    : database_(database && database->watchdog_ && database->answerTimeout_ > 0 && database->Connected() ? database
+                                                                                                       : nullptr) {
+  if (database_) database_->watchdog_->Arm(database_->handle_, database_->answerTimeout_);
+}
+
+TIBDatabase::TAnswerWait::~TAnswerWait() {
+  if (database_) database_->watchdog_->Disarm();
+}
+
+namespace {
+// "host:path" and "host/port:path" name a database on a server; a path of
+// this machine starts with a slash (or a drive letter, "C:").
+bool OnServer(const AnsiString& name) {
+  const size_t colon = name.find(':');
+  return colon != AnsiString::npos && colon > 1 && name[0] != '/' && name[0] != '\\';
+}
+
+int AnswerTimeoutSetting() {
+  const char* v = std::getenv("NUVO_FIREBIRD_TIMEOUT");
+  if (!v || !*v) return 300;
+  char* end = nullptr;
+  const long n = std::strtol(v, &end, 10);
+  if (*end != 0 || n < 0) return 300;
+  return static_cast<int>(std::min<long>(n, 86400));
+}
+}  // namespace
+
 TIBDatabase::TIBDatabase() = default;
 
 TIBDatabase::~TIBDatabase() {
@@ -142,6 +230,7 @@ TIBDatabase::~TIBDatabase() {
   } catch (const EIBError&) {
     // Going anyway: the server keeps what was committed.
   }
+  watchdog_.reset();
   for (AnsiString& p : Params) Wipe(p);
 }
 
@@ -207,6 +296,8 @@ void TIBDatabase::Open() {
   if (failed) Raise(status, "Cannot connect to " + DatabaseName);
   handle_ = h;
   ++serial_;
+  answerTimeout_ = OnServer(DatabaseName) ? AnswerTimeoutSetting() : 0;
+  if (answerTimeout_ > 0 && !watchdog_) watchdog_ = std::make_unique<Watchdog>();
 }
 
 void TIBDatabase::CreateDatabase() {
@@ -263,8 +354,12 @@ void TIBDatabase::Close() {
   }
   ISC_STATUS_ARRAY status{};
   isc_db_handle h = handle_;
-  handle_ = 0;
-  const bool detachFailed = isc_detach_database(status, &h) != 0;
+  bool detachFailed = false;
+  {
+    TAnswerWait wait(this);
+    handle_ = 0;
+    detachFailed = isc_detach_database(status, &h) != 0;
+  }
   if (DefaultTransaction) DefaultTransaction->Forget();
   if (detachFailed && !lost) {
     try {
@@ -305,6 +400,7 @@ void TIBTransaction::StartTransaction() {
                                   isc_tpb_wait};
   ISC_STATUS_ARRAY status{};
   isc_tr_handle h = 0;
+  TIBDatabase::TAnswerWait wait(DefaultDatabase);
   if (isc_start_transaction(status, &h, 1, DefaultDatabase->Handle(), static_cast<unsigned short>(sizeof tpb), tpb))
     Raise(status, "Cannot start a transaction");
   handle_ = h;
@@ -313,6 +409,7 @@ void TIBTransaction::StartTransaction() {
 void TIBTransaction::Commit() {
   if (!InTransaction()) return;
   ISC_STATUS_ARRAY status{};
+  TIBDatabase::TAnswerWait wait(DefaultDatabase);
   if (isc_commit_transaction(status, &handle_)) Raise(status, "Cannot commit");
   handle_ = 0;
 }
@@ -320,6 +417,7 @@ void TIBTransaction::Commit() {
 void TIBTransaction::Rollback() {
   if (!InTransaction()) return;
   ISC_STATUS_ARRAY status{};
+  TIBDatabase::TAnswerWait wait(DefaultDatabase);
   if (isc_rollback_transaction(status, &handle_)) Raise(status, "Cannot roll back");
   handle_ = 0;
 }
@@ -327,12 +425,14 @@ void TIBTransaction::Rollback() {
 void TIBTransaction::CommitRetaining() {
   if (!InTransaction()) return;
   ISC_STATUS_ARRAY status{};
+  TIBDatabase::TAnswerWait wait(DefaultDatabase);
   if (isc_commit_retaining(status, &handle_)) Raise(status, "Cannot commit");
 }
 
 void TIBTransaction::RollbackRetaining() {
   if (!InTransaction()) return;
   ISC_STATUS_ARRAY status{};
+  TIBDatabase::TAnswerWait wait(DefaultDatabase);
   if (isc_rollback_retaining(status, &handle_)) Raise(status, "Cannot roll back");
 }
 
@@ -501,6 +601,7 @@ void TIBQuery::Open() {
   if (!Transaction || !Transaction->InTransaction()) throw EIBError("Transaction not active");
   const std::string sql = Database->ToServer(SQL);
   if (sql.size() > std::numeric_limits<unsigned short>::max()) throw EIBError("The statement is too long");
+  TIBDatabase::TAnswerWait wait(Database);
   // A change of rows that returns nothing, met for the first time, runs in
   // one call without a handle; only a text that comes again is kept prepared.
   if (ChangesRowsOnly(sql) && !Find(sql) && !SeenBefore(sql)) {
@@ -568,7 +669,11 @@ void TIBQuery::FetchTo(int64_t n) {
   while (active_ && !atEnd_ && statement_ && static_cast<int64_t>(RowCount()) < n) {
     Statement& s = *statement_;
     ISC_STATUS_ARRAY status{};
-    ISC_STATUS r = isc_dsql_fetch(status, &s.Handle, 1, s.Out());
+    ISC_STATUS r = 0;
+    {
+      TIBDatabase::TAnswerWait wait(Database);  // each answer within the bound, not the whole result
+      r = isc_dsql_fetch(status, &s.Handle, 1, s.Out());
+    }
     if (r == 100) {
       atEnd_ = true;
       break;
@@ -691,13 +796,18 @@ std::string TIBQuery::ReadBlob(ISC_QUAD id) const {
   if (!Transaction || !Transaction->InTransaction()) throw EIBError("Transaction not active");
   ISC_STATUS_ARRAY status{};
   isc_blob_handle blob = 0;
+  TIBDatabase::TAnswerWait open(Database);
   if (isc_open_blob2(status, Database->Handle(), Transaction->Handle(), &blob, &id, 0, nullptr))
     Raise(status, "Cannot open the blob");
   std::string bytes;
   std::vector<char> segment(32768);
   for (;;) {
     unsigned short got = 0;
-    ISC_STATUS r = isc_get_segment(status, &blob, &got, static_cast<unsigned short>(segment.size()), segment.data());
+    ISC_STATUS r = 0;
+    {
+      TIBDatabase::TAnswerWait wait(Database);
+      r = isc_get_segment(status, &blob, &got, static_cast<unsigned short>(segment.size()), segment.data());
+    }
     if (r != 0 && r != isc_segment) {
       if (r == isc_segstr_eof) break;
       ISC_STATUS_ARRAY ignored{};

@@ -64,9 +64,29 @@ class TIBDatabase {
   // Changes with every connection made: what was prepared on an earlier one is gone.
   uint64_t Serial() const { return serial_; }
 
+  // Bounds the calls to a server made in its scope: when the server has not
+  // answered within the answer timeout, the connection is given up (the call
+  // fails as on a lost connection). The timeout is NUVO_FIREBIRD_TIMEOUT
+  // seconds (300 unless set; 0: no bound), read at each connect; embedded
+  // connections are not bounded.
+  class TAnswerWait {
+   public:
+    explicit TAnswerWait(TIBDatabase* database);
+    ~TAnswerWait();
+    TAnswerWait(const TAnswerWait&) = delete;
+    TAnswerWait& operator=(const TAnswerWait&) = delete;
+
+   private:
+    TIBDatabase* database_;
+  };
+
  private:
   std::vector<uint8_t> ParameterBlock();
   void ForgetPassword();
+
+  struct Watchdog;
+  std::unique_ptr<Watchdog> watchdog_;  // for a connection to a server with a timeout
+  int answerTimeout_ = 0;
 
   uint32_t handle_ = 0;
   uint64_t serial_ = 0;

@@ -319,6 +319,7 @@ bool FirebirdServer::Start() {
 void FirebirdServer::Stop() {
   if (pid_ <= 0) return;
   ::kill(pid_, SIGTERM);
+  ::kill(pid_, SIGCONT);  // a frozen one hears it too
   // Its files are the test's own: a server slow to shut down is killed.
   if (!WaitExit(pid_, milliseconds(3000), nullptr)) {
     ::kill(pid_, SIGKILL);
@@ -332,6 +333,10 @@ void FirebirdServer::Kill() {
   ::kill(pid_, SIGKILL);
   WaitExit(pid_, milliseconds(5000), nullptr);
   pid_ = -1;
+}
+
+void FirebirdServer::Freeze() {
+  if (pid_ > 0) ::kill(pid_, SIGSTOP);
 }
 
 bool FirebirdServer::Restart() {

@@ -35,8 +35,11 @@ class FirebirdServer {
   // Makes a new database on the server; false with the reason in Why().
   bool CreateDatabase(const std::string& file, const std::string& charset);
 
-  // The server goes away at once (SIGKILL), as a crash or a lost host would.
+  // The server goes away at once (SIGKILL), as a crash would.
   void Kill();
+  // The server stops answering but keeps its connections open (SIGSTOP), as
+  // a host lost from the network would seem to its clients.
+  void Freeze();
   // Starts again on the same port with the same files.
   bool Restart();
 

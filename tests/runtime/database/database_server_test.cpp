@@ -16,9 +16,9 @@ const std::string kHello = "\xCF\xF0\xE8\xE2\xE5\xF2";  // "Привет" in the
 const std::string kHelloUtf8 = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82";
 
 // Lets a script take the server away in the middle of its own statement and
-// bring it back: server.KillWhenBusy() watches from another connection and
-// kills the server once a statement of another attachment runs;
-// server.Restart() waits for that and starts it again.
+// bring it back: server.KillWhenBusy() (or FreezeWhenBusy()) watches from
+// another connection and kills (or freezes) the server once a statement of
+// another attachment runs; server.Restart() waits for that and starts it again.
 class ServerControl final : public TStrictObject<ServerControl> {
  public:
   ServerControl(FirebirdServer* server, std::chrono::system_clock::time_point* killedAt)
@@ -28,8 +28,10 @@ class ServerControl final : public TStrictObject<ServerControl> {
   ~ServerControl() override {
     if (watcher_.joinable()) watcher_.join();
   }
-  HRESULT KillWhenBusy(TCallContext& call) {
-    watcher_ = std::thread([this] {
+  HRESULT KillWhenBusy(TCallContext& call) { return WhenBusy(call, false); }
+  HRESULT FreezeWhenBusy(TCallContext& call) { return WhenBusy(call, true); }
+  HRESULT WhenBusy(TCallContext& call, bool freeze) {
+    watcher_ = std::thread([this, freeze] {
       db::TIBDatabase database;
       db::TIBTransaction transaction;
       db::TIBQuery query;
@@ -56,17 +58,22 @@ class ServerControl final : public TStrictObject<ServerControl> {
       } catch (const std::exception&) {
       }
       *killedAt_ = std::chrono::system_clock::now();
-      server_->Kill();
+      if (freeze)
+        server_->Freeze();
+      else
+        server_->Kill();
     });
     ClearVariant(call.Result);
     return S_OK;
   }
   HRESULT Restart(TCallContext& call) {
     if (watcher_.joinable()) watcher_.join();
+    server_->Kill();  // a frozen server is not asked to shut down
     SetVariantBool(call.Result, server_->Restart());
     return S_OK;
   }
   static inline const Member kMembers[] = {{"KillWhenBusy", DISPATCH_METHOD, 0, &ServerControl::KillWhenBusy},
+                                           {"FreezeWhenBusy", DISPATCH_METHOD, 0, &ServerControl::FreezeWhenBusy},
                                            {"Restart", DISPATCH_METHOD, 0, &ServerControl::Restart}};
   FirebirdServer* server_;
   std::chrono::system_clock::time_point* killedAt_;
@@ -265,6 +272,39 @@ TEST_F(ServerTest, AServerThatGoesAwayMidQueryFailsTheStatementAndTheObjectRecon
   EXPECT_LT(answered - killed, 10000) << "the statement hung after the server went away";
   EXPECT_EQ(log[3], "false");
   EXPECT_EQ(log[4], "0:");
+  EXPECT_EQ(log[5], "true");
+  EXPECT_EQ(log[6], "true");
+  EXPECT_EQ(log[7], "true");
+  EXPECT_EQ(log[8], "1");
+}
+
+TEST_F(ServerTest, AServerThatStopsAnsweringIsGivenUpAfterTheAnswerTimeout) {
+  const std::string path = MakeDatabase("t.fdb", "WIN1251");
+  ScopedEnv timeout("NUVO_FIREBIRD_TIMEOUT", "2");
+  CreateWithControl();
+  RunMain(Connect(path) +
+          "d.SQL('CREATE TABLE T (N INTEGER)');\r\n"
+          "d.SQL('INSERT INTO T VALUES (1)');\r\n"
+          "d.SQL('COMMIT');\r\n"
+          "server.FreezeWhenBusy();\r\n"
+          "log.Add(d.SQL('SELECT COUNT(*) FROM RDB$FIELDS A, RDB$FIELDS B, RDB$FIELDS C, RDB$FIELDS D, RDB$FIELDS E'));\r\n"
+          "log.Add(new Date().getTime());\r\n"
+          "log.Add(d.SQL('SELECT 1 FROM RDB$DATABASE'));\r\n"  // given up: fails at once
+          "log.Add(new Date().getTime());\r\n"
+          "log.Add(server.Restart());\r\n"
+          "log.Add(d.Connect('" + path + "', " + Login(server.Password()) + "));\r\n"
+          "log.Add(d.SQL('SELECT LIST(N) AS L FROM T'));\r\n"
+          "log.Add(d.FieldByName('L', 0));\r\n");
+  ASSERT_EQ(log.size(), 9u);
+  EXPECT_EQ(log[0], "true");
+  EXPECT_EQ(log[1], "false");
+  const auto frozen = std::chrono::duration_cast<std::chrono::milliseconds>(killedAt.time_since_epoch()).count();
+  const int64_t answered = std::stoll(log[2]);
+  // Two seconds of waiting for the answer, and some room for a loaded machine.
+  EXPECT_GE(answered - frozen, 1500);
+  EXPECT_LT(answered - frozen, 10000);
+  EXPECT_EQ(log[3], "false");
+  EXPECT_LT(std::stoll(log[4]) - answered, 1000);
   EXPECT_EQ(log[5], "true");
   EXPECT_EQ(log[6], "true");
   EXPECT_EQ(log[7], "true");
