@@ -4,15 +4,15 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <limits>
 #include <mutex>
 #include <thread>
-#include <functional>
-#include <cstring>
-#include <limits>
 
 static_assert(sizeof(isc_db_handle) == sizeof(uint32_t), "handles are kept as 32-bit words");
 
