@@ -617,8 +617,15 @@ void TIBQuery::Open() {
   if (s.Type == isc_info_sql_stmt_commit || s.Type == isc_info_sql_stmt_rollback ||
       s.Type == isc_info_sql_stmt_start_trans) {
     // The query's transaction stays the one the components hold.
-    if (s.Type == isc_info_sql_stmt_commit) Transaction->CommitRetaining();
-    if (s.Type == isc_info_sql_stmt_rollback) Transaction->RollbackRetaining();
+    const int type = s.Type;
+    if (type == isc_info_sql_stmt_commit) Transaction->CommitRetaining();
+    if (type == isc_info_sql_stmt_rollback) Transaction->RollbackRetaining();
+    // A prepared statement holds the tables it uses: another connection's
+    // DROP of one would wait. They are let go where the work is settled.
+    if (type != isc_info_sql_stmt_start_trans) {
+      for (auto& c : cache_) c->Drop();
+      cache_.clear();
+    }
     return;
   }
   if (s.Type == isc_info_sql_stmt_ddl) {
@@ -631,13 +638,16 @@ void TIBQuery::Open() {
   ISC_STATUS_ARRAY status{};
   const ISC_STATUS failed = singleton ? isc_dsql_execute2(status, Transaction->Handle(), &s.Handle, 1, nullptr, s.Out())
                                       : isc_dsql_execute(status, Transaction->Handle(), &s.Handle, 1, nullptr);
-  if (s.Type == isc_info_sql_stmt_ddl) s.Text.clear();  // prepared afresh each time: metadata moves
-  if (failed) Raise(status, "Cannot execute the statement");
   if (s.Type == isc_info_sql_stmt_ddl) {
+    // Prepared afresh each time (metadata moves); the handle is let go at once.
+    s.Drop();
+    std::erase_if(cache_, [](const std::unique_ptr<Statement>& c) { return c->Handle == 0; });
+    if (failed) Raise(status, "Cannot execute the statement");
     // New metadata is usable only once committed, as an interactive tool does it.
     Transaction->CommitRetaining();
     return;
   }
+  if (failed) Raise(status, "Cannot execute the statement");
   if (!rows && !singleton) return;
   s.CursorOpen = rows;
   statement_ = &s;
