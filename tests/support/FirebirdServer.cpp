@@ -241,6 +241,8 @@ bool FirebirdServer::Prepare() {
   }
   const fs::path root = dir_.Path() / "root";
   std::error_code ec;
+  // The security database and the databases are this user's alone.
+  fs::permissions(dir_.Path(), fs::perms::owner_all, fs::perm_options::replace, ec);
   for (const char* sub : {"root", "lock", "data", "tmp"}) fs::create_directories(dir_.Path() / sub, ec);
   for (const char* shared : {"plugins", "UDF", "firebird.msg", "plugins.conf"})
     fs::create_symlink(fs::path(engine_) / shared, root / shared, ec);
