@@ -3,9 +3,16 @@
 #include <ibase.h>
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 static_assert(sizeof(isc_db_handle) == sizeof(uint32_t), "handles are kept as 32-bit words");
 
@@ -18,6 +25,25 @@ constexpr size_t kMaxBlobBytes = size_t{512} << 20;
 // The client library's message for a failed call.
 [[noreturn]] void Raise(const ISC_STATUS* status, const AnsiString& what) {
   AnsiString message = what;
+  long code = 0;
+  bool lost = false;
+  // Codes stand after each isc_arg_gds; the other arguments are skipped by their kind.
+  for (const ISC_STATUS* s = status; s + 1 < status + ISC_STATUS_LENGTH && *s != isc_arg_end;) {
+    const ISC_STATUS kind = *s++;
+    const ISC_STATUS value = *s++;
+    if (kind == isc_arg_cstring) ++s;
+    if (kind != isc_arg_gds) continue;
+    if (code == 0) code = static_cast<long>(value);
+    switch (value) {
+      case isc_network_error:
+      case isc_net_read_err:
+      case isc_net_write_err:
+      case isc_lost_db_connection:
+      case isc_conn_lost:
+      case isc_att_shutdown: lost = true; break;
+      default: break;
+    }
+  }
   char line[512];
   const ISC_STATUS* p = status;
   bool first = true;
@@ -26,7 +52,10 @@ constexpr size_t kMaxBlobBytes = size_t{512} << 20;
     message += line;
     first = false;
   }
-  throw EIBError(message);
+  EIBError error(message);
+  error.IBErrorCode = code;
+  error.ConnectionLost = lost;
+  throw error;
 }
 
 // Names the parameter block knows, as the class library spells them.
@@ -69,6 +98,25 @@ AnsiString ScaledText(int64_t v, int scale) {
   return vcl::FloatToStr(static_cast<double>(v) / std::pow(10.0, -scale));
 }
 
+// INSERT, UPDATE or DELETE without RETURNING: a statement that answers no
+// row and leaves the transaction as it is. Anything else (or a doubt, such as
+// a comment first) goes through a prepared statement.
+bool ChangesRowsOnly(std::string_view sql) {
+  size_t i = 0;
+  while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
+  size_t end = i;
+  while (end < sql.size() && std::isalpha(static_cast<unsigned char>(sql[end]))) ++end;
+  if (end == sql.size() || !std::isspace(static_cast<unsigned char>(sql[end]))) return false;
+  std::string word(sql.substr(i, end - i));
+  for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (word != "INSERT" && word != "UPDATE" && word != "DELETE") return false;
+  static constexpr std::string_view kReturning = "RETURNING";
+  auto it = std::search(sql.begin(), sql.end(), kReturning.begin(), kReturning.end(), [](char a, char b) {
+    return std::toupper(static_cast<unsigned char>(a)) == b;
+  });
+  return it == sql.end();
+}
+
 TFieldType TypeOf(const XSQLVAR& var) {
   switch (var.sqltype & ~1) {
     case SQL_TEXT:
@@ -91,6 +139,89 @@ TFieldType TypeOf(const XSQLVAR& var) {
 
 // ---- database
 
+// A thread that gives up the connection when a call to the server has waited
+// longer than the timeout for its answer. Calls nest; the outermost arms it.
+struct TIBDatabase::Watchdog {
+  std::mutex Lock;
+  std::condition_variable Changed;
+  bool Ending = false;
+  int Depth = 0;
+  bool Fired = false;        // the call armed for was given up; wait for the next
+  isc_db_handle Handle = 0;  // the connection of the call being waited for
+  std::chrono::steady_clock::time_point Deadline{};
+  std::thread Thread;  // last: it starts on the fields above
+
+  Watchdog() : Thread([this] { Run(); }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard<std::mutex> hold(Lock);
+      Ending = true;
+    }
+    Changed.notify_all();
+    Thread.join();
+  }
+
+  void Arm(isc_db_handle handle, int seconds) {
+    std::lock_guard<std::mutex> hold(Lock);
+    if (Depth++ > 0) return;
+    Handle = handle;
+    Fired = false;
+    Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    Changed.notify_all();
+  }
+
+  void Disarm() {
+    std::lock_guard<std::mutex> hold(Lock);
+    if (Depth > 0) --Depth;
+  }
+
+  void Run() {
+    std::unique_lock<std::mutex> hold(Lock);
+    while (!Ending) {
+      if (Depth == 0 || Fired) {
+        Changed.wait(hold);
+        continue;
+      }
+      const auto deadline = Deadline;
+      if (Changed.wait_until(hold, deadline) != std::cv_status::timeout || Depth == 0 || Deadline != deadline)
+        continue;
+      // Closing our side unblocks the waiting call; the server rolls back what was open.
+      ISC_STATUS_ARRAY status{};
+      isc_db_handle h = Handle;
+      fb_cancel_operation(status, &h, fb_cancel_abort);
+      Fired = true;
+    }
+  }
+};
+
+TIBDatabase::TAnswerWait::TAnswerWait(TIBDatabase* database)
+    : database_(database && database->watchdog_ && database->answerTimeout_ > 0 && database->Connected() ? database
+                                                                                                       : nullptr) {
+  if (database_) database_->watchdog_->Arm(database_->handle_, database_->answerTimeout_);
+}
+
+TIBDatabase::TAnswerWait::~TAnswerWait() {
+  if (database_) database_->watchdog_->Disarm();
+}
+
+namespace {
+// "host:path" and "host/port:path" name a database on a server; a path of
+// this machine starts with a slash (or a drive letter, "C:").
+bool OnServer(const AnsiString& name) {
+  const size_t colon = name.find(':');
+  return colon != AnsiString::npos && colon > 1 && name[0] != '/' && name[0] != '\\';
+}
+
+int AnswerTimeoutSetting() {
+  const char* v = std::getenv("NUVO_FIREBIRD_TIMEOUT");
+  if (!v || !*v) return 300;
+  char* end = nullptr;
+  const long n = std::strtol(v, &end, 10);
+  if (*end != 0 || n < 0) return 300;
+  return static_cast<int>(std::min<long>(n, 86400));
+}
+}  // namespace
+
 TIBDatabase::TIBDatabase() = default;
 
 TIBDatabase::~TIBDatabase() {
@@ -99,6 +230,7 @@ TIBDatabase::~TIBDatabase() {
   } catch (const EIBError&) {
     // Going anyway: the server keeps what was committed.
   }
+  watchdog_.reset();
   for (AnsiString& p : Params) Wipe(p);
 }
 
@@ -163,6 +295,9 @@ void TIBDatabase::Open() {
   ForgetPassword();
   if (failed) Raise(status, "Cannot connect to " + DatabaseName);
   handle_ = h;
+  ++serial_;
+  answerTimeout_ = OnServer(DatabaseName) ? AnswerTimeoutSetting() : 0;
+  if (answerTimeout_ > 0 && !watchdog_) watchdog_ = std::make_unique<Watchdog>();
 }
 
 void TIBDatabase::CreateDatabase() {
@@ -194,30 +329,46 @@ void TIBDatabase::CreateDatabase() {
   ForgetPassword();
   if (failed) Raise(status, "Cannot create " + DatabaseName);
   handle_ = h;
+  ++serial_;
   charset_ = charset.empty() ? AnsiString("NONE") : text::AnsiUpperCase(charset);
 }
 
 void TIBDatabase::Close() {
   if (!Connected()) return;
   // The work is kept; work that cannot be committed is undone, and the
-  // connection goes either way.
+  // connection goes either way. A connection already lost has nothing left
+  // to keep or to undo: closing it only lets the handles go.
   AnsiString failure;
+  bool lost = false;
   if (DefaultTransaction && DefaultTransaction->InTransaction()) {
     try {
       DefaultTransaction->Commit();
     } catch (const EIBError& e) {
       failure = e.Message();
+      lost = e.ConnectionLost;
       try {
-        DefaultTransaction->Rollback();
+        if (!lost) DefaultTransaction->Rollback();
       } catch (const EIBError&) {
       }
     }
   }
   ISC_STATUS_ARRAY status{};
   isc_db_handle h = handle_;
-  handle_ = 0;
-  if (isc_detach_database(status, &h)) Raise(status, "Cannot disconnect from " + DatabaseName);
-  if (!failure.empty()) throw EIBError(failure);
+  bool detachFailed = false;
+  {
+    TAnswerWait wait(this);
+    handle_ = 0;
+    detachFailed = isc_detach_database(status, &h) != 0;
+  }
+  if (DefaultTransaction) DefaultTransaction->Forget();
+  if (detachFailed && !lost) {
+    try {
+      Raise(status, "Cannot disconnect from " + DatabaseName);
+    } catch (const EIBError& e) {
+      if (!e.ConnectionLost) throw;
+    }
+  }
+  if (!failure.empty() && !lost) throw EIBError(failure);
 }
 
 std::string TIBDatabase::ToServer(const AnsiString& text) const {
@@ -249,6 +400,7 @@ void TIBTransaction::StartTransaction() {
                                   isc_tpb_wait};
   ISC_STATUS_ARRAY status{};
   isc_tr_handle h = 0;
+  TIBDatabase::TAnswerWait wait(DefaultDatabase);
   if (isc_start_transaction(status, &h, 1, DefaultDatabase->Handle(), static_cast<unsigned short>(sizeof tpb), tpb))
     Raise(status, "Cannot start a transaction");
   handle_ = h;
@@ -257,6 +409,7 @@ void TIBTransaction::StartTransaction() {
 void TIBTransaction::Commit() {
   if (!InTransaction()) return;
   ISC_STATUS_ARRAY status{};
+  TIBDatabase::TAnswerWait wait(DefaultDatabase);
   if (isc_commit_transaction(status, &handle_)) Raise(status, "Cannot commit");
   handle_ = 0;
 }
@@ -264,6 +417,7 @@ void TIBTransaction::Commit() {
 void TIBTransaction::Rollback() {
   if (!InTransaction()) return;
   ISC_STATUS_ARRAY status{};
+  TIBDatabase::TAnswerWait wait(DefaultDatabase);
   if (isc_rollback_transaction(status, &handle_)) Raise(status, "Cannot roll back");
   handle_ = 0;
 }
@@ -271,12 +425,14 @@ void TIBTransaction::Rollback() {
 void TIBTransaction::CommitRetaining() {
   if (!InTransaction()) return;
   ISC_STATUS_ARRAY status{};
+  TIBDatabase::TAnswerWait wait(DefaultDatabase);
   if (isc_commit_retaining(status, &handle_)) Raise(status, "Cannot commit");
 }
 
 void TIBTransaction::RollbackRetaining() {
   if (!InTransaction()) return;
   ISC_STATUS_ARRAY status{};
+  TIBDatabase::TAnswerWait wait(DefaultDatabase);
   if (isc_rollback_retaining(status, &handle_)) Raise(status, "Cannot roll back");
 }
 
@@ -284,6 +440,10 @@ void TIBTransaction::RollbackRetaining() {
 
 struct TIBQuery::Statement {
   isc_stmt_handle Handle = 0;
+  std::string Text;     // what it was prepared from, as sent; empty: not prepared
+  uint64_t Serial = 0;  // the connection it belongs to
+  uint64_t Used = 0;    // when it was last asked for, to replace the oldest
+  bool CursorOpen = false;
   std::vector<uint8_t> Area;  // the output descriptor
   std::vector<std::vector<char>> Buffers;
   std::vector<short> Nulls;
@@ -312,6 +472,22 @@ struct TIBQuery::Statement {
       v.sqltype |= 1;  // every column may be NULL: the indicator is always read
     }
   }
+
+  void CloseCursor() {
+    if (!CursorOpen) return;
+    CursorOpen = false;
+    ISC_STATUS_ARRAY status{};
+    isc_dsql_free_statement(status, &Handle, DSQL_close);
+  }
+
+  void Drop() {
+    CursorOpen = false;
+    Text.clear();
+    if (!Handle) return;
+    ISC_STATUS_ARRAY status{};
+    isc_dsql_free_statement(status, &Handle, DSQL_drop);
+    Handle = 0;
+  }
 };
 
 TIBQuery::TIBQuery() = default;
@@ -321,13 +497,15 @@ TIBQuery::~TIBQuery() {
     Close();
   } catch (const EIBError&) {
   }
+  // Handles of a connection still open go back to it; those of a closed one went with it.
+  if (Database && Database->Connected())
+    for (auto& s : cache_)
+      if (s->Serial == Database->Serial()) s->Drop();
 }
 
 void TIBQuery::CloseCursor() {
-  if (!statement_) return;
-  ISC_STATUS_ARRAY status{};
-  if (statement_->Handle) isc_dsql_free_statement(status, &statement_->Handle, DSQL_drop);
-  statement_.reset();
+  if (statement_) statement_->CloseCursor();
+  statement_ = nullptr;
 }
 
 void TIBQuery::Close() {
@@ -335,71 +513,145 @@ void TIBQuery::Close() {
   active_ = false;
   atEnd_ = false;
   defs_.clear();
-  rows_.clear();
+  // A large result gives its memory back; a small one keeps it for the next.
+  constexpr size_t kKept = size_t{1} << 20;
+  if (bytes_.capacity() > kKept) std::string().swap(bytes_);
+  if (cells_.capacity() * sizeof(Cell) > kKept) std::vector<Cell>().swap(cells_);
+  bytes_.clear();
+  cells_.clear();
   current_ = 0;
+}
+
+void TIBQuery::AddCell(bool null, const char* data, size_t size) {
+  Cell c;
+  c.Null = null;
+  if (!null) {
+    c.Offset = bytes_.size();
+    c.Size = static_cast<uint32_t>(size);
+    bytes_.append(data, size);
+  }
+  cells_.push_back(c);
+}
+
+const TIBQuery::Cell& TIBQuery::CellOf(int index) const {
+  return cells_[static_cast<size_t>(current_ - 1) * defs_.size() + static_cast<size_t>(index)];
+}
+
+TIBQuery::Statement* TIBQuery::Find(const std::string& sql) {
+  // Handles of an earlier connection are gone with it: forgotten, never freed.
+  std::erase_if(cache_, [this](const std::unique_ptr<Statement>& s) { return s->Serial != Database->Serial(); });
+  for (auto& s : cache_)
+    if (s->Text.size() == sql.size() && s->Text == sql) return s.get();
+  return nullptr;
+}
+
+bool TIBQuery::SeenBefore(const std::string& sql) {
+  const size_t h = std::hash<std::string>{}(sql);
+  if (std::find(seen_.begin(), seen_.end(), h) != seen_.end()) return true;
+  seen_[seenNext_] = h;
+  seenNext_ = (seenNext_ + 1) % seen_.size();
+  return false;
+}
+
+TIBQuery::Statement& TIBQuery::Prepared(const std::string& sql) {
+  ++uses_;
+  if (Statement* s = Find(sql)) {
+    s->Used = uses_;
+    return *s;
+  }
+  // A new text goes into a handle of its own while there is room, else into
+  // the one asked for longest ago: preparing there frees what it held.
+  Statement* s = nullptr;
+  ISC_STATUS_ARRAY status{};
+  if (cache_.size() < kCachedStatements) {
+    auto fresh = std::make_unique<Statement>();
+    if (isc_dsql_allocate_statement(status, Database->Handle(), &fresh->Handle)) Raise(status, "Cannot prepare");
+    fresh->Serial = Database->Serial();
+    s = cache_.emplace_back(std::move(fresh)).get();
+  } else {
+    s = std::min_element(cache_.begin(), cache_.end(), [](const auto& a, const auto& b) { return a->Used < b->Used; })
+            ->get();
+  }
+  s->Used = uses_;
+  s->Text.clear();
+  s->CursorOpen = false;
+  s->Allocate(16);
+  if (isc_dsql_prepare(status, Transaction->Handle(), &s->Handle, static_cast<unsigned short>(sql.size()),
+                       sql.data(), kDialect, s->Out()))
+    Raise(status, "Cannot prepare the statement");
+  if (s->Out()->sqld > s->Out()->sqln) {
+    s->Allocate(s->Out()->sqld);
+    if (isc_dsql_describe(status, &s->Handle, 1, s->Out())) Raise(status, "Cannot describe the statement");
+  }
+  const ISC_SCHAR item = isc_info_sql_stmt_type;
+  ISC_SCHAR info[16] = {};
+  s->Type = 0;
+  if (isc_dsql_sql_info(status, &s->Handle, 1, &item, sizeof info, info) == 0 && info[0] == isc_info_sql_stmt_type) {
+    short len = static_cast<short>(isc_vax_integer(info + 1, 2));
+    s->Type = static_cast<int>(isc_vax_integer(info + 3, std::clamp<short>(len, 0, 4)));
+  }
+  s->Bind();
+  s->Text = sql;
+  return *s;
 }
 
 void TIBQuery::Open() {
   Close();
   if (!Database || !Database->Connected()) throw EIBError("Database not connected");
   if (!Transaction || !Transaction->InTransaction()) throw EIBError("Transaction not active");
-  auto st = std::make_unique<Statement>();
-  ISC_STATUS_ARRAY status{};
-  if (isc_dsql_allocate_statement(status, Database->Handle(), &st->Handle)) Raise(status, "Cannot prepare");
-  statement_ = std::move(st);
-  Statement& s = *statement_;
-  s.Allocate(16);
   const std::string sql = Database->ToServer(SQL);
-  if (sql.size() > std::numeric_limits<unsigned short>::max()) {
-    CloseCursor();
-    throw EIBError("The statement is too long");
+  if (sql.size() > std::numeric_limits<unsigned short>::max()) throw EIBError("The statement is too long");
+  TIBDatabase::TAnswerWait wait(Database);
+  // A change of rows that returns nothing, met for the first time, runs in
+  // one call without a handle; only a text that comes again is kept prepared.
+  if (ChangesRowsOnly(sql) && !Find(sql) && !SeenBefore(sql)) {
+    ISC_STATUS_ARRAY status{};
+    if (isc_dsql_execute_immediate(status, Database->Handle(), Transaction->Handle(),
+                                   static_cast<unsigned short>(sql.size()), sql.data(), kDialect, nullptr))
+      Raise(status, "Cannot execute the statement");
+    return;
   }
-  if (isc_dsql_prepare(status, Transaction->Handle(), &s.Handle, static_cast<unsigned short>(sql.size()),
-                       sql.data(), kDialect, s.Out())) {
-    CloseCursor();
-    Raise(status, "Cannot prepare the statement");
-  }
-  if (s.Out()->sqld > s.Out()->sqln) {
-    s.Allocate(s.Out()->sqld);
-    if (isc_dsql_describe(status, &s.Handle, 1, s.Out())) {
-      CloseCursor();
-      Raise(status, "Cannot describe the statement");
-    }
-  }
-  const ISC_SCHAR item = isc_info_sql_stmt_type;
-  ISC_SCHAR info[16] = {};
-  if (isc_dsql_sql_info(status, &s.Handle, 1, &item, sizeof info, info) == 0 && info[0] == isc_info_sql_stmt_type) {
-    short len = static_cast<short>(isc_vax_integer(info + 1, 2));
-    s.Type = static_cast<int>(isc_vax_integer(info + 3, std::clamp<short>(len, 0, 4)));
-  }
-  s.Bind();
+  Statement& s = Prepared(sql);
   const bool rows = s.Type == isc_info_sql_stmt_select || s.Type == isc_info_sql_stmt_select_for_upd;
   const bool singleton = s.Type == isc_info_sql_stmt_exec_procedure && s.Out()->sqld > 0;
   if (s.Type == isc_info_sql_stmt_commit || s.Type == isc_info_sql_stmt_rollback ||
       s.Type == isc_info_sql_stmt_start_trans) {
     // The query's transaction stays the one the components hold.
-    CloseCursor();
-    if (s.Type == isc_info_sql_stmt_commit) Transaction->CommitRetaining();
-    if (s.Type == isc_info_sql_stmt_rollback) Transaction->RollbackRetaining();
+    const int type = s.Type;
+    if (type == isc_info_sql_stmt_commit) Transaction->CommitRetaining();
+    if (type == isc_info_sql_stmt_rollback) Transaction->RollbackRetaining();
+    // A prepared statement holds the tables it uses: another connection's
+    // DROP of one would wait. They are let go where the work is settled.
+    if (type != isc_info_sql_stmt_start_trans) {
+      for (auto& c : cache_) c->Drop();
+      cache_.clear();
+    }
     return;
   }
+  if (s.Type == isc_info_sql_stmt_ddl) {
+    // Statements kept prepared would hold the objects a definition changes.
+    for (auto& other : cache_)
+      if (other.get() != &s) other->Drop();
+    std::erase_if(cache_, [](const std::unique_ptr<Statement>& c) { return c->Handle == 0; });
+  }
   // A statement is atomic on the server: a failed one leaves earlier work alone.
+  ISC_STATUS_ARRAY status{};
   const ISC_STATUS failed = singleton ? isc_dsql_execute2(status, Transaction->Handle(), &s.Handle, 1, nullptr, s.Out())
                                       : isc_dsql_execute(status, Transaction->Handle(), &s.Handle, 1, nullptr);
-  if (failed) {
-    CloseCursor();
-    Raise(status, "Cannot execute the statement");
-  }
   if (s.Type == isc_info_sql_stmt_ddl) {
+    // Prepared afresh each time (metadata moves); the handle is let go at once.
+    s.Drop();
+    std::erase_if(cache_, [](const std::unique_ptr<Statement>& c) { return c->Handle == 0; });
+    if (failed) Raise(status, "Cannot execute the statement");
     // New metadata is usable only once committed, as an interactive tool does it.
-    CloseCursor();
     Transaction->CommitRetaining();
     return;
   }
-  if (!rows && !singleton) {
-    CloseCursor();
-    return;
-  }
+  if (failed) Raise(status, "Cannot execute the statement");
+  if (!rows && !singleton) return;
+  s.CursorOpen = rows;
+  statement_ = &s;
+  defs_.reserve(static_cast<size_t>(s.Out()->sqld));
   for (int i = 0; i < s.Out()->sqld; ++i) {
     const XSQLVAR& v = s.Out()->sqlvar[i];
     TFieldDef def;
@@ -416,40 +668,39 @@ void TIBQuery::Open() {
   if (singleton) {
     // The one row is in the buffers already.
     atEnd_ = true;
-    Row row(defs_.size());
-    for (size_t i = 0; i < defs_.size(); ++i) {
-      row[i].Null = s.Nulls[i] < 0;
-      row[i].Bytes.assign(s.Buffers[i].data(), s.Buffers[i].size());
-    }
-    rows_.push_back(std::move(row));
+    for (size_t i = 0; i < defs_.size(); ++i) AddCell(s.Nulls[i] < 0, s.Buffers[i].data(), s.Buffers[i].size());
     CloseCursor();
   }
   FetchTo(1);
-  current_ = rows_.empty() ? 0 : 1;
+  current_ = RowCount() == 0 ? 0 : 1;
 }
 
 void TIBQuery::FetchTo(int64_t n) {
-  while (active_ && !atEnd_ && static_cast<int64_t>(rows_.size()) < n) {
+  while (active_ && !atEnd_ && statement_ && static_cast<int64_t>(RowCount()) < n) {
     Statement& s = *statement_;
     ISC_STATUS_ARRAY status{};
-    ISC_STATUS r = isc_dsql_fetch(status, &s.Handle, 1, s.Out());
+    ISC_STATUS r = 0;
+    {
+      TIBDatabase::TAnswerWait wait(Database);  // each answer within the bound, not the whole result
+      r = isc_dsql_fetch(status, &s.Handle, 1, s.Out());
+    }
     if (r == 100) {
       atEnd_ = true;
       break;
     }
     if (r != 0) Raise(status, "Cannot fetch");
     // Kept as the server sent them; texts are made when asked for.
-    Row row(defs_.size());
     for (size_t i = 0; i < defs_.size(); ++i) {
       const XSQLVAR& v = s.Out()->sqlvar[i];
-      row[i].Null = s.Nulls[i] < 0;
-      if (row[i].Null) continue;
+      if (s.Nulls[i] < 0) {
+        AddCell(true, nullptr, 0);
+        continue;
+      }
       size_t size = static_cast<size_t>(std::max<short>(v.sqllen, 0));
       if ((v.sqltype & ~1) == SQL_VARYING)
         size = 2 + std::min<size_t>(static_cast<uint16_t>(isc_vax_integer(s.Buffers[i].data(), 2)), size);
-      row[i].Bytes.assign(s.Buffers[i].data(), std::min(size, s.Buffers[i].size()));
+      AddCell(false, s.Buffers[i].data(), std::min(size, s.Buffers[i].size()));
     }
-    rows_.push_back(std::move(row));
   }
   if (atEnd_) CloseCursor();
 }
@@ -459,20 +710,22 @@ int TIBQuery::RecNo() const { return active_ ? static_cast<int>(current_) : 0; }
 void TIBQuery::SetRecNo(int recNo) {
   if (!active_) throw EIBError("Dataset not open");
   FetchTo(std::max(recNo, 1));
-  if (rows_.empty()) {
+  if (RowCount() == 0) {
     current_ = 0;
     return;
   }
-  current_ = std::clamp<int64_t>(recNo, 1, static_cast<int64_t>(rows_.size()));
+  current_ = std::clamp<int64_t>(recNo, 1, static_cast<int64_t>(RowCount()));
 }
 
 int TIBQuery::RecordCount() {
   if (!active_) return 0;
   FetchTo(std::numeric_limits<int64_t>::max());
-  return static_cast<int>(std::min<size_t>(rows_.size(), std::numeric_limits<int32_t>::max()));
+  return static_cast<int>(std::min<size_t>(RowCount(), std::numeric_limits<int32_t>::max()));
 }
 
-bool TIBQuery::Eof() const { return !active_ || rows_.empty() || (atEnd_ && current_ >= static_cast<int64_t>(rows_.size())); }
+bool TIBQuery::Eof() const {
+  return !active_ || RowCount() == 0 || (atEnd_ && current_ >= static_cast<int64_t>(RowCount()));
+}
 
 TField TIBQuery::Fields(int index) const {
   if (index < 0 || index >= FieldCount()) throw EIBError("Field index out of range");
@@ -487,10 +740,10 @@ TField TIBQuery::FieldByName(const AnsiString& name) const {
 
 AnsiString TIBQuery::Text(int index) const {
   if (!active_ || current_ < 1) throw EIBError("No current record");
-  const Value& value = rows_[static_cast<size_t>(current_ - 1)][static_cast<size_t>(index)];
-  if (value.Null) return AnsiString();
+  const Cell& cell = CellOf(index);
+  if (cell.Null) return AnsiString();
   const TFieldDef& def = defs_[static_cast<size_t>(index)];
-  const std::string& b = value.Bytes;
+  const std::string_view b(bytes_.data() + cell.Offset, cell.Size);
   auto get = [&b](auto& out) {
     std::memset(&out, 0, sizeof out);
     std::memcpy(&out, b.data(), std::min(sizeof out, b.size()));
@@ -553,13 +806,18 @@ std::string TIBQuery::ReadBlob(ISC_QUAD id) const {
   if (!Transaction || !Transaction->InTransaction()) throw EIBError("Transaction not active");
   ISC_STATUS_ARRAY status{};
   isc_blob_handle blob = 0;
+  TIBDatabase::TAnswerWait open(Database);
   if (isc_open_blob2(status, Database->Handle(), Transaction->Handle(), &blob, &id, 0, nullptr))
     Raise(status, "Cannot open the blob");
   std::string bytes;
   std::vector<char> segment(32768);
   for (;;) {
     unsigned short got = 0;
-    ISC_STATUS r = isc_get_segment(status, &blob, &got, static_cast<unsigned short>(segment.size()), segment.data());
+    ISC_STATUS r = 0;
+    {
+      TIBDatabase::TAnswerWait wait(Database);
+      r = isc_get_segment(status, &blob, &got, static_cast<unsigned short>(segment.size()), segment.data());
+    }
     if (r != 0 && r != isc_segment) {
       if (r == isc_segstr_eof) break;
       ISC_STATUS_ARRAY ignored{};
@@ -584,7 +842,7 @@ TFieldType TField::DataType() const { return query_->defs_[static_cast<size_t>(i
 
 bool TField::IsNull() const {
   if (!query_->active_ || query_->current_ < 1) return true;
-  return query_->rows_[static_cast<size_t>(query_->current_ - 1)][static_cast<size_t>(index_)].Null;
+  return query_->CellOf(index_).Null;
 }
 
 AnsiString TField::AsString() const { return query_->Text(index_); }

@@ -4,6 +4,7 @@
 // through the embedded engine; "host:/path" or "host/port:path" reaches a
 // server. Text inside is Windows-1251; the connection's character set decides
 // what the server sends and receives (WIN1251 unless the parameters name one).
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,6 +21,10 @@ namespace db {
 class EIBError : public vcl::Exception {
  public:
   using vcl::Exception::Exception;
+  // The client library's first error code (0 for the components' own errors).
+  long IBErrorCode = 0;
+  // The connection to the server is gone (the server ended, the network failed).
+  bool ConnectionLost = false;
 };
 
 class TIBTransaction;
@@ -56,12 +61,35 @@ class TIBDatabase {
 
   // The client library's handle (an isc_db_handle).
   uint32_t* Handle() { return &handle_; }
+  // Changes with every connection made: what was prepared on an earlier one is gone.
+  uint64_t Serial() const { return serial_; }
+
+  // Bounds the calls to a server made in its scope: when the server has not
+  // answered within the answer timeout, the connection is given up (the call
+  // fails as on a lost connection). The timeout is NUVO_FIREBIRD_TIMEOUT
+  // seconds (300 unless set; 0: no bound), read at each connect; embedded
+  // connections are not bounded.
+  class TAnswerWait {
+   public:
+    explicit TAnswerWait(TIBDatabase* database);
+    ~TAnswerWait();
+    TAnswerWait(const TAnswerWait&) = delete;
+    TAnswerWait& operator=(const TAnswerWait&) = delete;
+
+   private:
+    TIBDatabase* database_;
+  };
 
  private:
   std::vector<uint8_t> ParameterBlock();
   void ForgetPassword();
 
+  struct Watchdog;
+  std::unique_ptr<Watchdog> watchdog_;  // for a connection to a server with a timeout
+  int answerTimeout_ = 0;
+
   uint32_t handle_ = 0;
+  uint64_t serial_ = 0;
   AnsiString charset_ = "WIN1251";
 };
 
@@ -85,6 +113,10 @@ class TIBTransaction {
   uint32_t* Handle() { return &handle_; }
 
  private:
+  friend class TIBDatabase;
+  // The connection went with the transaction: its handle means nothing now.
+  void Forget() { handle_ = 0; }
+
   uint32_t handle_ = 0;
 };
 
@@ -151,11 +183,16 @@ class TIBQuery {
 
  private:
   friend class TField;
-  struct Value {
+  // Every field of every row fetched, as the server sent it, one after
+  // another in one buffer: a row costs no allocation of its own.
+  struct Cell {
+    size_t Offset = 0;
+    uint32_t Size = 0;
     bool Null = true;
-    std::string Bytes;  // system text, or a blob's id until it is read
   };
-  using Row = std::vector<Value>;
+  size_t RowCount() const { return defs_.empty() ? 0 : cells_.size() / defs_.size(); }
+  const Cell& CellOf(int index) const;
+  void AddCell(bool null, const char* data, size_t size);
 
   // Fetches until row n (1-based) is cached or the cursor is at its end.
   void FetchTo(int64_t n);
@@ -163,12 +200,24 @@ class TIBQuery {
   std::string ReadBlob(::GDS_QUAD_t id) const;
   void CloseCursor();
 
+  // Statements stay prepared on the connection, so a text run again is only
+  // executed again; the one asked for longest ago makes room for a new text.
+  static constexpr size_t kCachedStatements = 8;
   struct Statement;
-  std::unique_ptr<Statement> statement_;
+  Statement& Prepared(const std::string& sql);
+  Statement* Find(const std::string& sql);
+  // Whether the text came among the last few run (and remembers it).
+  bool SeenBefore(const std::string& sql);
+  std::array<size_t, 64> seen_{};
+  size_t seenNext_ = 0;
+  std::vector<std::unique_ptr<Statement>> cache_;
+  uint64_t uses_ = 0;
+  Statement* statement_ = nullptr;  // the one whose cursor the rows come from
   bool active_ = false;
   bool atEnd_ = false;
   std::vector<TFieldDef> defs_;
-  std::vector<Row> rows_;
+  std::vector<Cell> cells_;
+  std::string bytes_;
   int64_t current_ = 0;  // 1-based, 0 without rows
 };
 }  // namespace db

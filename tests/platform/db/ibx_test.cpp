@@ -151,3 +151,41 @@ TEST_F(IBXTest, BinaryBlobsKeepEveryByte) {
   EXPECT_EQ(query.FieldByName("B").AsString(), std::string("A\0\xFF\0B", 5));
 }
 }  // namespace
+
+// Texts run again are executed on the statement kept prepared; what the
+// server answers must not change for that.
+TEST_F(IBXTest, TextsRunAgainAnswerAsTheFirstTime) {
+  Create("WIN1251");
+  Connect({"user_name=SYSDBA"});
+  Run("CREATE TABLE T (N INTEGER)");
+  Run("CREATE TABLE U (K INTEGER)");
+  Run("INSERT INTO U VALUES (0)");
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    Run("insert into T values (1)");  // the same text each round, in any letter case
+    Run("/* first */ INSERT INTO T VALUES (2)");
+    Run("SELECT COUNT(*) FROM T");  // a cursor run again sees the rows added since
+    EXPECT_EQ(query.Fields(0).AsString(), std::to_string(2 * (round + 1)));
+    Run("UPDATE U SET K = K + 1 RETURNING K");  // answers its row
+    EXPECT_TRUE(query.Active());
+    EXPECT_EQ(query.Fields(0).AsString(), std::to_string(round + 1));
+  }
+  // More texts than are kept: the oldest make room, each still runs.
+  for (int i = 0; i < 20; ++i) {
+    Run("SELECT " + std::to_string(i % 12) + " FROM RDB$DATABASE");
+    EXPECT_EQ(query.Fields(0).AsString(), std::to_string(i % 12));
+  }
+  // Statements kept prepared on T do not stand in the way of changing it.
+  Run("DROP TABLE T");
+  Run("CREATE TABLE T (S VARCHAR(5))");
+  Run("insert into T values (1)");
+  Run("SELECT COUNT(*) FROM T");
+  EXPECT_EQ(query.Fields(0).AsString(), "1");
+  EXPECT_THROW(Run("INSERT INTO T VALUES ('too long')"), db::EIBError);
+  EXPECT_THROW(Run("INSERT INTO T VALUES ('too long')"), db::EIBError);  // again: still refused
+  // A new connection prepares afresh: nothing of the old one is used.
+  database.Close();
+  Connect({"user_name=SYSDBA"});
+  Run("SELECT COUNT(*) FROM T");
+  EXPECT_EQ(query.Fields(0).AsString(), "1");
+}
