@@ -292,12 +292,14 @@ class SdlDisplay final : public TDisplayBackend {
     for (auto it = shown.rbegin(); it != shown.rend(); ++it) SyncForm(**it);
     if (!gManagerFrames) {
       Restack(shown);
-      // Nobody else hands out the keyboard: the modal form, else the active one.
+      // Nobody else hands out the keyboard: a new modal form, else a new active
+      // one, takes it, and the front form when the window holding it went.
       TForm* front = dynamic_cast<TForm*>(ModalWindow());
       if (!front || std::find(shown.begin(), shown.end(), front) == shown.end()) front = Screen()->ActiveForm();
-      if (front && std::find(shown.begin(), shown.end(), front) != shown.end() && front->Handle() != keyboard_)
-        TakeKeyboard(front->Handle());
-      if (!front) keyboard_ = nullptr;
+      if (front && std::find(shown.begin(), shown.end(), front) == shown.end()) front = nullptr;
+      HWND frontHandle = front ? front->Handle() : nullptr;
+      if (front && (frontHandle != keyboardFront_ || !keyboard_)) TakeKeyboard(frontHandle);
+      keyboardFront_ = frontHandle;
       return;
     }
     TForm* front = nullptr;
@@ -882,7 +884,7 @@ class SdlDisplay final : public TDisplayBackend {
       // The pressed window takes the keyboard first, as a window manager gives it.
       if (FormWindow* fw = ByWindowId(b.windowID)) {
         TForm* f = FormOf(fw->handle);
-        if (f && (!ModalWindow() || ModalWindow() == f)) TakeKeyboard(fw->handle);
+        if (f && TakesInputBesideModal(f)) TakeKeyboard(fw->handle);
       }
       InputMouseMove(*p, MouseShift());
       InputMouseDown(*button, *p, shift, dbl);
@@ -982,7 +984,8 @@ class SdlDisplay final : public TDisplayBackend {
       case SDL_WINDOWEVENT_FOCUS_GAINED: {
         if (f->ShowWithoutActivation()) break;
         TWinControl* modal = ModalWindow();
-        if (modal && modal != f) {
+        // A window opened over the modal one (its tool windows) may have the keyboard.
+        if (modal && !TakesInputBesideModal(f)) {
           if (FormWindow* m = Find(modal->Handle())) SDL_RaiseWindow(m->window);
           return;
         }
@@ -1031,6 +1034,7 @@ class SdlDisplay final : public TDisplayBackend {
   std::map<HWND, FormWindow> forms_;
   HWND front_ = nullptr;
   HWND keyboard_ = nullptr;  // where the keyboard went last, without a window manager
+  HWND keyboardFront_ = nullptr;  // the front form when it did
   std::vector<HWND> stack_;  // front first, as last laid on the screen
   std::vector<MenuLevel> menus_;
   TPopupMenu* popup_ = nullptr;
