@@ -30,6 +30,9 @@
 #include "platform/win/Modules.h"
 #include "platform/win/Paths.h"
 #include "platform/win/Registry.h"
+#ifdef NUVO_WITH_GUI_DRIVER
+#include "tests/support/gui/GuiDriver.h"
+#endif
 
 using namespace vcl;
 using maphost::THostApplication;
@@ -408,6 +411,10 @@ int main(int argc, char** argv) {
   if (!registerFile.empty()) Say("registered " + Hex(RegisterLibrary(registerFile)));
 
   THostWindow host;
+#ifdef NUVO_WITH_GUI_DRIVER
+  // Runs without a user are driven by a command file (NUVO_GUI_DRIVER), when named.
+  testsupport::gui::StartDriverFromEnvironment();
+#endif
   host.Form()->Show();
   host.LoadPlugin();
   for (const std::string& d : documents) host.Open(d);

@@ -154,16 +154,20 @@ HRESULT InvokeMember(const std::vector<THostMember>& members, DISPID id, WORD fl
 
 const std::vector<THostMember>& THostObject::Members() const {
   static const std::vector<THostMember> members = {
-      {"Name", kGet, 0, 0}, {"Key", kGet, 0, 0}, {"X", kGet, 0, 0}, {"Y", kGet, 0, 0}};
+      {"Name", kGet, 0, 0}, {"Key", kGet, 0, 0}, {"X", kGet, 0, 0},
+      {"Y", kGet, 0, 0},    {"Text", kGet, 0, 0}, {"Object", kGet, 0, 0}};
   return members;
 }
 
 HRESULT THostObject::Call(DISPID id, const std::vector<VARIANT*>&, VARIANT* result) {
   switch (id) {
-    case 1: return SetText(result, name_);
+    case 1:
+    case 5: return SetText(result, name_);
     case 2: return SetLong(result, key_);
     case 3: return SetLong(result, x_);
-    default: return SetLong(result, y_);
+    case 4: return SetLong(result, y_);
+    // The host's documents show no map objects yet: nothing is under the mouse.
+    default: return SetObject(result, nullptr);
   }
 }
 
