@@ -1,5 +1,7 @@
 #include "platform/outside/VekControl.h"
 
+#include "platform/com/ComObject.h"
+
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -701,27 +703,11 @@ void RegisterHTVEKForm2() {
 
 // ----- the control wrapper -----
 
-class TControlEventSink final : public IHTVEKForm2Events {
+class TControlEventSink final
+    : public com::TComObject<com::TPlainCount, com::Answers<IHTVEKForm2Events, IID_IUnknown, IID_IHTVEKForm2Events>> {
  public:
   explicit TControlEventSink(THTVEKForm2* owner) : owner_(owner) {}
   void Detach() { owner_ = nullptr; }
-
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IHTVEKForm2Events) {
-      *ppv = static_cast<IHTVEKForm2Events*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
 
   void OnDocClick(IDispatch* d, IDispatch* i) override { Raise(&THTVEKForm2::OnDocClick, d, i); }
   void OnDocRightClick(IDispatch* d, IDispatch* i) override { Raise(&THTVEKForm2::OnDocRightClick, d, i); }
@@ -751,9 +737,8 @@ class TControlEventSink final : public IHTVEKForm2Events {
     if (handler) handler(owner_, args...);
   }
 
-  ~TControlEventSink() = default;
+  ~TControlEventSink() override = default;
   THTVEKForm2* owner_;
-  ULONG refs_ = 1;
 };
 
 namespace {
