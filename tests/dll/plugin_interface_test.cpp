@@ -259,6 +259,15 @@ TEST_F(Plugin, InitializeAgainEndsTheOldRuntimeFirst) {
   EXPECT_EQ(CallMethod(plugin, kTerminate), S_OK);
 }
 
+TEST_F(Plugin, ScriptsInTheHostHaveNoDebugObject) {
+  std::string project = Project("main.zsm", {{"Main", "", "window.alert(\"debug: \" + typeof debug + \", IO: \" + typeof IO);"}});
+  SetDefaultScript(project);
+  IPlugin* plugin = Create();
+  ASSERT_EQ(CallMethod(plugin, kInitialize, PLUGIN_HWND{0}, static_cast<IDispatch*>(nullptr)), S_OK);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"debug: undefined, IO: object"});
+  EXPECT_EQ(CallMethod(plugin, kTerminate), S_OK);
+}
+
 TEST_F(Plugin, AForeignHostObjectConnectsNothing) {
   std::string project = Project("main.zsm", {{"Main", "", "window.alert(\"Main\");"}});
   SetDefaultScript(project);
