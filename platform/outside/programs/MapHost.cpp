@@ -375,11 +375,14 @@ class THostWindow {
     entries_.clear();
     top_ = nullptr;
     plugin_ = nullptr;
-    // Outstanding menu entries are gone: the library may go too.
-    CoFreeUnusedLibraries();
-    if (!pluginFile_.empty())
-      Say(std::string("plugin unloaded ") + (com::inproc::IsLoaded(pluginFile_) ? "no" : "yes"));
-    app_->Shutdown();
+    // Outstanding menu entries are gone: the library may go too, once what
+    // the close released after its event has been freed (code of the library).
+    PostMessageProc([this] {
+      CoFreeUnusedLibraries();
+      if (!pluginFile_.empty())
+        Say(std::string("plugin unloaded ") + (com::inproc::IsLoaded(pluginFile_) ? "no" : "yes"));
+      app_->Shutdown();
+    });
   }
 
   TForm* form_ = nullptr;
