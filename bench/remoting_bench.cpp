@@ -13,6 +13,7 @@
 
 #include "platform/com/Activation.h"
 #include "platform/com/Com.h"
+#include "platform/com/ComObject.h"
 #include "platform/com/Remoting.h"
 #include "platform/vcl/Application.h"
 
@@ -20,25 +21,8 @@ namespace {
 const CLSID kBenchClass = com::GuidOf("{7D2A5E3C-9F41-4A0D-BC83-2E5F7091BD43}");
 
 // Add(a, b) and Echo(text): the shapes of the calls the IDE and the bridge make.
-class Adder final : public IDispatch {
+class Adder final : public com::TDispatchObject<com::TPlainCount, com::Answers<IDispatch, IID_IUnknown, IID_IDispatch>> {
  public:
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IID_IDispatch) return E_NOINTERFACE;
-    *ppv = static_cast<IDispatch*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
-  HRESULT GetTypeInfoCount(UINT* n) override {
-    *n = 0;
-    return S_OK;
-  }
   HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
   HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* p, VARIANT* result, EXCEPINFO*, UINT*) override {
@@ -49,9 +33,6 @@ class Adder final : public IDispatch {
     }
     return VariantCopy(result, &p->rgvarg[0]);
   }
-
- private:
-  ULONG refs_ = 1;
 };
 
 class Factory final : public IClassFactory {

@@ -10,11 +10,6 @@
 #include "shell/UVekForm.h"
 
 namespace {
-HRESULT NoTypeInfo(ITypeInfo** ppTInfo) {
-  if (ppTInfo) *ppTInfo = nullptr;
-  return DISP_E_BADINDEX;
-}
-
 // Scheme windows in the main window's MDI order; none without a main window.
 int SchemeCount() { return VEKApp ? VEKApp->MDIChildCount() : 0; }
 TVekForm* SchemeAt(int i) { return VEKApp ? dynamic_cast<TVekForm*>(VEKApp->MDIChildren(i)) : nullptr; }
@@ -34,35 +29,6 @@ com::ComPtr<IVEKDocument> AsDocument(IDispatch* d) {
 
 // ----- TNUVOAppImpl -----
 
-HRESULT TNUVOAppImpl::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IVEKApplication) {
-    *ppv = static_cast<IVEKApplication*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG TNUVOAppImpl::Release() {
-  ULONG n = static_cast<ULONG>(--refs_);
-  if (n == 0) delete this;
-  return n;
-}
-
-HRESULT TNUVOAppImpl::GetTypeInfoCount(UINT* pctinfo) {
-  if (pctinfo) *pctinfo = 0;
-  return S_OK;
-}
-HRESULT TNUVOAppImpl::GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) { return NoTypeInfo(ppTInfo); }
-HRESULT TNUVOAppImpl::GetIDsOfNames(REFIID, LPOLESTR*, UINT cNames, LCID, DISPID* rgDispId) {
-  for (UINT i = 0; rgDispId && i < cNames; ++i) rgDispId[i] = DISPID_UNKNOWN;
-  return DISP_E_UNKNOWNNAME;
-}
-HRESULT TNUVOAppImpl::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) {
-  return DISP_E_MEMBERNOTFOUND;
-}
 
 HRESULT TNUVOAppImpl::get_ActiveDocument(IDispatch** Value) {
   if (!Value) return E_POINTER;
@@ -87,22 +53,6 @@ HRESULT TNUVOAppImpl::get_FullName(BSTR* Value) {
 
 // ----- TNUVODocuments -----
 
-HRESULT TNUVODocuments::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IVEKDocuments) {
-    *ppv = static_cast<IVEKDocuments*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG TNUVODocuments::Release() {
-  ULONG n = static_cast<ULONG>(--refs_);
-  if (n == 0) delete this;
-  return n;
-}
 
 HRESULT TNUVODocuments::get_Count(LONG* Value) {
   if (!Value) return E_POINTER;
@@ -160,11 +110,6 @@ HRESULT TNUVODocuments::Close(IVEKDocument* Document) {
   return S_OK;
 }
 
-HRESULT TNUVODocuments::GetTypeInfoCount(UINT* pctinfo) {
-  if (pctinfo) *pctinfo = 0;
-  return S_OK;
-}
-HRESULT TNUVODocuments::GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) { return NoTypeInfo(ppTInfo); }
 
 HRESULT TNUVODocuments::GetIDsOfNames(REFIID, LPOLESTR* rgszNames, UINT cNames, LCID, DISPID* rgDispId) {
   if (!rgszNames || !rgDispId || cNames == 0) return E_INVALIDARG;

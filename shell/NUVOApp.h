@@ -3,22 +3,14 @@
 // scheme windows: the application (for the data module's wrapper) and the
 // documents collection with its script face.
 #include "common/imports/VEKApp.h"
+#include "platform/com/ComObject.h"
 #include "platform/com/ComPtr.h"
 
-class TNUVOAppImpl final : public IVEKApplication {
+// The wrapper asks for IVEKApplication only; the object answers no IDispatch of its own.
+class TNUVOAppImpl final
+    : public com::TDispatchObject<com::TPlainCount, com::Answers<IVEKApplication, IID_IUnknown, IID_IVEKApplication>> {
  public:
   TNUVOAppImpl() = default;
-  TNUVOAppImpl(const TNUVOAppImpl&) = delete;
-  TNUVOAppImpl& operator=(const TNUVOAppImpl&) = delete;
-
-  HRESULT QueryInterface(REFIID riid, void** ppv) override;
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override;
-  HRESULT GetTypeInfoCount(UINT* pctinfo) override;
-  HRESULT GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override;
-  HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid, DISPID* rgDispId) override;
-  HRESULT Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams,
-                 VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) override;
 
   HRESULT get_ActiveDocument(IDispatch** Value) override;
   HRESULT get_Application(IVEKApplication** Value) override { return Null(Value); }
@@ -65,7 +57,7 @@ class TNUVOAppImpl final : public IVEKApplication {
   HRESULT put_PBChangeParamFilter(BSTR) override { return S_OK; }
 
  private:
-  ~TNUVOAppImpl() = default;
+  ~TNUVOAppImpl() override = default;
   // The getters of no effect still write a defined value: the caller may not
   // have set it.
   template <class T>
@@ -78,22 +70,16 @@ class TNUVOAppImpl final : public IVEKApplication {
     if (v) *v = 0;
     return S_OK;
   }
-  LONG refs_ = 1;
 };
 
-class TNUVODocuments final : public IVEKDocuments {
+class TNUVODocuments final
+    : public com::TDispatchObject<com::TPlainCount,
+                                  com::Answers<IVEKDocuments, IID_IUnknown, IID_IDispatch, IID_IVEKDocuments>> {
  public:
   static constexpr DISPID kCount = 1, kItem = 2, kAdd = 3, kClose = 4;
 
   TNUVODocuments() = default;
-  TNUVODocuments(const TNUVODocuments&) = delete;
-  TNUVODocuments& operator=(const TNUVODocuments&) = delete;
 
-  HRESULT QueryInterface(REFIID riid, void** ppv) override;
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override;
-  HRESULT GetTypeInfoCount(UINT* pctinfo) override;
-  HRESULT GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override;
   HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid, DISPID* rgDispId) override;
   HRESULT Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams,
                  VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) override;
@@ -107,10 +93,7 @@ class TNUVODocuments final : public IVEKDocuments {
   HRESULT Close(IVEKDocument* Document) override;
   HRESULT get_ItemByRTID(LONG, IVEKDocument** Value) override;
 
-  LONG RefCount() const { return refs_; }
 
  private:
-  ~TNUVODocuments() = default;
-  // The document of a scheme window as IDispatch, or null.
-  LONG refs_ = 1;
+  ~TNUVODocuments() override = default;
 };

@@ -67,25 +67,6 @@ TNuvoClassFactory::~TNuvoClassFactory() {
   if (object_) object_->FactoryGone();
 }
 
-HRESULT TNuvoClassFactory::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-    *ppv = static_cast<IClassFactory*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG TNuvoClassFactory::AddRef() { return static_cast<ULONG>(++refs_); }
-
-ULONG TNuvoClassFactory::Release() {
-  LONG n = --refs_;
-  if (n == 0) delete this;
-  return static_cast<ULONG>(n);
-}
-
 HRESULT TNuvoClassFactory::CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   // The object cannot be aggregated: its IUnknown is its own.

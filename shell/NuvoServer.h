@@ -7,6 +7,7 @@
 
 #include "common/imports/QORApplication.h"
 #include "platform/com/Com.h"
+#include "platform/com/ComObject.h"
 #include "platform/text/Ansi.h"
 
 inline constexpr char kNuvoClassId[] = "{E632E0AF-B7BB-41F1-AE2B-D9B1773814D9}";
@@ -34,15 +35,11 @@ AnsiString LocalServerCommand(const AnsiString& programPath);
 class TZarnNuvoAutoObject;
 
 // Every client gets the one cached automation object.
-class TNuvoClassFactory final : public IClassFactory {
+class TNuvoClassFactory final
+    : public com::TComObject<com::TPlainCount, com::Answers<IClassFactory, IID_IUnknown, IID_IClassFactory>> {
  public:
   TNuvoClassFactory() = default;
-  TNuvoClassFactory(const TNuvoClassFactory&) = delete;
-  TNuvoClassFactory& operator=(const TNuvoClassFactory&) = delete;
 
-  HRESULT QueryInterface(REFIID riid, void** ppv) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
   HRESULT CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppv) override;
   HRESULT LockServer(BOOL fLock) override;
 
@@ -51,11 +48,9 @@ class TNuvoClassFactory final : public IClassFactory {
   void ObjectGone(TZarnNuvoAutoObject* object) {
     if (object_ == object) object_ = nullptr;
   }
-  LONG RefCount() const { return refs_; }
 
  private:
-  ~TNuvoClassFactory();
-  LONG refs_ = 1;
+  ~TNuvoClassFactory() override;
   TZarnNuvoAutoObject* object_ = nullptr;
 };
 

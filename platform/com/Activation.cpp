@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/com/ComPtr.h"
+#include "platform/com/InprocServer.h"
 #include "platform/com/Remoting.h"
 
 namespace {
@@ -116,6 +117,10 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD dwClsContext, void*, REFIID riid,
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   com::ComPtr<IUnknown> object = FindClassObject(clsid, dwClsContext);
+  if (!object && (dwClsContext & CLSCTX_INPROC_SERVER) && !RegisteredHere(clsid)) {
+    HRESULT hr = com::inproc::GetClassObject(clsid, riid, ppv);
+    if (hr != REGDB_E_CLASSNOTREG || !(dwClsContext & CLSCTX_LOCAL_SERVER)) return hr;
+  }
   if (!object && (dwClsContext & CLSCTX_LOCAL_SERVER) && !RegisteredHere(clsid))
     return com::remoting::GetRemoteClassObject(clsid, riid, ppv);
   if (!object) return REGDB_E_CLASSNOTREG;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/com/InprocServer.h"
 #include "platform/com/Unknown.h"
 
 enum CLSCTX : DWORD {

@@ -12,23 +12,6 @@ namespace com {
 TConnectionPoint::TConnectionPoint(IConnectionPointContainer* container, const IID& events)
     : container_(container), events_(events) {}
 
-HRESULT TConnectionPoint::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  *ppv = nullptr;
-  if (riid != IID_IUnknown && riid != IID_IConnectionPoint) return E_NOINTERFACE;
-  *ppv = static_cast<IConnectionPoint*>(this);
-  AddRef();
-  return S_OK;
-}
-
-ULONG TConnectionPoint::AddRef() { return static_cast<ULONG>(++refCount_); }
-
-ULONG TConnectionPoint::Release() {
-  LONG n = --refCount_;
-  if (n == 0) delete this;
-  return static_cast<ULONG>(n);
-}
-
 HRESULT TConnectionPoint::GetConnectionInterface(IID* pIID) {
   if (!pIID) return E_POINTER;
   *pIID = events_;

@@ -3,6 +3,7 @@
 // for them, and a small source of events for objects that raise them.
 #include <vector>
 
+#include "platform/com/ComObject.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/Unknown.h"
 
@@ -36,13 +37,11 @@ struct IConnectionPointContainer : IUnknown {
 namespace com {
 // One outgoing dispinterface of an object. The object (the container) keeps
 // the point alive; the point refers back to it without a reference.
-class TConnectionPoint final : public IConnectionPoint {
+class TConnectionPoint final
+    : public TComObject<TPlainCount, Answers<IConnectionPoint, IID_IUnknown, IID_IConnectionPoint>> {
  public:
   TConnectionPoint(IConnectionPointContainer* container, const IID& events);
 
-  HRESULT QueryInterface(REFIID riid, void** ppv) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
   HRESULT GetConnectionInterface(IID* pIID) override;
   HRESULT GetConnectionPointContainer(IConnectionPointContainer** ppCPC) override;
   HRESULT Advise(IUnknown* pUnkSink, DWORD* pdwCookie) override;
@@ -59,13 +58,12 @@ class TConnectionPoint final : public IConnectionPoint {
   void Fire(DISPID dispid, VARIANT* args, UINT count);
 
  private:
-  ~TConnectionPoint() = default;
+  ~TConnectionPoint() override = default;
   struct Sink {
     DWORD Cookie;
     ComPtr<IDispatch> Target;
   };
 
-  LONG refCount_ = 1;
   IConnectionPointContainer* container_;
   IID events_;
   DWORD nextCookie_ = 1;

@@ -1,5 +1,7 @@
 #include "platform/com/ErrorInfo.h"
 
+#include "platform/com/ComObject.h"
+
 #include <atomic>
 #include <string>
 
@@ -19,23 +21,11 @@ HRESULT Out(const std::u16string& text, BSTR* out) {
   return *out ? S_OK : E_OUTOFMEMORY;
 }
 
-class ErrorObject final : public IErrorInfo, public ICreateErrorInfo {
+class ErrorObject final
+    : public com::TComObject<com::TPlainCount, com::Answers<IErrorInfo, IID_IUnknown, IID_IErrorInfo>,
+                             com::Answers<ICreateErrorInfo, IID_ICreateErrorInfo>> {
  public:
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (riid == IID_IUnknown || riid == IID_IErrorInfo) *ppv = static_cast<IErrorInfo*>(this);
-    else if (riid == IID_ICreateErrorInfo) *ppv = static_cast<ICreateErrorInfo*>(this);
-    else return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
+  ErrorObject() = default;
 
   HRESULT GetGUID(GUID* g) override {
     if (!g) return E_INVALIDARG;

@@ -829,7 +829,9 @@ class SdlDisplay final : public TDisplayBackend {
       return;
     }
     size_t depth = 0;
-    if (MenuByWindowId(m.windowID, &depth)) {
+    if (MenuLevel* level = MenuByWindowId(m.windowID, &depth)) {
+      // The cursor stays known over a menu: a picked item may ask where it is.
+      Screen()->SetCursorPos({level->at.X + m.x, level->at.Y + m.y});
       MenuHover(depth, {m.x, m.y});
       return;
     }
@@ -852,7 +854,8 @@ class SdlDisplay final : public TDisplayBackend {
     std::optional<TMouseButton> button = Button(b.button);
     if (!button) return;
     size_t depth = 0;
-    if (MenuByWindowId(b.windowID, &depth)) {
+    if (MenuLevel* level = MenuByWindowId(b.windowID, &depth)) {
+      Screen()->SetCursorPos({level->at.X + b.x, level->at.Y + b.y});
       if (!down) MenuRelease(depth, {b.x, b.y});
       return;
     }

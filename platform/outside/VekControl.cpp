@@ -1,5 +1,7 @@
 #include "platform/outside/VekControl.h"
 
+#include "platform/com/ComObject.h"
+
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -281,39 +283,11 @@ class TVekDocument final : public TDispatchObject<IVEKDocument> {
 
 // ----- the control object -----
 
-class TVekControl final : public IDispatch, public IVekControlSite {
+class TVekControl final
+    : public com::TDispatchObject<com::TPlainCount, com::Answers<IDispatch, IID_IUnknown, IID_IDispatch, IID_IHTVEKForm2>,
+                                  com::Answers<IVekControlSite, IID_IVekControlSite>> {
  public:
   TVekControl() = default;
-  TVekControl(const TVekControl&) = delete;
-  TVekControl& operator=(const TVekControl&) = delete;
-
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IHTVEKForm2) {
-      *ppv = static_cast<IDispatch*>(this);
-    } else if (riid == IID_IVekControlSite) {
-      *ppv = static_cast<IVekControlSite*>(this);
-    } else {
-      *ppv = nullptr;
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
-  HRESULT GetTypeInfoCount(UINT* pctinfo) override {
-    if (pctinfo) *pctinfo = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) override {
-    if (ppTInfo) *ppTInfo = nullptr;
-    return DISP_E_BADINDEX;
-  }
   HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
     if (!names || !ids || count == 0) return E_INVALIDARG;
     std::u16string_view n = names[0] ? std::u16string_view(names[0]) : std::u16string_view();
@@ -394,7 +368,6 @@ class TVekControl final : public IDispatch, public IVekControlSite {
   }
   void Navigate(TVekObject* object);
 
-  ULONG refs_ = 1;
   AnsiString fileName_;
   bool toolbarVisible_ = true;
   com::ComPtr<TVekDocument> document_;
@@ -717,27 +690,11 @@ void RegisterHTVEKForm2() {
 
 // ----- the control wrapper -----
 
-class TControlEventSink final : public IHTVEKForm2Events {
+class TControlEventSink final
+    : public com::TComObject<com::TPlainCount, com::Answers<IHTVEKForm2Events, IID_IUnknown, IID_IHTVEKForm2Events>> {
  public:
   explicit TControlEventSink(THTVEKForm2* owner) : owner_(owner) {}
   void Detach() { owner_ = nullptr; }
-
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IHTVEKForm2Events) {
-      *ppv = static_cast<IHTVEKForm2Events*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
 
   void OnDocClick(IDispatch* d, IDispatch* i) override { Raise(&THTVEKForm2::OnDocClick, d, i); }
   void OnDocRightClick(IDispatch* d, IDispatch* i) override { Raise(&THTVEKForm2::OnDocRightClick, d, i); }
@@ -767,9 +724,8 @@ class TControlEventSink final : public IHTVEKForm2Events {
     if (handler) handler(owner_, args...);
   }
 
-  ~TControlEventSink() = default;
+  ~TControlEventSink() override = default;
   THTVEKForm2* owner_;
-  ULONG refs_ = 1;
 };
 
 namespace {

@@ -1,5 +1,7 @@
 #include "platform/vcl/OleCtrls.h"
 
+#include "platform/com/ComObject.h"
+
 #include <utility>
 
 #include "platform/com/Activation.h"
@@ -9,29 +11,11 @@ const IID IID_IOleControlClass = com::GuidOf("{6B1C2F0E-3D4A-4E57-9A61-2F8C0D7B5
 
 namespace {
 // The class object of one registered control class.
-class TControlClass final : public IClassFactory, public IOleControlClass {
+class TControlClass final
+    : public com::TComObject<com::TPlainCount, com::Answers<IClassFactory, IID_IUnknown, IID_IClassFactory>,
+                             com::Answers<IOleControlClass, IID_IOleControlClass>> {
  public:
   explicit TControlClass(TControlFactory factory) : factory_(std::move(factory)) {}
-
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IClassFactory)
-      *ppv = static_cast<IClassFactory*>(this);
-    else if (riid == IID_IOleControlClass)
-      *ppv = static_cast<IOleControlClass*>(this);
-    else {
-      *ppv = nullptr;
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
 
   // A control needs a window to live on: without a host none is made.
   HRESULT CreateInstance(IUnknown*, REFIID, void** ppv) override {
@@ -55,9 +39,8 @@ class TControlClass final : public IClassFactory, public IOleControlClass {
   }
 
  private:
-  ~TControlClass() = default;
+  ~TControlClass() override = default;
   TControlFactory factory_;
-  ULONG refs_ = 1;
 };
 }  // namespace
 

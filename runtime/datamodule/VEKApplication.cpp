@@ -2,42 +2,19 @@
 
 #include <deque>
 
+#include "platform/com/ComObject.h"
 #include "runtime/objects/VariantRoutines.h"
 
 // The sink the wrapper advises on the host's connection point. It outlives
 // the wrapper when the host keeps it: then it answers every call with S_OK.
-class TVEKAppEventSink final : public IDispatch {
+class TVEKAppEventSink final
+    : public com::TDispatchObject<com::TPlainCount,
+                                  com::Answers<IDispatch, IID_IUnknown, IID_IDispatch, DIID_IVEKAppEvents>> {
  public:
   explicit TVEKAppEventSink(TVEKApplication* owner) : owner_(owner) {}
 
   void Detach() { owner_ = nullptr; }
 
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IID_IDispatch && riid != DIID_IVEKAppEvents) return E_NOINTERFACE;
-    *ppv = static_cast<IDispatch*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return static_cast<ULONG>(++refCount_); }
-  ULONG Release() override {
-    LONG n = --refCount_;
-    if (n == 0) delete this;
-    return static_cast<ULONG>(n);
-  }
-  HRESULT GetTypeInfoCount(UINT* pctinfo) override {
-    if (pctinfo) *pctinfo = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) override {
-    if (ppTInfo) *ppTInfo = nullptr;
-    return DISP_E_BADINDEX;
-  }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT cNames, LCID, DISPID* rgDispId) override {
-    for (UINT i = 0; rgDispId && i < cNames; ++i) rgDispId[i] = DISPID_UNKNOWN;
-    return DISP_E_UNKNOWNNAME;
-  }
   HRESULT Invoke(DISPID dispIdMember, REFIID, LCID, WORD, DISPPARAMS* pDispParams, VARIANT* pVarResult,
                  EXCEPINFO*, UINT*) override {
     if (pVarResult) VariantInit(pVarResult);
@@ -54,8 +31,7 @@ class TVEKAppEventSink final : public IDispatch {
   }
 
  private:
-  ~TVEKAppEventSink() = default;
-  LONG refCount_ = 1;
+  ~TVEKAppEventSink() override = default;
   TVEKApplication* owner_;
 };
 

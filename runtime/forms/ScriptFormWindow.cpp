@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/com/ComObject.h"
 #include "platform/com/SafeArray.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Forms.h"
@@ -58,37 +59,13 @@ void SetBorder(vcl::TForm& window, vcl::TFormBorderStyle style) {
 
 // The browser's events as a form hears them: BeforeNavigate2 asks the form
 // whether to cancel. The form is held weakly: it detaches before it goes.
-class TBrowserSink final : public IDispatch {
+class TBrowserSink final
+    : public com::TDispatchObject<com::TPlainCount,
+                                  com::Answers<IDispatch, IID_IUnknown, IID_IDispatch, web::DIID_DWebBrowserEvents2>> {
  public:
   explicit TBrowserSink(TMapForm* form) : form_(form) {}
   void Forget() { form_ = nullptr; }
 
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IID_IDispatch && riid != web::DIID_DWebBrowserEvents2) return E_NOINTERFACE;
-    *ppv = static_cast<IDispatch*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
-  HRESULT GetTypeInfoCount(UINT* n) override {
-    if (n) *n = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** p) override {
-    if (p) *p = nullptr;
-    return DISP_E_BADINDEX;
-  }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID* ids) override {
-    if (ids) *ids = DISPID_UNKNOWN;
-    return DISP_E_UNKNOWNNAME;
-  }
   HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* p, VARIANT*, EXCEPINFO*, UINT*) override {
     // pDisp, URL, Flags, TargetFrameName, PostData, Headers, Cancel: the last first.
     if (id != web::DISPID_BEFORENAVIGATE2 || !p || p->cArgs != 7 || !form_) return S_OK;
@@ -103,9 +80,8 @@ class TBrowserSink final : public IDispatch {
   }
 
  private:
-  ~TBrowserSink() = default;
+  ~TBrowserSink() override = default;
   TMapForm* form_;
-  ULONG refs_ = 1;
 };
 
 vcl::TComponent* FindDeep(vcl::TComponent* owner, const AnsiString& name) {

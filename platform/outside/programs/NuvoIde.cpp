@@ -23,6 +23,7 @@
 
 #include "common/imports/QORApplication.h"
 #include "common/imports/ScriptIde.h"
+#include "platform/com/ComObject.h"
 #include "platform/com/Activation.h"
 #include "platform/com/Remoting.h"
 #include "platform/outside/programs/ProjectPack.h"
@@ -35,35 +36,12 @@ const CLSID kNuvoClass = com::GuidOf("{E632E0AF-B7BB-41F1-AE2B-D9B1773814D9}");
 
 std::string Utf8(BSTR b) { return text::Utf16ToUtf8(com::BstrView(b)); }
 
-class Sink final : public IScriptDebugSink {
+class Sink final
+    : public com::TDispatchObject<com::TPlainCount, com::Answers<IScriptDebugSink, IID_IUnknown, IID_IScriptDebugSink>> {
  public:
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IID_IScriptDebugSink) return E_NOINTERFACE;
-    *ppv = static_cast<IScriptDebugSink*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
-  HRESULT GetTypeInfoCount(UINT* n) override {
-    *n = 0;
-    return S_OK;
-  }
   HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** out) override {
-    *out = nullptr;
+    if (out) *out = nullptr;
     return E_NOTIMPL;
-  }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT cNames, LCID, DISPID* ids) override {
-    for (UINT i = 0; i < cNames; ++i) ids[i] = DISPID_UNKNOWN;
-    return DISP_E_UNKNOWNNAME;
-  }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return DISP_E_MEMBERNOTFOUND;
   }
   HRESULT ReportError(BSTR Source, BSTR Description, BSTR Text, LONG Line, LONG Column, BSTR Context) override {
     std::printf("error: source=%s; description=%s; text=%s; line=%d; column=%d; context=%s\n", Utf8(Source).c_str(),
@@ -71,9 +49,6 @@ class Sink final : public IScriptDebugSink {
     std::fflush(stdout);
     return S_OK;
   }
-
- private:
-  ULONG refs_ = 1;
 };
 
 class SinkFactory final : public IClassFactory {

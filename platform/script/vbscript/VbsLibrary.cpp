@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "platform/com/Activation.h"
+#include "platform/com/ComObject.h"
 #include "platform/script/vbscript/VbsNodes.h"
 #include "platform/script/vbscript/VbsRuntime.h"
 #include "platform/text/Ansi.h"
@@ -199,27 +200,9 @@ bool ParseDate(std::u16string_view s, double& out) {
 
 namespace {
 
-class NativeObject : public IDispatch {
+class NativeObject
+    : public com::TDispatchObject<com::TAtomicCount, com::Answers<IDispatch, IID_IUnknown, IID_IDispatch>> {
  public:
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (riid == IID_IUnknown || riid == IID_IDispatch) {
-      AddRef();
-      *ppv = static_cast<IDispatch*>(this);
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG left = --refs_;
-    if (!left) delete this;
-    return left;
-  }
-  HRESULT GetTypeInfoCount(UINT* n) override {
-    if (n) *n = 0;
-    return S_OK;
-  }
   HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
     if (!names || !ids || count < 1) return E_INVALIDARG;
@@ -265,12 +248,9 @@ class NativeObject : public IDispatch {
   }
 
  protected:
-  virtual ~NativeObject() = default;
+  ~NativeObject() override = default;
   virtual const std::vector<std::u16string>& Names() const = 0;
   virtual Value Call(DISPID id, WORD flags, Args& args) = 0;
-
- private:
-  std::atomic<ULONG> refs_{1};
 };
 
 class ErrObject final : public NativeObject {
@@ -425,24 +405,10 @@ class MatchObject final : public NativeObject {
   std::vector<Value> subs_;
 };
 
-class ItemsEnum final : public IEnumVARIANT {
+class ItemsEnum final
+    : public com::TComObject<com::TAtomicCount, com::Answers<IEnumVARIANT, IID_IUnknown, IID_IEnumVARIANT>> {
  public:
   explicit ItemsEnum(std::vector<Value> items) : items_(std::move(items)) {}
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (riid == IID_IUnknown || riid == IID_IEnumVARIANT) {
-      AddRef();
-      *ppv = static_cast<IEnumVARIANT*>(this);
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG left = --refs_;
-    if (!left) delete this;
-    return left;
-  }
   HRESULT Next(ULONG count, VARIANT* out, ULONG* fetched) override {
     ULONG n = 0;
     for (; n < count && pos_ < items_.size(); ++n, ++pos_) VariantCopy(&out[n], &*items_[pos_]);
@@ -460,8 +426,7 @@ class ItemsEnum final : public IEnumVARIANT {
   HRESULT Clone(IEnumVARIANT**) override { return E_NOTIMPL; }
 
  private:
-  ~ItemsEnum() = default;
-  std::atomic<ULONG> refs_{1};
+  ~ItemsEnum() override = default;
   size_t pos_ = 0;
   std::vector<Value> items_;
 };
