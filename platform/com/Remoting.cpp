@@ -8,10 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -136,6 +138,21 @@ bool ReadAll(int fd, uint8_t* p, size_t n) {
     if (k <= 0) return false;
     p += k;
     n -= static_cast<size_t>(k);
+  }
+  return true;
+}
+
+// A frame's body, grown with the bytes that arrive: a peer that announces a
+// large frame and sends little holds little.
+bool ReadBody(int fd, uint32_t n, std::vector<uint8_t>& body) {
+  uint8_t chunk[16384];
+  body.clear();
+  while (body.size() < n) {
+    size_t want = std::min(sizeof chunk, static_cast<size_t>(n) - body.size());
+    ssize_t k = ::recv(fd, chunk, want, 0);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) return false;
+    body.insert(body.end(), chunk, chunk + k);
   }
   return true;
 }
@@ -304,8 +321,8 @@ void Connection::ReadLoop() {
     uint32_t n;
     std::memcpy(&n, head, 4);
     if (n < 2 || n > kMaxFrame) break;
-    std::vector<uint8_t> body(n);
-    if (!ReadAll(fd_, body.data(), n)) break;
+    std::vector<uint8_t> body;
+    if (!ReadBody(fd_, n, body)) break;
     if (body[0] != kWireVersion) break;
     uint8_t kind = body[1];
     if (kind == kRequest) {
@@ -505,6 +522,61 @@ HRESULT Connection::Call(uint64_t id, const IID& iid, uint32_t method, const std
 
 // ----- writer and reader -----
 
+namespace {
+size_t ScalarSize(VARTYPE vt) {
+  switch (vt) {
+    case VT_I1: case VT_UI1: return 1;
+    case VT_I2: case VT_UI2: case VT_BOOL: return 2;
+    case VT_I4: case VT_UI4: case VT_INT: case VT_UINT: case VT_R4: case VT_ERROR: return 4;
+    case VT_I8: case VT_UI8: case VT_R8: case VT_DATE: case VT_CY: return 8;
+    default: return 0;
+  }
+}
+
+// Element types an array may cross with: the slot size, the feature flag
+// it carries, and the fewest message bytes one element takes; false for any other.
+struct ElementKind {
+  size_t slot = 0;
+  uint16_t feature = 0;
+  size_t wireBytes = 0;
+};
+bool KindOf(VARTYPE elt, ElementKind& kind) {
+  switch (elt) {
+    case VT_VARIANT: kind = {sizeof(VARIANT), FADF_VARIANT, 2}; return true;
+    case VT_BSTR: kind = {sizeof(BSTR), FADF_BSTR, 4}; return true;
+    case VT_DISPATCH: kind = {sizeof(IDispatch*), FADF_DISPATCH, 1}; return true;
+    case VT_UNKNOWN: kind = {sizeof(IUnknown*), FADF_UNKNOWN, 1}; return true;
+    default: break;
+  }
+  size_t n = ScalarSize(elt);
+  if (n == 0) return false;
+  kind = {n, 0, n};
+  return true;
+}
+
+// Whether an array is what a variant of type vt (VT_ARRAY and an element
+// type) says it is: its element type, element size, features, bounds and
+// count. The receiver uses the elements as vt declares, so a mismatch never crosses.
+bool ArrayMatches(VARTYPE vt, SAFEARRAY* psa) {
+  if (!psa) return true;
+  VARTYPE elt = VT_EMPTY;
+  ElementKind kind;
+  if (FAILED(SafeArrayGetVartype(psa, &elt)) || elt != (vt & VT_TYPEMASK) || !KindOf(elt, kind)) return false;
+  if (psa->cbElements != kind.slot || psa->cDims == 0 || psa->cDims > 8) return false;
+  constexpr uint16_t kTypeFeatures = FADF_BSTR | FADF_UNKNOWN | FADF_DISPATCH | FADF_VARIANT;
+  if ((psa->fFeatures & kTypeFeatures) != kind.feature) return false;
+  uint64_t count = 1;
+  for (UINT d = 0; d < psa->cDims; ++d) {
+    const SAFEARRAYBOUND& b = psa->rgsabound[d];
+    // The upper bound must be a LONG too.
+    if (b.cElements > 0 && static_cast<int64_t>(b.lLbound) + b.cElements - 1 > INT32_MAX) return false;
+    count *= b.cElements;
+    if (count > kMaxArrayElements) return false;
+  }
+  return count == 0 || psa->pvData;
+}
+}  // namespace
+
 void WireWriter::Raw(const void* p, size_t n) {
   const uint8_t* b = static_cast<const uint8_t*>(p);
   bytes_.insert(bytes_.end(), b, b + n);
@@ -567,7 +639,8 @@ void WireWriter::Variant(const VARIANT& src) {
   }
   U16(vt);
   if (vt & VT_ARRAY) {
-    Array(v.parray);
+    if ((vt & ~(VT_ARRAY | VT_TYPEMASK)) != 0 || !ArrayMatches(vt, v.parray)) Fail();
+    else Array(v.parray);
     --depth_;
     return;
   }
@@ -591,17 +664,6 @@ void WireWriter::Variant(const VARIANT& src) {
   --depth_;
 }
 
-namespace {
-size_t ScalarSize(VARTYPE vt) {
-  switch (vt) {
-    case VT_I1: case VT_UI1: return 1;
-    case VT_I2: case VT_UI2: case VT_BOOL: return 2;
-    case VT_I4: case VT_UI4: case VT_INT: case VT_UINT: case VT_R4: case VT_ERROR: return 4;
-    case VT_I8: case VT_UI8: case VT_R8: case VT_DATE: case VT_CY: return 8;
-    default: return 0;
-  }
-}
-}  // namespace
 
 void WireWriter::Array(SAFEARRAY* psa) {
   if (!psa) return U8(0);
@@ -753,10 +815,13 @@ void WireReader::Variant(VARIANT* out) {
   }
   if (vt & VT_ARRAY) {
     if ((vt & ~(VT_ARRAY | VT_TYPEMASK)) != 0) ok_ = false;
-    SAFEARRAY* psa = ok_ ? Array() : nullptr;
+    SAFEARRAY* psa = ok_ ? Array(vt & VT_TYPEMASK) : nullptr;
+    if (ok_ && !ArrayMatches(vt, psa)) ok_ = false;
     if (ok_) {
       out->vt = vt;
       out->parray = psa;
+    } else if (psa) {
+      SafeArrayDestroy(psa);
     }
     --depth_;
     return;
@@ -791,7 +856,7 @@ void WireReader::Variant(VARIANT* out) {
   --depth_;
 }
 
-SAFEARRAY* WireReader::Array() {
+SAFEARRAY* WireReader::Array(VARTYPE declared) {
   uint8_t present = U8();
   if (!ok_ || present == 0) return nullptr;
   if (present != 1) {
@@ -809,12 +874,13 @@ SAFEARRAY* WireReader::Array() {
   for (auto& b : bounds) {
     b.cElements = U32();
     b.lLbound = I32();
+    if (b.cElements > 0 && static_cast<int64_t>(b.lLbound) + b.cElements - 1 > INT32_MAX) ok_ = false;
     count *= b.cElements;
     if (count > kMaxArrayElements) ok_ = false;
   }
-  bool known = elt == VT_VARIANT || elt == VT_BSTR || elt == VT_DISPATCH || elt == VT_UNKNOWN || ScalarSize(elt);
-  // Every element takes at least one byte of the message.
-  if (!ok_ || !known || count > Left()) {
+  // The elements are of the variant's own type, and each takes its bytes of the message.
+  ElementKind kind;
+  if (!ok_ || elt != declared || !KindOf(elt, kind) || count * kind.wireBytes > Left()) {
     ok_ = false;
     return nullptr;
   }

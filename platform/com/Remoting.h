@@ -122,7 +122,8 @@ class WireReader {
 
  private:
   bool Take(void* out, size_t n);
-  SAFEARRAY* Array();
+  // An array whose elements are of the declared type, else a fault.
+  SAFEARRAY* Array(VARTYPE declared);
   Connection* conn_;
   const uint8_t* p_;
   const uint8_t* end_;

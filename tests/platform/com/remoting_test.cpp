@@ -681,6 +681,47 @@ TEST_F(Remoting, AMalformedMessageClosesItsConnectionAndNothingElse) {
        }},
       {"a string longer than its frame", [](uint64_t o) { return InvokeWith(o).u16(VT_BSTR).u32(0x10000000).Frame(); }},
       {"an unknown variant type", [](uint64_t o) { return InvokeWith(o).u16(0x0FFF).u32(0).u8(0).Frame(); }},
+      // Arrays whose elements are not what the variant declares: the receiver
+      // would use integers as interface pointers, strings or variants.
+      {"a dispatch array holding integers",
+       [](uint64_t o) {
+         return InvokeWith(o).u16(VT_ARRAY | VT_DISPATCH).u8(1).u16(VT_I4).u16(1).u32(2).u32(0)
+             .u32(0x41414141).u32(0x41414141).u32(0).u8(0).Frame();
+       }},
+      {"a variant array over 4-byte integers",
+       [](uint64_t o) {
+         return InvokeWith(o).u16(VT_ARRAY | VT_VARIANT).u8(1).u16(VT_I4).u16(1).u32(3).u32(0)
+             .u32(1).u32(2).u32(3).u32(0).u8(0).Frame();
+       }},
+      {"a string array holding 8-byte integers",
+       [](uint64_t o) {
+         return InvokeWith(o).u16(VT_ARRAY | VT_BSTR).u8(1).u16(VT_I8).u16(1).u32(1).u32(0)
+             .u64(0x4141414141414141ull).u32(0).u8(0).Frame();
+       }},
+      {"an integer array holding strings",
+       [](uint64_t o) {
+         return InvokeWith(o).u16(VT_ARRAY | VT_I4).u8(1).u16(VT_BSTR).u16(1).u32(1).u32(0)
+             .u32(1).u16('x').u32(0).u8(0).Frame();
+       }},
+      {"an array whose upper bound is no LONG",
+       [](uint64_t o) {
+         return InvokeWith(o).u16(VT_ARRAY | VT_I4).u8(1).u16(VT_I4).u16(1).u32(2).u32(0x7FFFFFFF)
+             .u32(1).u32(2).u32(0).u8(0).Frame();
+       }},
+      {"an integer array with fewer bytes than its elements",
+       [](uint64_t o) {
+         return InvokeWith(o).u16(VT_ARRAY | VT_I4).u8(1).u16(VT_I4).u16(1).u32(4).u32(0).u32(1).u32(0).u8(0).Frame();
+       }},
+      {"an array of an element type that does not cross",
+       [](uint64_t o) {
+         return InvokeWith(o).u16(VT_ARRAY | VT_DECIMAL).u8(1).u16(VT_DECIMAL).u16(1).u32(1).u32(0)
+             .u64(0).u64(0).u32(0).u8(0).Frame();
+       }},
+      {"an array of a by-reference type",
+       [](uint64_t o) {
+         return InvokeWith(o).u16(VT_ARRAY | VT_BYREF | VT_I4).u8(1).u16(VT_I4).u16(1).u32(1).u32(0)
+             .u32(1).u32(0).u8(0).Frame();
+       }},
       {"an interface of an unknown tag",
        [](uint64_t o) { return InvokeWith(o).u16(VT_DISPATCH).u8(7).u32(0).u8(0).Frame(); }},
       {"an interface of a type that cannot cross",
@@ -803,10 +844,12 @@ TEST(RemotingFolder, AFolderOfAnotherUserIsNeverUsed) {
 }  // namespace
 
 namespace {
-// A server that answers the first request with the bytes given.
+// A server that answers the first requests with the bytes given, one answer each.
 class FakeServer {
  public:
-  FakeServer(const std::string& path, std::vector<uint8_t> answer) {
+  FakeServer(const std::string& path, std::vector<uint8_t> answer)
+      : FakeServer(path, std::vector<std::vector<uint8_t>>{std::move(answer)}) {}
+  FakeServer(const std::string& path, std::vector<std::vector<uint8_t>> answers) {
     fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un a{};
     a.sun_family = AF_UNIX;
@@ -814,11 +857,12 @@ class FakeServer {
     unlink(path.c_str());
     bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
     listen(fd_, 4);
-    thread_ = std::thread([this, answer] {
+    thread_ = std::thread([this, answers] {
       int c = accept(fd_, nullptr, nullptr);
       if (c < 0) return;
-      uint32_t n = 0;
-      if (recv(c, &n, 4, MSG_WAITALL) == 4 && n < 4096) {
+      for (const std::vector<uint8_t>& answer : answers) {
+        uint32_t n = 0;
+        if (recv(c, &n, 4, MSG_WAITALL) != 4 || n >= 4096) break;
         std::vector<uint8_t> body(n);
         recv(c, body.data(), n, MSG_WAITALL);
         send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
@@ -866,5 +910,72 @@ TEST_F(Remoting, AMalformedAnswerFailsTheCallAndClosesTheConnection) {
     EXPECT_FALSE(d) << c.what;
     vcl::Application()->ProcessMessages();
   }
+}
+
+TEST_F(Remoting, AnAnswerWhoseArrayIsNotItsDeclaredTypeIsRefused) {
+  mkdir(com::LocalServerFolder().c_str(), 0700);
+  std::string path = com::ClassSocketPath(kPeerClass);
+  // The object made by the first answer, then the crafted result of its Invoke.
+  std::vector<uint8_t> created =
+      Bytes().u8(com::kWireVersion).u8(2).u32(1).u32(0).u8(1).u8(1).u64(2).guid(IID_IDispatch).u8(0).Frame();
+  struct Case {
+    const char* what;
+    Bytes result;
+  };
+  const Case cases[] = {
+      {"a dispatch array of integers",
+       Bytes().u16(VT_ARRAY | VT_DISPATCH).u8(1).u16(VT_I4).u16(1).u32(2).u32(0).u32(0x41414141).u32(0x41414141)},
+      {"a variant array of integers", Bytes().u16(VT_ARRAY | VT_VARIANT).u8(1).u16(VT_I4).u16(1).u32(1).u32(0).u32(7)},
+      {"a string array of integers", Bytes().u16(VT_ARRAY | VT_BSTR).u8(1).u16(VT_I8).u16(1).u32(1).u32(0).u64(~0ull)},
+  };
+  for (const Case& c : cases) {
+    Bytes answer = Bytes().u8(com::kWireVersion).u8(2).u32(2).u32(0).u8(1).u8(1);
+    answer.raw(c.result.b.data(), c.result.b.size());
+    answer.u8(0).u32(0).u32(0).u8(0);
+    FakeServer server(path, std::vector<std::vector<uint8_t>>{created, answer.Frame()});
+    com::ComPtr<IDispatch> d;
+    ASSERT_EQ(CoCreateInstance(kPeerClass, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
+                               reinterpret_cast<void**>(d.ReleaseAndGetAddressOf())),
+              S_OK)
+        << c.what;
+    com::Variant result;
+    EXPECT_EQ(Call(d.Get(), kEcho, {I4(1)}, result.get()), RPC_E_DISCONNECTED) << c.what;
+    EXPECT_EQ(result->vt, VT_EMPTY) << c.what;
+    d = nullptr;
+    vcl::Application()->ProcessMessages();
+  }
+}
+
+// The resident set of this process, in KiB.
+long ResidentKiB() {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+TEST_F(HostFixture, PeersAnnouncingHugeFramesHoldOnlyWhatTheySent) {
+  std::string sock = com::ClassSocketPath(kHostClass);
+  constexpr int kPeers = 100;
+  long before = ResidentKiB();
+  ASSERT_GT(before, 0);
+  std::vector<int> fds;
+  for (int k = 0; k < kPeers; ++k) {
+    int fd = RawConnect(sock);
+    ASSERT_GE(fd, 0) << k;
+    std::vector<uint8_t> start = Bytes().u32(com::kMaxFrame).u8(com::kWireVersion).u8(1).u32(1).b;
+    ASSERT_EQ(send(fd, start.data(), start.size(), MSG_NOSIGNAL), ssize_t(start.size()));
+    fds.push_back(fd);
+  }
+  // Give every connection's reader the time to take its bytes.
+  PumpUntil([] { return false; }, 1500);
+  long during = ResidentKiB();
+  EXPECT_LT(during - before, 200L * 1024) << "KiB more while " << kPeers << " frames of 16 MiB were announced";
+  for (int fd : fds) close(fd);
+  com::ComPtr<IDispatch> d;
+  ASSERT_EQ(CoCreateInstance(kHostClass, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
+                             reinterpret_cast<void**>(d.ReleaseAndGetAddressOf())),
+            S_OK)
+      << "the server still serves";
 }
 }  // namespace
