@@ -1,6 +1,7 @@
 #include "platform/com/Remoting.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -1114,22 +1116,133 @@ HRESULT ClassObjectOver(int fd, REFIID riid, void** ppv) {
 }
 }  // namespace
 
-std::string LocalServerFolder() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::string folder = runtime && *runtime ? std::string(runtime) + "/nuvo-com"
-                                           : "/tmp/nuvo-com-" + std::to_string(geteuid());
-  return folder;
+namespace {
+// Socket names are this long, so that any folder that leaves room for one fits every class.
+constexpr size_t kSocketNameLength = 16;
+constexpr size_t kSocketPathMax = sizeof(sockaddr_un{}.sun_path) - 1;
+constexpr HRESULT kPathTooLong = MakeHResult(0x800700CEu);  // the file name is too long
+
+bool LeavesRoomForSocket(const std::string& folder) {
+  return folder.size() + 1 + kSocketNameLength <= kSocketPathMax;
 }
 
-std::string ClassSocketPath(const CLSID& clsid) { return LocalServerFolder() + "/" + FormatGuid(clsid); }
+std::string TooLong(const std::string& folder) {
+  return folder + " is too long for a socket path (" + std::to_string(folder.size() + 1 + kSocketNameLength) +
+         " bytes, at most " + std::to_string(kSocketPathMax) + ")";
+}
+
+std::string HomeFolder() {
+  if (const char* home = std::getenv("HOME"); home && *home == '/') return home;
+  std::vector<char> buf(16384);
+  passwd pw{};
+  passwd* found = nullptr;
+  if (getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir &&
+      found->pw_dir[0] == '/')
+    return found->pw_dir;
+  return {};
+}
+
+struct FolderChoice {
+  std::string folder;  // empty when none serves
+  HRESULT hr = S_OK;
+  std::string why;
+};
+
+// The user's runtime folder is private to the user: a fault there is
+// reported, not worked around. The shared temporary folder is anyone's, so
+// a folder made there by someone else sends us to one under the home.
+FolderChoice ChooseFolder() {
+  FolderChoice c;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::string notes;
+  if (runtime && *runtime) {
+    std::string xdg = std::string(runtime) + "/nuvo-com";
+    if (LeavesRoomForSocket(xdg)) {
+      if (MakePrivateFolder(xdg)) {
+        c.folder = xdg;
+        return c;
+      }
+      c.hr = E_ACCESSDENIED;
+      c.why = xdg + " is not a private folder of this user";
+      return c;
+    }
+    notes = TooLong(xdg) + "; ";
+  }
+  std::string shared = "/tmp/nuvo-com-" + std::to_string(geteuid());
+  if (MakePrivateFolder(shared)) {
+    c.folder = shared;
+    return c;
+  }
+  notes += shared + " is not a private folder of this user; ";
+  std::string home = HomeFolder();
+  if (home.empty()) {
+    c.hr = E_ACCESSDENIED;
+    c.why = notes + "and the user has no home folder";
+    return c;
+  }
+  std::string own = home + "/.nuvo-com";
+  if (!LeavesRoomForSocket(own)) {
+    c.hr = kPathTooLong;
+    c.why = notes + "and " + TooLong(own);
+    return c;
+  }
+  if (!MakePrivateFolder(own)) {
+    c.hr = E_ACCESSDENIED;
+    c.why = notes + "and " + own + " is not a private folder of this user";
+    return c;
+  }
+  c.folder = own;
+  return c;
+}
+
+// A 64-bit FNV-1a digest of the class id's text, in hex.
+std::string SocketName(const CLSID& clsid) {
+  uint64_t h = 14695981039346656037ull;
+  for (unsigned char ch : FormatGuid(clsid)) {
+    h ^= ch;
+    h *= 1099511628211ull;
+  }
+  static const char digits[] = "0123456789abcdef";
+  std::string name(kSocketNameLength, '0');
+  for (size_t i = 0; i < kSocketNameLength; ++i) name[kSocketNameLength - 1 - i] = digits[(h >> (4 * i)) & 15];
+  return name;
+}
+
+// Why a class cannot be served, for the caller (error information) and the log.
+HRESULT CannotServe(const CLSID& clsid, HRESULT hr, const std::string& why) {
+  std::string text = "The class " + FormatGuid(clsid) + " cannot be served to other processes: " + why;
+  std::fprintf(stderr, "[com] %s\n", text.c_str());
+  ComPtr<ICreateErrorInfo> create;
+  if (SUCCEEDED(CreateErrorInfo(create.ReleaseAndGetAddressOf()))) {
+    std::u16string wide(text.begin(), text.end());
+    create->SetSource(u"COM");
+    create->SetDescription(wide.c_str());
+    ComPtr<IErrorInfo> info;
+    create.As(IID_IErrorInfo, &info);
+    SetErrorInfo(0, info.Get());
+  }
+  return hr;
+}
+}  // namespace
+
+std::string LocalServerFolder(std::string* why) {
+  FolderChoice c = ChooseFolder();
+  if (why) *why = c.why;
+  return c.folder;
+}
+
+std::string ClassSocketPath(const CLSID& clsid) {
+  std::string folder = LocalServerFolder();
+  return folder.empty() ? std::string() : folder + "/" + SocketName(clsid);
+}
 
 namespace remoting {
 HRESULT Listen(const CLSID& clsid, DWORD cookie, IUnknown* classObject, bool singleUse) {
-  std::string folder = LocalServerFolder();
-  if (!MakePrivateFolder(folder)) return E_ACCESSDENIED;
-  std::string path = ClassSocketPath(clsid);
+  FolderChoice choice = ChooseFolder();
+  if (choice.folder.empty()) return CannotServe(clsid, choice.hr, choice.why);
+  std::string path = choice.folder + "/" + SocketName(clsid);
   sockaddr_un addr;
-  if (!FillAddress(path, addr)) return E_INVALIDARG;
+  if (!FillAddress(path, addr)) return CannotServe(clsid, E_INVALIDARG, TooLong(choice.folder));
   int probe = ConnectTo(path);
   if (probe >= 0) {
     // A running program serves the class already: it goes on serving it.
@@ -1181,7 +1294,10 @@ void StopListening(DWORD cookie) {
 
 HRESULT GetRemoteClassObject(const CLSID& clsid, REFIID riid, void** ppv) {
   *ppv = nullptr;
-  std::string path = ClassSocketPath(clsid);
+  FolderChoice choice = ChooseFolder();
+  // No folder: no program of this user can serve the class either.
+  if (choice.folder.empty()) return choice.hr;
+  std::string path = choice.folder + "/" + SocketName(clsid);
   if (int fd = ConnectTo(path); fd >= 0) return ClassObjectOver(fd, riid, ppv);
   LocalServerResolver resolver;
   {

@@ -217,6 +217,37 @@ int RunPeer(const std::string& mode) {
     CoRevokeClassObject(cookie);
     return 0;
   }
+  if (mode == "as-nobody") {
+    // Registers as another user in the environment the test gave; the exit
+    // code says how it went: 0 served, 5 refused with a path that cannot fit.
+    if (setgid(65534) != 0 || setuid(65534) != 0) return 10;
+    static PeerFactory factory;
+    DWORD cookie = 0;
+    HRESULT hr = CoRegisterClassObject(kPeerClass, &factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+    if (hr == S_OK) {
+      std::string folder = com::LocalServerFolder();
+      struct stat st{};
+      if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != 65534 ||
+          (st.st_mode & 0777) != 0700)
+        return 11;
+      std::string sock = com::ClassSocketPath(kPeerClass);
+      if (sock.rfind(folder + "/", 0) != 0 || stat(sock.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return 12;
+      std::printf("%s\n", folder.c_str());
+      std::fflush(stdout);
+      CoRevokeClassObject(cookie);
+      return 0;
+    }
+    com::ComPtr<IErrorInfo> info;
+    GetErrorInfo(0, info.ReleaseAndGetAddressOf());
+    BSTR text = nullptr;
+    if (info) info->GetDescription(&text);
+    std::string why = text ? text::Utf16ToUtf8(com::BstrView(text)) : "";
+    SysFreeString(text);
+    std::printf("%s\n", why.c_str());
+    std::fflush(stdout);
+    if (hr == MakeHResult(0x800700CEu) && why.find("too long for a socket path") != std::string::npos) return 5;
+    return 13;
+  }
   if (mode == "hold") {
     // Calls the test's Hold and is killed while the call waits.
     IDispatch* host = nullptr;
@@ -977,5 +1008,90 @@ TEST_F(HostFixture, PeersAnnouncingHugeFramesHoldOnlyWhatTheySent) {
                              reinterpret_cast<void**>(d.ReleaseAndGetAddressOf())),
             S_OK)
       << "the server still serves";
+}
+
+// ----- the socket folder -----
+
+TEST_F(Remoting, ALongRuntimeFolderFallsBackToAShortOne) {
+  std::string runtime = folder_ + "/" + std::string(100, 'r');
+  ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  std::string sock = com::ClassSocketPath(kPeerClass);
+  EXPECT_LE(sock.size(), 107u) << sock;
+  EXPECT_EQ(sock.find(runtime), std::string::npos) << sock;
+  // The short folder is shared: a socket left by a killed peer of an earlier run goes first.
+  unlink(sock.c_str());
+  com::ComPtr<IDispatch> d = ServePeer();
+  ASSERT_TRUE(d) << "served through " << sock;
+  com::Variant sum;
+  ASSERT_EQ(Call(d.Get(), kAdd, {I4(2), I4(3)}, sum.get()), S_OK);
+  EXPECT_EQ(sum->lVal, 5);
+}
+
+TEST(RemotingFolder, SocketsAreNamedByAShortDigestOfTheClass) {
+  std::string a = com::ClassSocketPath(kPeerClass), b = com::ClassSocketPath(kHostClass);
+  ASSERT_FALSE(a.empty());
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a, com::ClassSocketPath(kPeerClass));
+  std::string name = a.substr(a.rfind('/') + 1);
+  EXPECT_EQ(name.size(), 16u);
+  EXPECT_EQ(name.find_first_not_of("0123456789abcdef"), std::string::npos) << name;
+}
+
+// Runs this program as the peer of that mode in the environment given, and
+// answers its exit code and what it printed.
+std::pair<int, std::string> RunPeerIn(const std::string& mode, std::vector<std::string> env) {
+  std::string self = SelfPath();
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  int out[2];
+  if (pipe(out) != 0) return {-1, ""};
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    execle(self.c_str(), self.c_str(), "--com-peer", mode.c_str(), nullptr, envp.data());
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  char buf[512];
+  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+}
+
+TEST(RemotingFolder, AnotherUsersFolderInTheSharedTempSendsUsToOurHome) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  // "Another user" (root here) made the shared folder of user 65534 first.
+  const std::string shared = "/tmp/nuvo-com-65534";
+  std::filesystem::remove_all(shared);
+  ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+  chmod(shared.c_str(), 0777);
+  char tmpl[] = "/tmp/nrh-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string home = tmpl;
+  ASSERT_EQ(chown(home.c_str(), 65534, 65534), 0);
+  // A folder of ours left open by a careless setup is made private again.
+  std::string own = home + "/.nuvo-com";
+  ASSERT_EQ(mkdir(own.c_str(), 0755), 0);
+  ASSERT_EQ(chown(own.c_str(), 65534, 65534), 0);
+
+  auto [code, said] = RunPeerIn("as-nobody", {"HOME=" + home, "NUVO_DISPLAY=headless"});
+  EXPECT_EQ(code, 0) << said;
+  EXPECT_EQ(said, own + "\n");
+
+  // No folder that leaves room for a socket: a refusal that says why.
+  std::string deep = home + "/" + std::string(100, 'h');
+  ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
+  ASSERT_EQ(chown(deep.c_str(), 65534, 65534), 0);
+  auto [code2, said2] = RunPeerIn("as-nobody", {"HOME=" + deep, "XDG_RUNTIME_DIR=" + deep, "NUVO_DISPLAY=headless"});
+  EXPECT_EQ(code2, 5) << said2;
+  EXPECT_NE(said2.find(deep), std::string::npos) << said2;
+  std::filesystem::remove_all(home);
+  std::filesystem::remove_all(shared);
 }
 }  // namespace
