@@ -625,7 +625,9 @@ TWinControl::~TWinControl() {
     TControl* c = controls_.back();
     controls_.pop_back();
     letGo(c);
-    c->Free();
+    // One whose owner went while it was busy has no owner now: it is freed
+    // once its event returns.
+    if (c->Owner() && c->Owner() != this) c->Free();
   }
   ReleaseWindowCanvas();
   if (dc_) gdi::DeleteDC(dc_);

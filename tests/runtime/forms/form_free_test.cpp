@@ -84,6 +84,29 @@ TEST_F(FormFree, AControlFreedAloneTakesWhatItOwnsAndLeavesTheRest) {
     }
 }
 
+TEST_F(FormFree, AFormFreedByTheClickOfANestedControlFreesItAfterTheClick) {
+  for (int kind : {1, 4, 5, 10}) {  // button, check box, radio button, speed button
+    form_ = std::make_unique<vcl::TForm>(nullptr);
+    form_->SetBounds(10, 10, 400, 300);
+    std::string text = "FORM { TZDLABEL(Name=\"A\" Left=\"4\" Top=\"4\"){ " + std::string(kKeywords[kind]) +
+                       "(Name=\"B\" Left=\"100\" Top=\"100\" Width=\"60\" Height=\"40\")"
+                       "{ TZDLABEL(Name=\"C\" Left=\"300\" Top=\"200\") } } }";
+    ASSERT_EQ(Parse(text), "") << text;
+    form_->Show();
+    auto* b = Find("B");
+    ASSERT_NE(b, nullptr);
+    bool clicked = false;
+    b->OnClick = [&](vcl::TObject*) {
+      clicked = true;
+      form_.reset();
+    };
+    driver_.Click(*b);
+    driver_.ProcessMessages();
+    EXPECT_TRUE(clicked) << text;
+    EXPECT_EQ(form_, nullptr);
+  }
+}
+
 TEST_F(FormFree, FormsOwnedByAnotherFormGoWithIt) {
   auto owner = std::make_unique<vcl::TForm>(nullptr);
   for (int k = 0; k < kKinds; ++k) {
