@@ -1295,9 +1295,7 @@ void StopListening(DWORD cookie) {
 HRESULT GetRemoteClassObject(const CLSID& clsid, REFIID riid, void** ppv) {
   *ppv = nullptr;
   FolderChoice choice = ChooseFolder();
-  // No folder: no program of this user can serve the class either.
-  if (choice.folder.empty()) return choice.hr;
-  std::string path = choice.folder + "/" + SocketName(clsid);
+  std::string path = choice.folder.empty() ? std::string() : choice.folder + "/" + SocketName(clsid);
   if (int fd = ConnectTo(path); fd >= 0) return ClassObjectOver(fd, riid, ppv);
   LocalServerResolver resolver;
   {
@@ -1306,6 +1304,8 @@ HRESULT GetRemoteClassObject(const CLSID& clsid, REFIID riid, void** ppv) {
   }
   std::optional<std::string> command = resolver ? resolver(clsid) : std::nullopt;
   if (!command) return REGDB_E_CLASSNOTREG;
+  // No folder: a program started now could not be reached either.
+  if (choice.folder.empty()) return choice.hr;
   auto ended = std::make_shared<std::atomic<bool>>(false);
   if (!StartServer(*command, ended)) return CO_E_SERVER_EXEC_FAILURE;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLocalServerStartMs);
