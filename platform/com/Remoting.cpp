@@ -1122,12 +1122,13 @@ constexpr size_t kSocketNameLength = 16;
 constexpr size_t kSocketPathMax = sizeof(sockaddr_un{}.sun_path) - 1;
 constexpr HRESULT kPathTooLong = MakeHResult(0x800700CEu);  // the file name is too long
 
+// The socket is made as its name and "~", then renamed.
 bool LeavesRoomForSocket(const std::string& folder) {
-  return folder.size() + 1 + kSocketNameLength <= kSocketPathMax;
+  return folder.size() + 1 + kSocketNameLength + 1 <= kSocketPathMax;
 }
 
 std::string TooLong(const std::string& folder) {
-  return folder + " is too long for a socket path (" + std::to_string(folder.size() + 1 + kSocketNameLength) +
+  return folder + " is too long for a socket path (" + std::to_string(folder.size() + 1 + kSocketNameLength + 1) +
          " bytes, at most " + std::to_string(kSocketPathMax) + ")";
 }
 
@@ -1249,11 +1250,17 @@ HRESULT Listen(const CLSID& clsid, DWORD cookie, IUnknown* classObject, bool sin
     ::close(probe);
     return S_FALSE;
   }
-  ::unlink(path.c_str());  // a socket left by a program that ended
+  // Made under a name of its own and put in place once it listens, so that
+  // a client never meets the socket before it can be connected to.
+  std::string fresh = path + "~";
+  sockaddr_un freshAddr;
+  if (!FillAddress(fresh, freshAddr)) return CannotServe(clsid, E_INVALIDARG, TooLong(choice.folder));
+  ::unlink(fresh.c_str());
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return E_FAIL;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::chmod(path.c_str(), 0600) != 0 ||
-      ::listen(fd, 16) != 0) {
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&freshAddr), sizeof freshAddr) != 0 ||
+      ::chmod(fresh.c_str(), 0600) != 0 || ::listen(fd, 16) != 0 || ::rename(fresh.c_str(), path.c_str()) != 0) {
+    ::unlink(fresh.c_str());
     ::close(fd);
     return E_FAIL;
   }

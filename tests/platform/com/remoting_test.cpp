@@ -770,9 +770,10 @@ TEST_F(Remoting, AMalformedMessageClosesItsConnectionAndNothingElse) {
     EXPECT_TRUE(ClosedByPeer(fd)) << c.what;
     close(fd);
   }
+  // The server frees a closed connection's object on its own loop, maybe after our next call.
   com::Variant live1;
-  ASSERT_EQ(Call(d.Get(), kLive, {}, live1.get()), S_OK);
-  EXPECT_EQ(live1->lVal, live0->lVal) << "each closed connection's object went with it";
+  EXPECT_TRUE(PumpUntil([&] { return Call(d.Get(), kLive, {}, live1.get()) == S_OK && live1->lVal == live0->lVal; }, 5000))
+      << "each closed connection's object went with it: " << live1->lVal << " live, " << live0->lVal << " before";
   // A request for an object that is not there is answered, not a fault.
   int fd = RawConnect(sock);
   std::vector<uint8_t> f = Request(42, IID_IDispatch, 4).Frame();
