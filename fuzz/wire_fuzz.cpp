@@ -150,35 +150,30 @@ class Served final : public Dispatch {
       void* p = nullptr;
       if (SUCCEEDED(copy->punkVal->QueryInterface(IID_IUnknown, &p))) static_cast<IUnknown*>(p)->Release();
     }
-    if (!(copy->vt & VT_ARRAY) || !copy->parray) return;
-    SAFEARRAY* psa = copy->parray;
-    VARTYPE elt = VT_EMPTY;
-    SafeArrayGetVartype(psa, &elt);
-    UINT dims = SafeArrayGetDim(psa);
-    std::vector<LONG> lo(dims), hi(dims), at(dims);
-    for (UINT d = 0; d < dims; ++d) {
-      SafeArrayGetLBound(psa, d + 1, &lo[d]);
-      SafeArrayGetUBound(psa, d + 1, &hi[d]);
-      if (hi[d] < lo[d]) return;
-      at[d] = lo[d];
-    }
-    for (size_t walked = 0; walked < kMaxWalk; ++walked) {
-      alignas(16) unsigned char slot[32] = {};
-      if (elt == VT_VARIANT) {
-        com::Variant v;
-        if (SUCCEEDED(SafeArrayGetElement(psa, at.data(), v.get()))) Use(*v.get());
-      } else if (SUCCEEDED(SafeArrayGetElement(psa, at.data(), slot))) {
-        if (elt == VT_BSTR) SysFreeString(*reinterpret_cast<BSTR*>(slot));
-        if (elt == VT_DISPATCH || elt == VT_UNKNOWN)
-          if (auto* u = *reinterpret_cast<IUnknown**>(slot)) u->Release();
+    if ((copy->vt & VT_ARRAY) && copy->parray) Walk(copy->vt & VT_TYPEMASK, copy->parray);
+  }
+
+  // Every element used as the variant's type declares it, as a receiver does:
+  // strings measured, objects called, variants used in turn.
+  static void Walk(VARTYPE declared, SAFEARRAY* psa) {
+    uint64_t count = 1;
+    for (UINT d = 0; d < SafeArrayGetDim(psa); ++d) count *= psa->rgsabound[d].cElements;
+    auto* base = static_cast<unsigned char*>(psa->pvData);
+    for (uint64_t i = 0; i < count && i < kMaxWalk; ++i) {
+      void* slot = base + i * psa->cbElements;
+      switch (declared) {
+        case VT_VARIANT: Use(*static_cast<VARIANT*>(slot)); break;
+        case VT_BSTR:
+          if (BSTR b = *static_cast<BSTR*>(slot)) length_ += SysStringLen(b);
+          break;
+        case VT_DISPATCH: case VT_UNKNOWN:
+          if (auto* u = *static_cast<IUnknown**>(slot)) {
+            u->AddRef();
+            u->Release();
+          }
+          break;
+        default: length_ += *static_cast<unsigned char*>(slot); break;
       }
-      UINT d = 0;
-      while (d < dims && at[d] == hi[d]) {
-        at[d] = lo[d];
-        ++d;
-      }
-      if (d == dims) return;
-      ++at[d];
     }
   }
   ~Served() override = default;
