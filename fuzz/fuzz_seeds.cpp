@@ -358,6 +358,103 @@ void ProjectPackSeeds() {
 }
 }  // namespace
 
+// --- the cross-process wire ---------------------------------------------------
+
+namespace {
+// Little-endian bytes for wire_fuzz: a side byte, then chunks of a u16 length and a body.
+struct Wire {
+  std::string b;
+  Wire& u8(uint8_t v) { b.push_back(static_cast<char>(v)); return *this; }
+  Wire& u16(uint16_t v) { return raw(&v, 2); }
+  Wire& u32(uint32_t v) { return raw(&v, 4); }
+  Wire& u64(uint64_t v) { return raw(&v, 8); }
+  Wire& raw(const void* p, size_t n) { b.append(static_cast<const char*>(p), n); return *this; }
+  Wire& guid(uint32_t d1, uint16_t d2, uint16_t d3, uint64_t d4) { return u32(d1).u16(d2).u16(d3).u64(d4); }
+  Wire& str(const std::u16string& s) { return u32(static_cast<uint32_t>(s.size())).raw(s.data(), s.size() * 2); }
+  Wire& chunk(const Wire& body) { return u16(static_cast<uint16_t>(body.b.size())).raw(body.b.data(), body.b.size()); }
+};
+// IID_IDispatch and IID_IUnknown as the wire writes them.
+Wire& DispatchIid(Wire& w) { return w.guid(0x00020400, 0, 0, 0x46000000000000C0ull); }
+Wire& UnknownIid(Wire& w) { return w.guid(0, 0, 0, 0x46000000000000C0ull); }
+
+// Variants: their type, then their value.
+Wire I4(int32_t v) { return Wire().u16(3).u32(static_cast<uint32_t>(v)); }
+Wire Text(const std::u16string& s) { return Wire().u16(8).str(s); }
+Wire VariantArray(const std::vector<Wire>& items) {
+  Wire w = Wire().u16(0x2000 | 12).u8(1).u16(12).u16(1).u32(static_cast<uint32_t>(items.size())).u32(0);
+  for (const Wire& i : items) w.raw(i.b.data(), i.b.size());
+  return w;
+}
+Wire IntGrid() {
+  Wire w = Wire().u16(0x2000 | 3).u8(1).u16(3).u16(2).u32(2).u32(0).u32(3).u32(0xFFFFFFFF);
+  for (uint32_t i = 0; i < 6; ++i) w.u32(i * 7);
+  return w;
+}
+Wire TextArray() { return Wire().u16(0x2000 | 8).u8(1).u16(8).u16(1).u32(2).u32(1).str(u"a").raw("\xff\xff\xff\xff", 4); }
+Wire NewObject(uint64_t id) {
+  Wire w = Wire().u16(9).u8(1).u64(id);
+  return DispatchIid(w);
+}
+// The faults the decoder once let through: elements not of the declared type.
+Wire DispatchArrayOfIntegers() { return Wire().u16(0x2000 | 9).u8(1).u16(3).u16(1).u32(2).u32(0).u32(0x41414141).u32(0x41414141); }
+Wire VariantArrayOfIntegers() { return Wire().u16(0x2000 | 12).u8(1).u16(3).u16(1).u32(3).u32(0).u32(1).u32(2).u32(3); }
+
+// An Invoke of object 2 with the arguments (by value), asking for a result.
+Wire Invoke(uint32_t call, const std::vector<Wire>& args) {
+  Wire w = Wire().u8(1).u8(1).u32(call).u64(2);
+  DispatchIid(w).u32(4).u32(1).u32(0).u16(1).u32(static_cast<uint32_t>(args.size()));
+  for (const Wire& a : args) w.u8(0).raw(a.b.data(), a.b.size());
+  return w.u32(0).u8(1);
+}
+
+// An answer after its version, kind and call: success with a result.
+Wire Result(const Wire& value) { return Wire().u32(0).u8(1).u8(1).raw(value.b.data(), value.b.size()).u8(0).u32(0).u32(0).u8(0); }
+Wire NoResult() { return Wire().u32(0).u8(1).u8(0).u8(0).u32(0).u32(0).u8(0); }
+Wire Ids(int32_t id) { return Wire().u32(0).u8(1).u32(1).u32(static_cast<uint32_t>(id)).u8(0); }
+Wire Failure() {
+  return Wire().u32(0x80020009).u8(1).u8(0).u8(1).u16(0).u32(0x80004005).u32(0).str(u"peer").str(u"failed").u32(0xFFFFFFFF)
+      .u32(0).u32(0).u8(1).str(u"src").str(u"desc");
+}
+
+void WireSeeds() {
+  // Frames to a served object.
+  std::vector<std::pair<const char*, std::vector<Wire>>> served = {
+      {"scalars", {I4(5), Text(u"\u0442\u0435\u043A\u0441\u0442")}},
+      {"variant-array", {VariantArray({I4(1), Text(u"x"), VariantArray({I4(2)})})}},
+      {"int-grid", {IntGrid()}},
+      {"text-array", {TextArray()}},
+      {"dispatch-array-of-integers", {DispatchArrayOfIntegers()}},
+      {"variant-array-of-integers", {VariantArrayOfIntegers()}},
+  };
+  for (const auto& [name, args] : served) {
+    Wire w = Wire().u8(0).chunk(Invoke(2, args));
+    Seed("wire_fuzz", std::string("served-") + name, w.b);
+  }
+  Wire queries = Wire().u8(0);
+  Wire qi = Wire().u8(1).u8(1).u32(2).u64(2);
+  DispatchIid(qi).u32(0);
+  UnknownIid(qi);
+  queries.chunk(qi).chunk(Invoke(3, {I4(1)})).chunk(Wire().u8(1).u8(3).u64(2).u32(1)).chunk(Invoke(4, {I4(2)}));
+  Seed("wire_fuzz", "served-query-release-call", queries.b);
+
+  // Answers to the scripts' calls: a name's id, then the call's answer.
+  std::vector<std::pair<const char*, std::vector<Wire>>> answers = {
+      {"values", {Ids(1), Result(I4(7)), Ids(2), Result(VariantArray({I4(1), Text(u"b")})), Ids(3), Result(NewObject(3)),
+                  Ids(1), Result(Text(u"c")), Ids(4), NoResult(), Ids(4), NoResult()}},
+      {"grid", {Ids(1), Result(IntGrid()), Ids(2), Result(IntGrid()), Ids(2), Result(IntGrid())}},
+      {"failure", {Ids(1), Failure(), Ids(2), Failure()}},
+      {"dispatch-array-of-integers", {Ids(1), Result(DispatchArrayOfIntegers()), Ids(2), Result(DispatchArrayOfIntegers())}},
+      {"variant-array-of-integers", {Ids(1), Result(VariantArrayOfIntegers()), Ids(2), Result(VariantArrayOfIntegers())}},
+  };
+  for (const auto& [name, list] : answers)
+    for (uint8_t side : {1, 3}) {
+      Wire w = Wire().u8(side);
+      for (const Wire& a : list) w.chunk(a);
+      Seed("wire_fuzz", std::string(side == 1 ? "jscript-" : "vbscript-") + name, w.b);
+    }
+}
+}  // namespace
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     fprintf(stderr, "usage: fuzz_seeds DIR\n");
@@ -372,5 +469,6 @@ int main(int argc, char** argv) {
   RegistrySeeds();
   RequestSeeds();
   ProjectPackSeeds();
+  WireSeeds();
   return 0;
 }

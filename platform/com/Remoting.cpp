@@ -1,6 +1,7 @@
 #include "platform/com/Remoting.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -8,10 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -136,6 +140,21 @@ bool ReadAll(int fd, uint8_t* p, size_t n) {
     if (k <= 0) return false;
     p += k;
     n -= static_cast<size_t>(k);
+  }
+  return true;
+}
+
+// A frame's body, grown with the bytes that arrive: a peer that announces a
+// large frame and sends little holds little.
+bool ReadBody(int fd, uint32_t n, std::vector<uint8_t>& body) {
+  uint8_t chunk[16384];
+  body.clear();
+  while (body.size() < n) {
+    size_t want = std::min(sizeof chunk, static_cast<size_t>(n) - body.size());
+    ssize_t k = ::recv(fd, chunk, want, 0);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) return false;
+    body.insert(body.end(), chunk, chunk + k);
   }
   return true;
 }
@@ -304,8 +323,8 @@ void Connection::ReadLoop() {
     uint32_t n;
     std::memcpy(&n, head, 4);
     if (n < 2 || n > kMaxFrame) break;
-    std::vector<uint8_t> body(n);
-    if (!ReadAll(fd_, body.data(), n)) break;
+    std::vector<uint8_t> body;
+    if (!ReadBody(fd_, n, body)) break;
     if (body[0] != kWireVersion) break;
     uint8_t kind = body[1];
     if (kind == kRequest) {
@@ -505,6 +524,61 @@ HRESULT Connection::Call(uint64_t id, const IID& iid, uint32_t method, const std
 
 // ----- writer and reader -----
 
+namespace {
+size_t ScalarSize(VARTYPE vt) {
+  switch (vt) {
+    case VT_I1: case VT_UI1: return 1;
+    case VT_I2: case VT_UI2: case VT_BOOL: return 2;
+    case VT_I4: case VT_UI4: case VT_INT: case VT_UINT: case VT_R4: case VT_ERROR: return 4;
+    case VT_I8: case VT_UI8: case VT_R8: case VT_DATE: case VT_CY: return 8;
+    default: return 0;
+  }
+}
+
+// Element types an array may cross with: the slot size, the feature flag
+// it carries, and the fewest message bytes one element takes; false for any other.
+struct ElementKind {
+  size_t slot = 0;
+  uint16_t feature = 0;
+  size_t wireBytes = 0;
+};
+bool KindOf(VARTYPE elt, ElementKind& kind) {
+  switch (elt) {
+    case VT_VARIANT: kind = {sizeof(VARIANT), FADF_VARIANT, 2}; return true;
+    case VT_BSTR: kind = {sizeof(BSTR), FADF_BSTR, 4}; return true;
+    case VT_DISPATCH: kind = {sizeof(IDispatch*), FADF_DISPATCH, 1}; return true;
+    case VT_UNKNOWN: kind = {sizeof(IUnknown*), FADF_UNKNOWN, 1}; return true;
+    default: break;
+  }
+  size_t n = ScalarSize(elt);
+  if (n == 0) return false;
+  kind = {n, 0, n};
+  return true;
+}
+
+// Whether an array is what a variant of type vt (VT_ARRAY and an element
+// type) says it is: its element type, element size, features, bounds and
+// count. The receiver uses the elements as vt declares, so a mismatch never crosses.
+bool ArrayMatches(VARTYPE vt, SAFEARRAY* psa) {
+  if (!psa) return true;
+  VARTYPE elt = VT_EMPTY;
+  ElementKind kind;
+  if (FAILED(SafeArrayGetVartype(psa, &elt)) || elt != (vt & VT_TYPEMASK) || !KindOf(elt, kind)) return false;
+  if (psa->cbElements != kind.slot || psa->cDims == 0 || psa->cDims > 8) return false;
+  constexpr uint16_t kTypeFeatures = FADF_BSTR | FADF_UNKNOWN | FADF_DISPATCH | FADF_VARIANT;
+  if ((psa->fFeatures & kTypeFeatures) != kind.feature) return false;
+  uint64_t count = 1;
+  for (UINT d = 0; d < psa->cDims; ++d) {
+    const SAFEARRAYBOUND& b = psa->rgsabound[d];
+    // The upper bound must be a LONG too.
+    if (b.cElements > 0 && static_cast<int64_t>(b.lLbound) + b.cElements - 1 > INT32_MAX) return false;
+    count *= b.cElements;
+    if (count > kMaxArrayElements) return false;
+  }
+  return count == 0 || psa->pvData;
+}
+}  // namespace
+
 void WireWriter::Raw(const void* p, size_t n) {
   const uint8_t* b = static_cast<const uint8_t*>(p);
   bytes_.insert(bytes_.end(), b, b + n);
@@ -567,7 +641,8 @@ void WireWriter::Variant(const VARIANT& src) {
   }
   U16(vt);
   if (vt & VT_ARRAY) {
-    Array(v.parray);
+    if ((vt & ~(VT_ARRAY | VT_TYPEMASK)) != 0 || !ArrayMatches(vt, v.parray)) Fail();
+    else Array(v.parray);
     --depth_;
     return;
   }
@@ -591,17 +666,6 @@ void WireWriter::Variant(const VARIANT& src) {
   --depth_;
 }
 
-namespace {
-size_t ScalarSize(VARTYPE vt) {
-  switch (vt) {
-    case VT_I1: case VT_UI1: return 1;
-    case VT_I2: case VT_UI2: case VT_BOOL: return 2;
-    case VT_I4: case VT_UI4: case VT_INT: case VT_UINT: case VT_R4: case VT_ERROR: return 4;
-    case VT_I8: case VT_UI8: case VT_R8: case VT_DATE: case VT_CY: return 8;
-    default: return 0;
-  }
-}
-}  // namespace
 
 void WireWriter::Array(SAFEARRAY* psa) {
   if (!psa) return U8(0);
@@ -753,10 +817,13 @@ void WireReader::Variant(VARIANT* out) {
   }
   if (vt & VT_ARRAY) {
     if ((vt & ~(VT_ARRAY | VT_TYPEMASK)) != 0) ok_ = false;
-    SAFEARRAY* psa = ok_ ? Array() : nullptr;
+    SAFEARRAY* psa = ok_ ? Array(vt & VT_TYPEMASK) : nullptr;
+    if (ok_ && !ArrayMatches(vt, psa)) ok_ = false;
     if (ok_) {
       out->vt = vt;
       out->parray = psa;
+    } else if (psa) {
+      SafeArrayDestroy(psa);
     }
     --depth_;
     return;
@@ -791,7 +858,7 @@ void WireReader::Variant(VARIANT* out) {
   --depth_;
 }
 
-SAFEARRAY* WireReader::Array() {
+SAFEARRAY* WireReader::Array(VARTYPE declared) {
   uint8_t present = U8();
   if (!ok_ || present == 0) return nullptr;
   if (present != 1) {
@@ -809,12 +876,13 @@ SAFEARRAY* WireReader::Array() {
   for (auto& b : bounds) {
     b.cElements = U32();
     b.lLbound = I32();
+    if (b.cElements > 0 && static_cast<int64_t>(b.lLbound) + b.cElements - 1 > INT32_MAX) ok_ = false;
     count *= b.cElements;
     if (count > kMaxArrayElements) ok_ = false;
   }
-  bool known = elt == VT_VARIANT || elt == VT_BSTR || elt == VT_DISPATCH || elt == VT_UNKNOWN || ScalarSize(elt);
-  // Every element takes at least one byte of the message.
-  if (!ok_ || !known || count > Left()) {
+  // The elements are of the variant's own type, and each takes its bytes of the message.
+  ElementKind kind;
+  if (!ok_ || elt != declared || !KindOf(elt, kind) || count * kind.wireBytes > Left()) {
     ok_ = false;
     return nullptr;
   }
@@ -1048,33 +1116,151 @@ HRESULT ClassObjectOver(int fd, REFIID riid, void** ppv) {
 }
 }  // namespace
 
-std::string LocalServerFolder() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::string folder = runtime && *runtime ? std::string(runtime) + "/nuvo-com"
-                                           : "/tmp/nuvo-com-" + std::to_string(geteuid());
-  return folder;
+namespace {
+// Socket names are this long, so that any folder that leaves room for one fits every class.
+constexpr size_t kSocketNameLength = 16;
+constexpr size_t kSocketPathMax = sizeof(sockaddr_un{}.sun_path) - 1;
+constexpr HRESULT kPathTooLong = MakeHResult(0x800700CEu);  // the file name is too long
+
+// The socket is made as its name and "~", then renamed.
+bool LeavesRoomForSocket(const std::string& folder) {
+  return folder.size() + 1 + kSocketNameLength + 1 <= kSocketPathMax;
 }
 
-std::string ClassSocketPath(const CLSID& clsid) { return LocalServerFolder() + "/" + FormatGuid(clsid); }
+std::string TooLong(const std::string& folder) {
+  return folder + " is too long for a socket path (" + std::to_string(folder.size() + 1 + kSocketNameLength + 1) +
+         " bytes, at most " + std::to_string(kSocketPathMax) + ")";
+}
+
+std::string HomeFolder() {
+  if (const char* home = std::getenv("HOME"); home && *home == '/') return home;
+  std::vector<char> buf(16384);
+  passwd pw{};
+  passwd* found = nullptr;
+  if (getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir &&
+      found->pw_dir[0] == '/')
+    return found->pw_dir;
+  return {};
+}
+
+struct FolderChoice {
+  std::string folder;  // empty when none serves
+  HRESULT hr = S_OK;
+  std::string why;
+};
+
+// The user's runtime folder is private to the user: a fault there is
+// reported, not worked around. The shared temporary folder is anyone's, so
+// a folder made there by someone else sends us to one under the home.
+FolderChoice ChooseFolder() {
+  FolderChoice c;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::string notes;
+  if (runtime && *runtime) {
+    std::string xdg = std::string(runtime) + "/nuvo-com";
+    if (LeavesRoomForSocket(xdg)) {
+      if (MakePrivateFolder(xdg)) {
+        c.folder = xdg;
+        return c;
+      }
+      c.hr = E_ACCESSDENIED;
+      c.why = xdg + " is not a private folder of this user";
+      return c;
+    }
+    notes = TooLong(xdg) + "; ";
+  }
+  std::string shared = "/tmp/nuvo-com-" + std::to_string(geteuid());
+  if (MakePrivateFolder(shared)) {
+    c.folder = shared;
+    return c;
+  }
+  notes += shared + " is not a private folder of this user; ";
+  std::string home = HomeFolder();
+  if (home.empty()) {
+    c.hr = E_ACCESSDENIED;
+    c.why = notes + "and the user has no home folder";
+    return c;
+  }
+  std::string own = home + "/.nuvo-com";
+  if (!LeavesRoomForSocket(own)) {
+    c.hr = kPathTooLong;
+    c.why = notes + "and " + TooLong(own);
+    return c;
+  }
+  if (!MakePrivateFolder(own)) {
+    c.hr = E_ACCESSDENIED;
+    c.why = notes + "and " + own + " is not a private folder of this user";
+    return c;
+  }
+  c.folder = own;
+  return c;
+}
+
+// A 64-bit FNV-1a digest of the class id's text, in hex.
+std::string SocketName(const CLSID& clsid) {
+  uint64_t h = 14695981039346656037ull;
+  for (unsigned char ch : FormatGuid(clsid)) {
+    h ^= ch;
+    h *= 1099511628211ull;
+  }
+  static const char digits[] = "0123456789abcdef";
+  std::string name(kSocketNameLength, '0');
+  for (size_t i = 0; i < kSocketNameLength; ++i) name[kSocketNameLength - 1 - i] = digits[(h >> (4 * i)) & 15];
+  return name;
+}
+
+// Why a class cannot be served, for the caller (error information) and the log.
+HRESULT CannotServe(const CLSID& clsid, HRESULT hr, const std::string& why) {
+  std::string text = "The class " + FormatGuid(clsid) + " cannot be served to other processes: " + why;
+  std::fprintf(stderr, "[com] %s\n", text.c_str());
+  ComPtr<ICreateErrorInfo> create;
+  if (SUCCEEDED(CreateErrorInfo(create.ReleaseAndGetAddressOf()))) {
+    std::u16string wide(text.begin(), text.end());
+    create->SetSource(u"COM");
+    create->SetDescription(wide.c_str());
+    ComPtr<IErrorInfo> info;
+    create.As(IID_IErrorInfo, &info);
+    SetErrorInfo(0, info.Get());
+  }
+  return hr;
+}
+}  // namespace
+
+std::string LocalServerFolder(std::string* why) {
+  FolderChoice c = ChooseFolder();
+  if (why) *why = c.why;
+  return c.folder;
+}
+
+std::string ClassSocketPath(const CLSID& clsid) {
+  std::string folder = LocalServerFolder();
+  return folder.empty() ? std::string() : folder + "/" + SocketName(clsid);
+}
 
 namespace remoting {
 HRESULT Listen(const CLSID& clsid, DWORD cookie, IUnknown* classObject, bool singleUse) {
-  std::string folder = LocalServerFolder();
-  if (!MakePrivateFolder(folder)) return E_ACCESSDENIED;
-  std::string path = ClassSocketPath(clsid);
+  FolderChoice choice = ChooseFolder();
+  if (choice.folder.empty()) return CannotServe(clsid, choice.hr, choice.why);
+  std::string path = choice.folder + "/" + SocketName(clsid);
   sockaddr_un addr;
-  if (!FillAddress(path, addr)) return E_INVALIDARG;
+  if (!FillAddress(path, addr)) return CannotServe(clsid, E_INVALIDARG, TooLong(choice.folder));
   int probe = ConnectTo(path);
   if (probe >= 0) {
     // A running program serves the class already: it goes on serving it.
     ::close(probe);
     return S_FALSE;
   }
-  ::unlink(path.c_str());  // a socket left by a program that ended
+  // Made under a name of its own and put in place once it listens, so that
+  // a client never meets the socket before it can be connected to.
+  std::string fresh = path + "~";
+  sockaddr_un freshAddr;
+  if (!FillAddress(fresh, freshAddr)) return CannotServe(clsid, E_INVALIDARG, TooLong(choice.folder));
+  ::unlink(fresh.c_str());
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return E_FAIL;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::chmod(path.c_str(), 0600) != 0 ||
-      ::listen(fd, 16) != 0) {
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&freshAddr), sizeof freshAddr) != 0 ||
+      ::chmod(fresh.c_str(), 0600) != 0 || ::listen(fd, 16) != 0 || ::rename(fresh.c_str(), path.c_str()) != 0) {
+    ::unlink(fresh.c_str());
     ::close(fd);
     return E_FAIL;
   }
@@ -1115,7 +1301,8 @@ void StopListening(DWORD cookie) {
 
 HRESULT GetRemoteClassObject(const CLSID& clsid, REFIID riid, void** ppv) {
   *ppv = nullptr;
-  std::string path = ClassSocketPath(clsid);
+  FolderChoice choice = ChooseFolder();
+  std::string path = choice.folder.empty() ? std::string() : choice.folder + "/" + SocketName(clsid);
   if (int fd = ConnectTo(path); fd >= 0) return ClassObjectOver(fd, riid, ppv);
   LocalServerResolver resolver;
   {
@@ -1124,6 +1311,8 @@ HRESULT GetRemoteClassObject(const CLSID& clsid, REFIID riid, void** ppv) {
   }
   std::optional<std::string> command = resolver ? resolver(clsid) : std::nullopt;
   if (!command) return REGDB_E_CLASSNOTREG;
+  // No folder: a program started now could not be reached either.
+  if (choice.folder.empty()) return choice.hr;
   auto ended = std::make_shared<std::atomic<bool>>(false);
   if (!StartServer(*command, ended)) return CO_E_SERVER_EXEC_FAILURE;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLocalServerStartMs);

@@ -38,9 +38,13 @@ void SetCallPump(CallPump pump);
 using LocalServerResolver = std::function<std::optional<std::string>(const CLSID& clsid)>;
 void SetLocalServerResolver(LocalServerResolver resolver);
 
-// The folder of the class sockets: $XDG_RUNTIME_DIR/nuvo-com, else
-// /tmp/nuvo-com-<uid>; made 0700 and refused when another user owns it.
-std::string LocalServerFolder();
+// The folder of the class sockets, made 0700 and checked to be the user's
+// own: $XDG_RUNTIME_DIR/nuvo-com; where that is unset or too long for a
+// socket path, /tmp/nuvo-com-<uid>; where that is not the user's own,
+// ~/.nuvo-com. Empty when none serves; why then says what stood in the way.
+std::string LocalServerFolder(std::string* why = nullptr);
+// The socket of a class: in that folder, named by a short digest of the
+// class id (a path of at most 107 bytes); empty when there is no folder.
 std::string ClassSocketPath(const CLSID& clsid);
 // How long an activation waits for a started program to register its class.
 constexpr uint32_t kLocalServerStartMs = 20000;
@@ -122,7 +126,8 @@ class WireReader {
 
  private:
   bool Take(void* out, size_t n);
-  SAFEARRAY* Array();
+  // An array whose elements are of the declared type, else a fault.
+  SAFEARRAY* Array(VARTYPE declared);
   Connection* conn_;
   const uint8_t* p_;
   const uint8_t* end_;

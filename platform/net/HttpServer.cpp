@@ -70,6 +70,7 @@ struct Connection {
   TIdHTTPResponseInfo response;
   uint64_t bodyBytes = 0;
   bool headersSeen = false;
+  bool refused = false;
   // Keeps the bytes alive while the answer over them is sent.
   std::shared_ptr<const TIdHTTPContent> sending;
 };
@@ -79,6 +80,7 @@ void ClearRequest(Connection& c) {
   c.hostCount = 0;
   c.bodyBytes = 0;
   c.headersSeen = false;
+  c.refused = false;
 }
 
 void FreeStream(void* cls) { delete static_cast<vcl::TMemoryStream*>(cls); }
@@ -87,6 +89,48 @@ void FreeHeldContent(void* cls) { delete static_cast<std::shared_ptr<const TIdHT
 
 MHD_Response* EmptyAnswer() {
   return MHD_create_response_from_buffer(0, const_cast<char*>(""), MHD_RESPMEM_PERSISTENT);
+}
+
+// What the head of a request says about its framing, counted before any of
+// its body is read.
+struct Framing {
+  int hosts = 0;
+  int lengths = 0;
+  int encodings = 0;
+  bool badLength = false;
+  bool badEncoding = false;
+};
+
+bool AllDigits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+}
+
+MHD_Result CountFraming(void* cls, MHD_ValueKind, const char* key, size_t keySize, const char* value,
+                        size_t valueSize) {
+  auto* f = static_cast<Framing*>(cls);
+  std::string_view name(key, keySize), text(value ? value : "", value ? valueSize : 0);
+  if (SameAsciiText(name, MHD_HTTP_HEADER_HOST)) {
+    ++f->hosts;
+  } else if (SameAsciiText(name, MHD_HTTP_HEADER_CONTENT_LENGTH)) {
+    ++f->lengths;
+    if (!AllDigits(text)) f->badLength = true;
+  } else if (SameAsciiText(name, MHD_HTTP_HEADER_TRANSFER_ENCODING)) {
+    ++f->encodings;
+    if (!SameAsciiText(text, "chunked")) f->badEncoding = true;
+  }
+  return MHD_YES;
+}
+
+// A request whose body or target two readers could take apart differently
+// (request smuggling), or that HTTP/1.1 forbids, is refused before its body.
+bool Refused(MHD_Connection* connection, const char* version, const std::string& target) {
+  Framing f;
+  MHD_get_connection_values_n(connection, MHD_HEADER_KIND, &CountFraming, &f);
+  bool http11 = version && std::string_view(version) == MHD_HTTP_VERSION_1_1;
+  if (f.hosts > 1 || (http11 && f.hosts == 0)) return true;
+  if (f.lengths > 1 || f.encodings > 1 || (f.lengths && f.encodings)) return true;
+  if (f.badLength || f.badEncoding) return true;
+  return target.find_first_of(" \t") != std::string::npos;
 }
 }  // namespace
 
@@ -134,12 +178,30 @@ struct TIdHTTPServer::Impl {
   int port = 0;
   // Empty answers by status, made on first use; freed after the daemon stops.
   std::array<std::atomic<MHD_Response*>, 600> empty{};
+  // 400 that closes the connection: nothing after a refused request is read.
+  std::atomic<MHD_Response*> refusal{nullptr};
 
   ~Impl() { FreeAnswers(); }
 
   void FreeAnswers() {
     for (auto& a : empty)
       if (MHD_Response* r = a.exchange(nullptr)) MHD_destroy_response(r);
+    if (MHD_Response* r = refusal.exchange(nullptr)) MHD_destroy_response(r);
+  }
+
+  MHD_Result Refuse(MHD_Connection* connection) {
+    MHD_Response* r = refusal.load(std::memory_order_acquire);
+    if (!r) {
+      r = EmptyAnswer();
+      if (!r) return MHD_NO;
+      MHD_add_response_header(r, MHD_HTTP_HEADER_CONNECTION, "close");
+      MHD_Response* expected = nullptr;
+      if (!refusal.compare_exchange_strong(expected, r, std::memory_order_acq_rel)) {
+        MHD_destroy_response(r);
+        r = expected;
+      }
+    }
+    return MHD_queue_response(connection, MHD_HTTP_BAD_REQUEST, r);
   }
 
   MHD_Response* EmptyOf(int status) {
@@ -268,8 +330,8 @@ struct TIdHTTPServer::Impl {
     return ok;
   }
 
-  static MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char*, const char* method, const char*,
-                              const char*, size_t* uploadSize, void** context) {
+  static MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char*, const char* method,
+                              const char* version, const char*, size_t* uploadSize, void** context) {
     auto* self = static_cast<Impl*>(cls);
     auto* c = static_cast<Connection*>(*context);
     if (!c) return MHD_NO;
@@ -277,8 +339,13 @@ struct TIdHTTPServer::Impl {
       // The answer waits for the body: a body read and dropped can never be
       // taken for the next request.
       c->headersSeen = true;
+      if (Refused(connection, version, c->target)) {
+        c->refused = true;
+        return self->Refuse(connection);
+      }
       return MHD_YES;
     }
+    if (c->refused) return MHD_YES;
     if (*uploadSize != 0) {
       c->bodyBytes += *uploadSize;
       *uploadSize = 0;
@@ -348,8 +415,10 @@ void TIdHTTPServer::SetActive(bool active) {
       MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
       MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds,
       MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024u,
-      // HTTP/1.1 without a Host header is refused with 400.
-      MHD_OPTION_STRICT_FOR_CLIENT, 1,
+      // Not strict: the library's own refusals of a missing Host or a space
+      // in the target go out with their head twice; those requests are
+      // refused here instead (Refused).
+      MHD_OPTION_STRICT_FOR_CLIENT, 0,
       MHD_OPTION_URI_LOG_CALLBACK, &Impl::OnRequestLine, nullptr,
       MHD_OPTION_UNESCAPE_CALLBACK, &Impl::KeepEscapes, nullptr,
       MHD_OPTION_NOTIFY_CONNECTION, &Impl::OnConnection, nullptr,

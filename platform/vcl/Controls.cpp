@@ -260,7 +260,7 @@ TControl::~TControl() {
   font_.OnChange = nullptr;
   ReleaseWindowCanvas();
   if (parent_) {
-    parent_->Invalidate();
+    if (!parent_->freeingChildren_) parent_->Invalidate();
     parent_->RemoveChild(this);
     parent_ = nullptr;
   }
@@ -285,8 +285,17 @@ void TControl::SetConstraints(const TSizeConstraints& c) {
   SetBounds(left_, top_, width_, height_);
 }
 
+int ClampCoordinate(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, -kMaxCoordinate, kMaxCoordinate)); }
+
+void TControl::SetClientWidth(int w) { SetWidth(ClampCoordinate(int64_t{w} + width_ - ClientWidth())); }
+void TControl::SetClientHeight(int h) { SetHeight(ClampCoordinate(int64_t{h} + height_ - ClientHeight())); }
+
 void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
-  TSize size = Constrain(AWidth, AHeight);
+  // Bounds come from form texts and scripts: held to a range in which sums
+  // of nested positions and sizes stay inside an int.
+  ALeft = ClampCoordinate(ALeft);
+  ATop = ClampCoordinate(ATop);
+  TSize size = Constrain(ClampCoordinate(AWidth), ClampCoordinate(AHeight));
   if (ALeft == left_ && ATop == top_ && size.cx == width_ && size.cy == height_) return;
   bool resized = size.cx != width_ || size.cy != height_;
   TSize oldClient{ClientWidth(), ClientHeight()};
@@ -612,15 +621,29 @@ TWinControl::~TWinControl() {
   ws.live.erase(this);
   Erase(ws.topLevels, this);
   // Children go with their parent: those owned elsewhere are freed through
-  // their owner, unowned ones are only let go.
-  std::vector<TControl*> children = std::move(controls_);
-  controls_.clear();
-  for (TControl* c : children) {
+  // their owner, unowned ones and those owned here (freed with the owned
+  // components) are only let go. Freeing one child can free others through
+  // their owner, so the live list is walked, never a copy of it.
+  freeingChildren_ = true;
+  auto letGo = [](TControl* c) {
     c->parent_ = nullptr;
     c->ReleaseWindowCanvas();
+  };
+  std::vector<TControl*> stay;
+  for (TControl* c : controls_)
+    if (!c->Owner() || c->Owner() == this) stay.push_back(c);
+  for (TControl* c : stay) {
+    letGo(c);
+    controls_.erase(std::find(controls_.begin(), controls_.end(), c));
   }
-  for (TControl* c : children)
+  while (!controls_.empty()) {
+    TControl* c = controls_.back();
+    controls_.pop_back();
+    letGo(c);
+    // One whose owner went while it was busy has no owner now: it is freed
+    // once its event returns.
     if (c->Owner() && c->Owner() != this) c->Free();
+  }
   ReleaseWindowCanvas();
   if (dc_) gdi::DeleteDC(dc_);
 }
@@ -643,7 +666,7 @@ void TWinControl::InsertChild(TControl* c) {
 
 void TWinControl::RemoveChild(TControl* c) {
   controls_.erase(std::remove(controls_.begin(), controls_.end(), c), controls_.end());
-  if (!Destroying()) ChildrenChanged();
+  if (!Destroying() && !freeingChildren_) ChildrenChanged();
 }
 
 TControl* TWinControl::ControlAtPos(TPoint p, bool allowDisabled, bool allowWinControls) const {
@@ -666,7 +689,9 @@ void TWinControl::EnableAlign() {
 void TWinControl::Realign() {
   if (alignDisabled_ > 0 || aligning_) return;
   aligning_ = true;
-  TRect r = ClientRect();
+  TRect client = ClientRect();
+  // Wide enough for many children each of the largest size.
+  int64_t rl = client.Left, rt = client.Top, rr = client.Right, rb = client.Bottom;
   auto bottom = [](const TControl* c) { return c->Top() + c->Height(); };
   auto right = [](const TControl* c) { return c->Left() + c->Width(); };
   for (TAlign a : {alTop, alBottom, alLeft, alRight, alClient}) {
@@ -683,26 +708,27 @@ void TWinControl::Realign() {
       }
     });
     for (TControl* c : list) {
-      int w = std::max(0, r.Width()), h = std::max(0, r.Height());
+      int w = ClampCoordinate(std::max<int64_t>(0, rr - rl)), h = ClampCoordinate(std::max<int64_t>(0, rb - rt));
+      int left = ClampCoordinate(rl), top = ClampCoordinate(rt);
       switch (a) {
         case alTop:
-          c->SetBounds(r.Left, r.Top, w, c->Height());
-          r.Top += c->Height();
+          c->SetBounds(left, top, w, c->Height());
+          rt += c->Height();
           break;
         case alBottom:
-          c->SetBounds(r.Left, r.Bottom - c->Height(), w, c->Height());
-          r.Bottom -= c->Height();
+          c->SetBounds(left, ClampCoordinate(rb - c->Height()), w, c->Height());
+          rb -= c->Height();
           break;
         case alLeft:
-          c->SetBounds(r.Left, r.Top, c->Width(), h);
-          r.Left += c->Width();
+          c->SetBounds(left, top, c->Width(), h);
+          rl += c->Width();
           break;
         case alRight:
-          c->SetBounds(r.Right - c->Width(), r.Top, c->Width(), h);
-          r.Right -= c->Width();
+          c->SetBounds(ClampCoordinate(rr - c->Width()), top, c->Width(), h);
+          rr -= c->Width();
           break;
         default:
-          c->SetBounds(r.Left, r.Top, w, h);
+          c->SetBounds(left, top, w, h);
           break;
       }
     }

@@ -80,6 +80,10 @@ using TKeyPressEvent = std::function<void(TObject* Sender, char& Key)>;
 using TMouseWheelEvent =
     std::function<void(TObject* Sender, TShiftState Shift, int WheelDelta, TPoint MousePos, bool& Handled)>;
 
+// Positions and sizes of controls are held within -kMaxCoordinate..kMaxCoordinate.
+constexpr int kMaxCoordinate = 1 << 24;
+int ClampCoordinate(int64_t v);
+
 // Limits of a control's size; 0 is no limit.
 struct TSizeConstraints {
   int MinWidth = 0, MinHeight = 0, MaxWidth = 0, MaxHeight = 0;
@@ -107,8 +111,8 @@ class TControl : public TComponent {
   TRect ClientRect() const;
   int ClientWidth() const { return ClientRect().Right; }
   int ClientHeight() const { return ClientRect().Bottom; }
-  void SetClientWidth(int w) { SetWidth(w + width_ - ClientWidth()); }
-  void SetClientHeight(int h) { SetHeight(h + height_ - ClientHeight()); }
+  void SetClientWidth(int w);
+  void SetClientHeight(int h);
   TSizeConstraints& Constraints() { return constraints_; }
   void SetConstraints(const TSizeConstraints& c);
 
@@ -331,6 +335,7 @@ class TWinControl : public TControl {
   std::vector<TControl*> controls_;  // stacking order, bottom first
   int alignDisabled_ = 0;
   bool aligning_ = false;
+  bool freeingChildren_ = false;  // in the destructor: children leave without repaints
   bool tabStop_ = false;
   bool dirty_ = true;
   TRect invalid_;  // the part of a top-level window to paint again, in its own coordinates

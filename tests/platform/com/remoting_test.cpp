@@ -217,6 +217,37 @@ int RunPeer(const std::string& mode) {
     CoRevokeClassObject(cookie);
     return 0;
   }
+  if (mode == "as-nobody") {
+    // Registers as another user in the environment the test gave; the exit
+    // code says how it went: 0 served, 5 refused with a path that cannot fit.
+    if (setgid(65534) != 0 || setuid(65534) != 0) return 10;
+    static PeerFactory factory;
+    DWORD cookie = 0;
+    HRESULT hr = CoRegisterClassObject(kPeerClass, &factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+    if (hr == S_OK) {
+      std::string folder = com::LocalServerFolder();
+      struct stat st{};
+      if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != 65534 ||
+          (st.st_mode & 0777) != 0700)
+        return 11;
+      std::string sock = com::ClassSocketPath(kPeerClass);
+      if (sock.rfind(folder + "/", 0) != 0 || stat(sock.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return 12;
+      std::printf("%s\n", folder.c_str());
+      std::fflush(stdout);
+      CoRevokeClassObject(cookie);
+      return 0;
+    }
+    com::ComPtr<IErrorInfo> info;
+    GetErrorInfo(0, info.ReleaseAndGetAddressOf());
+    BSTR text = nullptr;
+    if (info) info->GetDescription(&text);
+    std::string why = text ? text::Utf16ToUtf8(com::BstrView(text)) : "";
+    SysFreeString(text);
+    std::printf("%s\n", why.c_str());
+    std::fflush(stdout);
+    if (hr == MakeHResult(0x800700CEu) && why.find("too long for a socket path") != std::string::npos) return 5;
+    return 13;
+  }
   if (mode == "hold") {
     // Calls the test's Hold and is killed while the call waits.
     IDispatch* host = nullptr;
@@ -681,6 +712,47 @@ TEST_F(Remoting, AMalformedMessageClosesItsConnectionAndNothingElse) {
        }},
       {"a string longer than its frame", [](uint64_t o) { return InvokeWith(o).u16(VT_BSTR).u32(0x10000000).Frame(); }},
       {"an unknown variant type", [](uint64_t o) { return InvokeWith(o).u16(0x0FFF).u32(0).u8(0).Frame(); }},
+      // Arrays whose elements are not what the variant declares: the receiver
+      // would use integers as interface pointers, strings or variants.
+      {"a dispatch array holding integers",
+       [](uint64_t o) {
+         return InvokeWith(o).u16(VT_ARRAY | VT_DISPATCH).u8(1).u16(VT_I4).u16(1).u32(2).u32(0)
+             .u32(0x41414141).u32(0x41414141).u32(0).u8(0).Frame();
+       }},
+      {"a variant array over 4-byte integers",
+       [](uint64_t o) {
+         return InvokeWith(o).u16(VT_ARRAY | VT_VARIANT).u8(1).u16(VT_I4).u16(1).u32(3).u32(0)
+             .u32(1).u32(2).u32(3).u32(0).u8(0).Frame();
+       }},
+      {"a string array holding 8-byte integers",
+       [](uint64_t o) {
+         return InvokeWith(o).u16(VT_ARRAY | VT_BSTR).u8(1).u16(VT_I8).u16(1).u32(1).u32(0)
+             .u64(0x4141414141414141ull).u32(0).u8(0).Frame();
+       }},
+      {"an integer array holding strings",
+       [](uint64_t o) {
+         return InvokeWith(o).u16(VT_ARRAY | VT_I4).u8(1).u16(VT_BSTR).u16(1).u32(1).u32(0)
+             .u32(1).u16('x').u32(0).u8(0).Frame();
+       }},
+      {"an array whose upper bound is no LONG",
+       [](uint64_t o) {
+         return InvokeWith(o).u16(VT_ARRAY | VT_I4).u8(1).u16(VT_I4).u16(1).u32(2).u32(0x7FFFFFFF)
+             .u32(1).u32(2).u32(0).u8(0).Frame();
+       }},
+      {"an integer array with fewer bytes than its elements",
+       [](uint64_t o) {
+         return InvokeWith(o).u16(VT_ARRAY | VT_I4).u8(1).u16(VT_I4).u16(1).u32(4).u32(0).u32(1).u32(0).u8(0).Frame();
+       }},
+      {"an array of an element type that does not cross",
+       [](uint64_t o) {
+         return InvokeWith(o).u16(VT_ARRAY | VT_DECIMAL).u8(1).u16(VT_DECIMAL).u16(1).u32(1).u32(0)
+             .u64(0).u64(0).u32(0).u8(0).Frame();
+       }},
+      {"an array of a by-reference type",
+       [](uint64_t o) {
+         return InvokeWith(o).u16(VT_ARRAY | VT_BYREF | VT_I4).u8(1).u16(VT_I4).u16(1).u32(1).u32(0)
+             .u32(1).u32(0).u8(0).Frame();
+       }},
       {"an interface of an unknown tag",
        [](uint64_t o) { return InvokeWith(o).u16(VT_DISPATCH).u8(7).u32(0).u8(0).Frame(); }},
       {"an interface of a type that cannot cross",
@@ -698,9 +770,10 @@ TEST_F(Remoting, AMalformedMessageClosesItsConnectionAndNothingElse) {
     EXPECT_TRUE(ClosedByPeer(fd)) << c.what;
     close(fd);
   }
+  // The server frees a closed connection's object on its own loop, maybe after our next call.
   com::Variant live1;
-  ASSERT_EQ(Call(d.Get(), kLive, {}, live1.get()), S_OK);
-  EXPECT_EQ(live1->lVal, live0->lVal) << "each closed connection's object went with it";
+  EXPECT_TRUE(PumpUntil([&] { return Call(d.Get(), kLive, {}, live1.get()) == S_OK && live1->lVal == live0->lVal; }, 5000))
+      << "each closed connection's object went with it: " << live1->lVal << " live, " << live0->lVal << " before";
   // A request for an object that is not there is answered, not a fault.
   int fd = RawConnect(sock);
   std::vector<uint8_t> f = Request(42, IID_IDispatch, 4).Frame();
@@ -803,10 +876,12 @@ TEST(RemotingFolder, AFolderOfAnotherUserIsNeverUsed) {
 }  // namespace
 
 namespace {
-// A server that answers the first request with the bytes given.
+// A server that answers the first requests with the bytes given, one answer each.
 class FakeServer {
  public:
-  FakeServer(const std::string& path, std::vector<uint8_t> answer) {
+  FakeServer(const std::string& path, std::vector<uint8_t> answer)
+      : FakeServer(path, std::vector<std::vector<uint8_t>>{std::move(answer)}) {}
+  FakeServer(const std::string& path, std::vector<std::vector<uint8_t>> answers) {
     fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un a{};
     a.sun_family = AF_UNIX;
@@ -814,11 +889,12 @@ class FakeServer {
     unlink(path.c_str());
     bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
     listen(fd_, 4);
-    thread_ = std::thread([this, answer] {
+    thread_ = std::thread([this, answers] {
       int c = accept(fd_, nullptr, nullptr);
       if (c < 0) return;
-      uint32_t n = 0;
-      if (recv(c, &n, 4, MSG_WAITALL) == 4 && n < 4096) {
+      for (const std::vector<uint8_t>& answer : answers) {
+        uint32_t n = 0;
+        if (recv(c, &n, 4, MSG_WAITALL) != 4 || n >= 4096) break;
         std::vector<uint8_t> body(n);
         recv(c, body.data(), n, MSG_WAITALL);
         send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
@@ -866,5 +942,157 @@ TEST_F(Remoting, AMalformedAnswerFailsTheCallAndClosesTheConnection) {
     EXPECT_FALSE(d) << c.what;
     vcl::Application()->ProcessMessages();
   }
+}
+
+TEST_F(Remoting, AnAnswerWhoseArrayIsNotItsDeclaredTypeIsRefused) {
+  mkdir(com::LocalServerFolder().c_str(), 0700);
+  std::string path = com::ClassSocketPath(kPeerClass);
+  // The object made by the first answer, then the crafted result of its Invoke.
+  std::vector<uint8_t> created =
+      Bytes().u8(com::kWireVersion).u8(2).u32(1).u32(0).u8(1).u8(1).u64(2).guid(IID_IDispatch).u8(0).Frame();
+  struct Case {
+    const char* what;
+    Bytes result;
+  };
+  const Case cases[] = {
+      {"a dispatch array of integers",
+       Bytes().u16(VT_ARRAY | VT_DISPATCH).u8(1).u16(VT_I4).u16(1).u32(2).u32(0).u32(0x41414141).u32(0x41414141)},
+      {"a variant array of integers", Bytes().u16(VT_ARRAY | VT_VARIANT).u8(1).u16(VT_I4).u16(1).u32(1).u32(0).u32(7)},
+      {"a string array of integers", Bytes().u16(VT_ARRAY | VT_BSTR).u8(1).u16(VT_I8).u16(1).u32(1).u32(0).u64(~0ull)},
+  };
+  for (const Case& c : cases) {
+    Bytes answer = Bytes().u8(com::kWireVersion).u8(2).u32(2).u32(0).u8(1).u8(1);
+    answer.raw(c.result.b.data(), c.result.b.size());
+    answer.u8(0).u32(0).u32(0).u8(0);
+    FakeServer server(path, std::vector<std::vector<uint8_t>>{created, answer.Frame()});
+    com::ComPtr<IDispatch> d;
+    ASSERT_EQ(CoCreateInstance(kPeerClass, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
+                               reinterpret_cast<void**>(d.ReleaseAndGetAddressOf())),
+              S_OK)
+        << c.what;
+    com::Variant result;
+    EXPECT_EQ(Call(d.Get(), kEcho, {I4(1)}, result.get()), RPC_E_DISCONNECTED) << c.what;
+    EXPECT_EQ(result->vt, VT_EMPTY) << c.what;
+    d = nullptr;
+    vcl::Application()->ProcessMessages();
+  }
+}
+
+// The resident set of this process, in KiB.
+long ResidentKiB() {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+TEST_F(HostFixture, PeersAnnouncingHugeFramesHoldOnlyWhatTheySent) {
+  std::string sock = com::ClassSocketPath(kHostClass);
+  constexpr int kPeers = 100;
+  long before = ResidentKiB();
+  ASSERT_GT(before, 0);
+  std::vector<int> fds;
+  for (int k = 0; k < kPeers; ++k) {
+    int fd = RawConnect(sock);
+    ASSERT_GE(fd, 0) << k;
+    std::vector<uint8_t> start = Bytes().u32(com::kMaxFrame).u8(com::kWireVersion).u8(1).u32(1).b;
+    ASSERT_EQ(send(fd, start.data(), start.size(), MSG_NOSIGNAL), ssize_t(start.size()));
+    fds.push_back(fd);
+  }
+  // Give every connection's reader the time to take its bytes.
+  PumpUntil([] { return false; }, 1500);
+  long during = ResidentKiB();
+  EXPECT_LT(during - before, 200L * 1024) << "KiB more while " << kPeers << " frames of 16 MiB were announced";
+  for (int fd : fds) close(fd);
+  com::ComPtr<IDispatch> d;
+  ASSERT_EQ(CoCreateInstance(kHostClass, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
+                             reinterpret_cast<void**>(d.ReleaseAndGetAddressOf())),
+            S_OK)
+      << "the server still serves";
+}
+
+// ----- the socket folder -----
+
+TEST_F(Remoting, ALongRuntimeFolderFallsBackToAShortOne) {
+  std::string runtime = folder_ + "/" + std::string(100, 'r');
+  ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  std::string sock = com::ClassSocketPath(kPeerClass);
+  EXPECT_LE(sock.size(), 107u) << sock;
+  EXPECT_EQ(sock.find(runtime), std::string::npos) << sock;
+  // The short folder is shared: a socket left by a killed peer of an earlier run goes first.
+  unlink(sock.c_str());
+  com::ComPtr<IDispatch> d = ServePeer();
+  ASSERT_TRUE(d) << "served through " << sock;
+  com::Variant sum;
+  ASSERT_EQ(Call(d.Get(), kAdd, {I4(2), I4(3)}, sum.get()), S_OK);
+  EXPECT_EQ(sum->lVal, 5);
+}
+
+TEST(RemotingFolder, SocketsAreNamedByAShortDigestOfTheClass) {
+  std::string a = com::ClassSocketPath(kPeerClass), b = com::ClassSocketPath(kHostClass);
+  ASSERT_FALSE(a.empty());
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a, com::ClassSocketPath(kPeerClass));
+  std::string name = a.substr(a.rfind('/') + 1);
+  EXPECT_EQ(name.size(), 16u);
+  EXPECT_EQ(name.find_first_not_of("0123456789abcdef"), std::string::npos) << name;
+}
+
+// Runs this program as the peer of that mode in the environment given, and
+// answers its exit code and what it printed.
+std::pair<int, std::string> RunPeerIn(const std::string& mode, std::vector<std::string> env) {
+  std::string self = SelfPath();
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  int out[2];
+  if (pipe(out) != 0) return {-1, ""};
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    execle(self.c_str(), self.c_str(), "--com-peer", mode.c_str(), nullptr, envp.data());
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  char buf[512];
+  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+}
+
+TEST(RemotingFolder, AnotherUsersFolderInTheSharedTempSendsUsToOurHome) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  // "Another user" (root here) made the shared folder of user 65534 first.
+  const std::string shared = "/tmp/nuvo-com-65534";
+  std::filesystem::remove_all(shared);
+  ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+  chmod(shared.c_str(), 0777);
+  char tmpl[] = "/tmp/nrh-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string home = tmpl;
+  ASSERT_EQ(chown(home.c_str(), 65534, 65534), 0);
+  // A folder of ours left open by a careless setup is made private again.
+  std::string own = home + "/.nuvo-com";
+  ASSERT_EQ(mkdir(own.c_str(), 0755), 0);
+  ASSERT_EQ(chown(own.c_str(), 65534, 65534), 0);
+
+  auto [code, said] = RunPeerIn("as-nobody", {"HOME=" + home, "NUVO_DISPLAY=headless"});
+  EXPECT_EQ(code, 0) << said;
+  EXPECT_EQ(said, own + "\n");
+
+  // No folder that leaves room for a socket: a refusal that says why.
+  std::string deep = home + "/" + std::string(100, 'h');
+  ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
+  ASSERT_EQ(chown(deep.c_str(), 65534, 65534), 0);
+  auto [code2, said2] = RunPeerIn("as-nobody", {"HOME=" + deep, "XDG_RUNTIME_DIR=" + deep, "NUVO_DISPLAY=headless"});
+  EXPECT_EQ(code2, 5) << said2;
+  EXPECT_NE(said2.find(deep), std::string::npos) << said2;
+  std::filesystem::remove_all(home);
+  std::filesystem::remove_all(shared);
 }
 }  // namespace

@@ -83,7 +83,8 @@ TEST_F(FormControls, PropertiesSetFromFormTextReadBackThroughTheFormObject) {
       {"TZDLABEL(Height=\"20px\")", "Height", "20"},
       {"TZDLABEL(Height=\"px20\")", "Height", "0"},
       {"TZDLABEL(Top=\"  -5\")", "Top", "-5"},
-      {"TZDLABEL(Width=\"99999999999\")", "Width", "2147483647"},
+      // Saturated to an int, then held to the largest size a control takes.
+      {"TZDLABEL(Width=\"99999999999\")", "Width", "16777216"},
       {"TZDLABEL(Enabled=\"False\")", "Enabled", "true"},
       {"TZDLABEL(Enabled=\"false\")", "Enabled", "false"},
       {"TZDBUTTON(Visible=\"false\")", "Visible", "false"},

@@ -353,4 +353,52 @@ TEST(BlobServerAttack, HostAndHeadFollowTheProtocol) {
   EXPECT_EQ(answers[2].Status, 200);
   EXPECT_EQ(answers[2].Body, "second");
 }
+
+// Framing two readers could take apart differently, and requests HTTP/1.1
+// forbids: one 400, then the connection is closed, so that nothing sent
+// after the head (a second request hidden in a body) is ever answered.
+TEST(BlobServerAttack, AmbiguousFramingIsRefusedOnceAndCloses) {
+  Served s;
+  ASSERT_TRUE(s.started);
+  const std::string host = "Host: " + s.Host() + "\r\n";
+  const std::string hidden = "GET /blob?0&1 HTTP/1.1\r\n" + host + "\r\n";
+  const std::string chunkedHidden = "0\r\n\r\n" + hidden;
+  const std::string length = "Content-Length: " + std::to_string(chunkedHidden.size()) + "\r\n";
+  struct {
+    const char* label;
+    std::string request;
+  } cases[] = {
+      {"Content-Length and Transfer-Encoding", s.Get("0&0", length + "Transfer-Encoding: chunked\r\n") + chunkedHidden},
+      {"Transfer-Encoding and Content-Length", s.Get("0&0", "Transfer-Encoding: chunked\r\n" + length) + chunkedHidden},
+      {"a POST with both", s.Get("0&0", length + "Transfer-Encoding: chunked\r\n", "POST") + chunkedHidden},
+      {"two Content-Length headers",
+       s.Get("0&0", "Content-Length: 0\r\nContent-Length: " + std::to_string(hidden.size()) + "\r\n") + hidden},
+      {"two equal Content-Length headers", s.Get("0&0", "Content-Length: 0\r\nContent-Length: 0\r\n") + hidden},
+      {"two Transfer-Encoding headers",
+       s.Get("0&0", "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n") + chunkedHidden},
+      {"a Transfer-Encoding other than chunked", s.Get("0&0", "Transfer-Encoding: gzip, chunked\r\n") + chunkedHidden},
+      {"HTTP/1.1 without Host", "GET /blob?0&0 HTTP/1.1\r\n\r\n" + hidden},
+      {"two Host headers", s.Get("0&0", host) + hidden},
+      {"a space in the target", "GET /blob?0&0 x HTTP/1.1\r\n" + host + "\r\n" + hidden},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    int fd = ConnectTo(s.Port());
+    ASSERT_GE(fd, 0);
+    SendAll(fd, c.request);
+    bool closed = false;
+    std::string got = nettest::ReadUntilClosed(fd, 5000ms, &closed);
+    ::close(fd);
+    EXPECT_TRUE(closed);
+    size_t heads = 0;
+    for (size_t at = got.find("HTTP/1."); at != std::string::npos; at = got.find("HTTP/1.", at + 1)) ++heads;
+    EXPECT_EQ(heads, 1u) << got;
+    auto answers = nettest::SplitAnswers(got);
+    ASSERT_EQ(answers.size(), 1u) << got;
+    EXPECT_EQ(answers[0].Status, 400);
+    EXPECT_EQ(got.find("second"), std::string::npos) << "the hidden request was answered";
+  }
+  // The server goes on serving.
+  ExpectAnswers(Exchange(s.Port(), s.GetAndClose("0&2")), {{200, "third"}});
+}
 }  // namespace
