@@ -182,7 +182,7 @@ Value MeExpr::Eval(Ctx& ctx) {
 }
 
 Value NewExpr::Eval(Ctx& ctx) {
-  if (G->Kind != Global::Kind::Class && Lower(Name) == u"regexp") return NewRegExp();
+  if (G->Kind != Global::Kind::Class && Lower(Name) == u"regexp") return NewRegExp(ctx.Rt);
   if (G->Kind != Global::Kind::Class || !G->Class) throw VbsError{VbsCode(506), u"Class not defined: '" + Name + u"'"};
   ClassObject* object = ClassObject::Create(ctx.Rt, *G->Class);
   Value v;

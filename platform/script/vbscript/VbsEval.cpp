@@ -387,6 +387,7 @@ VARIANT* CallExpr::Ref(Ctx& ctx, SAFEARRAY** lock) {
   if (!resolved_) Resolve();
   NameExpr* n = name_;
   if (!n || Arguments.empty()) return nullptr;
+  n->Refresh();
   if (n->Binding != NameExpr::Bind::Local && n->Binding != NameExpr::Bind::Field &&
       !(n->Binding == NameExpr::Bind::Global && n->G->Kind == Global::Kind::Variable))
     return nullptr;
@@ -1024,6 +1025,12 @@ void Runtime::StartClock() {
   stackBase_ = &probe;
   deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_ > 0 ? timeoutMs_ : 0);
   ticks_ = 0;
+}
+
+int64_t Runtime::MillisecondsLeft() const {
+  if (timeoutMs_ <= 0) return -1;
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
+  return left.count() > 0 ? left.count() : 0;
 }
 
 void Runtime::CheckTime() {

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <ctime>
 #include <random>
-#include <regex>
 #include <unordered_map>
 
 #include "platform/com/Activation.h"
+#include "platform/script/vbscript/VbsNative.h"
 #include "platform/script/vbscript/VbsNodes.h"
 #include "platform/script/vbscript/VbsRuntime.h"
 #include "platform/text/Ansi.h"
@@ -199,79 +199,6 @@ bool ParseDate(std::u16string_view s, double& out) {
 
 namespace {
 
-class NativeObject : public IDispatch {
- public:
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (riid == IID_IUnknown || riid == IID_IDispatch) {
-      AddRef();
-      *ppv = static_cast<IDispatch*>(this);
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG left = --refs_;
-    if (!left) delete this;
-    return left;
-  }
-  HRESULT GetTypeInfoCount(UINT* n) override {
-    if (n) *n = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
-    if (!names || !ids || count < 1) return E_INVALIDARG;
-    std::u16string lower = Lower(names[0]);
-    const std::vector<std::u16string>& table = Names();
-    for (size_t i = 0; i < table.size(); ++i)
-      if (table[i] == lower) {
-        ids[0] = static_cast<DISPID>(i + 1);
-        return S_OK;
-      }
-    ids[0] = DISPID_UNKNOWN;
-    return DISP_E_UNKNOWNNAME;
-  }
-  HRESULT Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* info,
-                 UINT*) override {
-    try {
-      Args args;
-      UINT named = params ? params->cNamedArgs : 0;
-      UINT n = params ? params->cArgs : 0;
-      for (UINT i = n; i-- > 0;) {
-        Arg a;
-        a.Val = Load(params->rgvarg[i]);
-        args.push_back(std::move(a));
-      }
-      (void)named;
-      Value out = Call(id, flags, args);
-      if (result) {
-        VariantClear(result);
-        *result = out.Detach();
-      }
-      return S_OK;
-    } catch (const VbsError& e) {
-      if (info) {
-        ClearExcepInfo(info);
-        info->scode = e.Code;
-        info->bstrDescription = com::AllocBstr(e.Description);
-        info->bstrSource = com::AllocBstr(e.Source.empty() ? u"Microsoft VBScript runtime error" : e.Source);
-      }
-      return DISP_E_EXCEPTION;
-    } catch (...) {
-      return E_FAIL;
-    }
-  }
-
- protected:
-  virtual ~NativeObject() = default;
-  virtual const std::vector<std::u16string>& Names() const = 0;
-  virtual Value Call(DISPID id, WORD flags, Args& args) = 0;
-
- private:
-  std::atomic<ULONG> refs_{1};
-};
 
 class ErrObject final : public NativeObject {
  public:
@@ -355,228 +282,7 @@ class ProcObject final : public NativeObject {
   std::shared_ptr<bool> alive_;
 };
 
-// ---- RegExp ----
-
-// Texts past these sizes are refused: the regular expression library
-// recurses per character and would run out of stack.
-constexpr size_t kMaxPattern = 4096;
-constexpr size_t kMaxSubject = 32768;
-
-std::wstring Wide32(std::u16string_view s) { return std::wstring(s.begin(), s.end()); }
-std::u16string Narrow16(const std::wstring& s) {
-  std::u16string out;
-  out.reserve(s.size());
-  for (wchar_t c : s) out += static_cast<char16_t>(c);
-  return out;
-}
-
-class SubMatchesObject final : public NativeObject {
- public:
-  explicit SubMatchesObject(std::vector<Value> items) : items_(std::move(items)) {}
-
- private:
-  const std::vector<std::u16string>& Names() const override {
-    static const std::vector<std::u16string> names = {u"count", u"item"};
-    return names;
-  }
-  Value Call(DISPID id, WORD, Args& args) override {
-    if (id == 1) return MakeLong(static_cast<int32_t>(items_.size()));
-    if (id == 2 || id == DISPID_VALUE) {
-      if (args.empty()) Fail(450);
-      int32_t i = ToLong(args[0].Get());
-      if (i < 0 || static_cast<size_t>(i) >= items_.size()) Fail(5);
-      return items_[static_cast<size_t>(i)];
-    }
-    Fail(438);
-  }
-  std::vector<Value> items_;
-};
-
-class MatchObject final : public NativeObject {
- public:
-  MatchObject(std::u16string value, int32_t first, std::vector<Value> subs)
-      : value_(std::move(value)), first_(first), subs_(std::move(subs)) {}
-
- private:
-  const std::vector<std::u16string>& Names() const override {
-    static const std::vector<std::u16string> names = {u"value", u"firstindex", u"length", u"submatches"};
-    return names;
-  }
-  Value Call(DISPID id, WORD, Args& args) override {
-    switch (id) {
-      case DISPID_VALUE: case 1: return MakeString(value_);
-      case 2: return MakeLong(first_);
-      case 3: return MakeLong(static_cast<int32_t>(value_.size()));
-      case 4: {
-        // SubMatches(i) is the i-th one, as the collection's default member gives it.
-        if (!args.empty()) {
-          int32_t i = ToLong(args[0].Get());
-          if (i < 0 || static_cast<size_t>(i) >= subs_.size()) Fail(5);
-          return subs_[static_cast<size_t>(i)];
-        }
-        com::ComPtr<IDispatch> sub = com::ComPtr<IDispatch>::Adopt(new SubMatchesObject(subs_));
-        return MakeDispatch(sub.Get());
-      }
-      default: Fail(438);
-    }
-  }
-  std::u16string value_;
-  int32_t first_;
-  std::vector<Value> subs_;
-};
-
-class ItemsEnum final : public IEnumVARIANT {
- public:
-  explicit ItemsEnum(std::vector<Value> items) : items_(std::move(items)) {}
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (riid == IID_IUnknown || riid == IID_IEnumVARIANT) {
-      AddRef();
-      *ppv = static_cast<IEnumVARIANT*>(this);
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG left = --refs_;
-    if (!left) delete this;
-    return left;
-  }
-  HRESULT Next(ULONG count, VARIANT* out, ULONG* fetched) override {
-    ULONG n = 0;
-    for (; n < count && pos_ < items_.size(); ++n, ++pos_) VariantCopy(&out[n], &*items_[pos_]);
-    if (fetched) *fetched = n;
-    return n == count ? S_OK : S_FALSE;
-  }
-  HRESULT Skip(ULONG count) override {
-    pos_ += count;
-    return S_OK;
-  }
-  HRESULT Reset() override {
-    pos_ = 0;
-    return S_OK;
-  }
-  HRESULT Clone(IEnumVARIANT**) override { return E_NOTIMPL; }
-
- private:
-  ~ItemsEnum() = default;
-  std::atomic<ULONG> refs_{1};
-  size_t pos_ = 0;
-  std::vector<Value> items_;
-};
-
-class MatchesObject final : public NativeObject {
- public:
-  explicit MatchesObject(std::vector<Value> items) : items_(std::move(items)) {}
-
- private:
-  const std::vector<std::u16string>& Names() const override {
-    static const std::vector<std::u16string> names = {u"count", u"item"};
-    return names;
-  }
-  Value Call(DISPID id, WORD, Args& args) override {
-    if (id == 1) return MakeLong(static_cast<int32_t>(items_.size()));
-    if (id == DISPID_NEWENUM) {
-      Value v;
-      v.get()->vt = VT_UNKNOWN;
-      v.get()->punkVal = new ItemsEnum(items_);
-      return v;
-    }
-    if (id == 2 || id == DISPID_VALUE) {
-      if (args.empty()) Fail(450);
-      int32_t i = ToLong(args[0].Get());
-      if (i < 0 || static_cast<size_t>(i) >= items_.size()) Fail(5);
-      return items_[static_cast<size_t>(i)];
-    }
-    Fail(438);
-  }
-  std::vector<Value> items_;
-};
-
-class RegExpObject final : public NativeObject {
- private:
-  const std::vector<std::u16string>& Names() const override {
-    static const std::vector<std::u16string> names = {u"pattern", u"ignorecase", u"global", u"multiline",
-                                                      u"test", u"execute", u"replace"};
-    return names;
-  }
-  Value Call(DISPID id, WORD flags, Args& args) override {
-    bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
-    switch (id) {
-      case 1:
-        if (put) {
-          pattern_ = ToString(args.back().Get());
-          if (pattern_.size() > kMaxPattern) Fail(5017);
-          return Value();
-        }
-        return MakeString(pattern_);
-      case 2: if (put) return ignoreCase_ = ToBool(args.back().Get()), Value(); return MakeBool(ignoreCase_);
-      case 3: if (put) return global_ = ToBool(args.back().Get()), Value(); return MakeBool(global_);
-      case 4: if (put) return multiline_ = ToBool(args.back().Get()), Value(); return MakeBool(multiline_);
-      case 5: {
-        std::wstring subject = Subject(args);
-        return MakeBool(std::regex_search(subject, Compile()));
-      }
-      case 6: return Execute(Subject(args));
-      case 7: {
-        if (args.size() < 2) Fail(450);
-        std::wstring subject = Subject(args);
-        std::wstring with = Wide32(ToString(args[1].Get()));
-        auto mode = global_ ? std::regex_constants::format_default : std::regex_constants::format_first_only;
-        return MakeString(Narrow16(std::regex_replace(subject, Compile(), with, mode)));
-      }
-      default: Fail(438);
-    }
-  }
-
-  std::wstring Subject(Args& args) {
-    if (args.empty()) Fail(450);
-    std::u16string s = ToString(args[0].Get());
-    if (s.size() > kMaxSubject) Fail(5);
-    return Wide32(s);
-  }
-
-  std::wregex Compile() {
-    auto f = std::regex_constants::ECMAScript;
-    if (ignoreCase_) f |= std::regex_constants::icase;
-    if (multiline_) f |= std::regex_constants::multiline;
-    try {
-      return std::wregex(Wide32(pattern_), f);
-    } catch (const std::regex_error&) {
-      Fail(5017);
-    }
-  }
-
-  Value Execute(const std::wstring& subject) {
-    std::wregex re = Compile();
-    std::vector<Value> matches;
-    auto begin = std::wsregex_iterator(subject.begin(), subject.end(), re);
-    for (auto it = begin; it != std::wsregex_iterator(); ++it) {
-      const std::wsmatch& m = *it;
-      std::vector<Value> subs;
-      for (size_t i = 1; i < m.size(); ++i) subs.push_back(m[i].matched ? MakeString(Narrow16(m[i].str())) : Value());
-      com::ComPtr<IDispatch> match = com::ComPtr<IDispatch>::Adopt(
-          new MatchObject(Narrow16(m.str()), static_cast<int32_t>(m.position()), std::move(subs)));
-      matches.push_back(MakeDispatch(match.Get()));
-      if (!global_) break;
-    }
-    com::ComPtr<IDispatch> all = com::ComPtr<IDispatch>::Adopt(new MatchesObject(std::move(matches)));
-    return MakeDispatch(all.Get());
-  }
-
-  std::u16string pattern_;
-  bool ignoreCase_ = false;
-  bool global_ = false;
-  bool multiline_ = false;
-};
-
 }  // namespace
-
-Value NewRegExp() {
-  com::ComPtr<IDispatch> re = com::ComPtr<IDispatch>::Adopt(new RegExpObject());
-  return MakeDispatch(re.Get());
-}
 
 com::ComPtr<IDispatch> MakeErrObject(Runtime& rt) {
   return com::ComPtr<IDispatch>::Adopt(new ErrObject(rt));
@@ -1348,8 +1054,9 @@ Value FnUBound(Ctx&, Args& a) { return Bound(a, true); }
 [[noreturn]] void FailNamed429(const std::u16string& name) {
   throw VbsError{VbsCode(429), VbsDescription(429) + u": '" + name + u"'"};
 }
-Value FnCreateObject(Ctx&, Args& a) {
+Value FnCreateObject(Ctx& ctx, Args& a) {
   std::u16string progId = Str(a, 0);
+  if (Lower(progId) == u"vbscript.regexp") return NewRegExp(ctx.Rt);
   CLSID clsid;
   if (FAILED(CLSIDFromProgID(progId.c_str(), &clsid))) FailNamed429(progId);
   IDispatch* d = nullptr;

@@ -21,10 +21,18 @@ struct NameExpr final : Expr {
   Proc* Self = nullptr;   // inside a function, its own name: the result slot, or a call with arguments
   bool Assigned = false;  // written by the script somewhere (for implicit locals)
   bool IsConst = false;   // a local constant
+  // An implicit local (a name a procedure writes without declaring it): the
+  // global of that name, which takes over once any text declares it.
+  Global* Shadow = nullptr;
 
   void Refresh() {
     if ((Binding == Bind::Builtin || Binding == Bind::Constant) && G->Kind != Global::Kind::Unbound)
       Binding = Bind::Global;
+    if (Shadow && Shadow->Kind != Global::Kind::Unbound) {
+      Binding = Bind::Global;
+      G = Shadow;
+      Shadow = nullptr;
+    }
   }
   VARIANT& Variable(Ctx& ctx);
   Value Eval(Ctx& ctx) override;

@@ -302,6 +302,7 @@ struct Scope {
   ClassDef* Class = nullptr;
   std::unordered_map<std::u16string, int> Slots;
   std::unordered_set<std::u16string> Consts;
+  std::unordered_set<std::u16string> Implicit;
   std::vector<NameExpr*> Names;
   int AddSlot(const std::u16string& lower) {
     auto it = Slots.find(lower);
@@ -456,6 +457,7 @@ class Parser {
       Global* g = rt_.FindGlobal(n->Lower);
       if (g && g->Kind != Global::Kind::Unbound) continue;
       scope->AddSlot(n->Lower);
+      scope->Implicit.insert(n->Lower);
     }
     for (auto& [n, scope] : names_) Bind(*n, scope);
     if (explicit_) rt_.OptionExplicit = true;
@@ -469,6 +471,8 @@ class Parser {
         n.Slot = it->second;
         n.IsConst = scope->Consts.count(n.Lower) > 0;
         if (scope->P->IsFunction && n.Slot == scope->P->ResultSlot) n.Self = scope->P;
+        // Globals of every text are one scope: a later Dim of this name wins over the local.
+        if (scope->Implicit.count(n.Lower)) n.Shadow = &rt_.GlobalFor(n.Name);
         return;
       }
       if (scope->Class) {

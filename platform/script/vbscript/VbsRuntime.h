@@ -54,6 +54,9 @@ class Runtime {
     if (StackLow()) Fail(28);
   }
   void SetTimeout(LONG ms) { timeoutMs_ = ms; }
+  // Milliseconds left before the run's deadline; -1 when the run has no limit.
+  int64_t MillisecondsLeft() const;
+  bool HasDeadline() const { return timeoutMs_ > 0; }
 
   // The text of line `line` of a chunk, for error reports.
   std::u16string LineText(uint32_t chunk, int line) const;
@@ -127,8 +130,9 @@ com::ComPtr<IDispatch> MakeErrObject(Runtime& rt);
 // GetRef's function object: its default member calls the procedure.
 com::ComPtr<IDispatch> MakeProcObject(Runtime& rt, Proc& proc);
 
-// A new RegExp object (New RegExp).
-Value NewRegExp();
+// A new RegExp object (New RegExp, CreateObject("VBScript.RegExp")).
+Value NewRegExp(Runtime& rt);
+
 
 // Host call failures as the script sees them.
 [[noreturn]] void FailHost(HRESULT hr, const HostCallError& error, std::u16string_view member);

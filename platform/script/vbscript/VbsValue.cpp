@@ -774,7 +774,7 @@ std::u16string TypeName(const VARIANT& v) {
     case VT_DECIMAL: return u"Decimal";
     case VT_ERROR: return u"Error";
     case VT_UNKNOWN: return u"Unknown";
-    case VT_DISPATCH: return DispatchOf(d) ? u"Object" : u"Nothing";
+    case VT_DISPATCH: return DispatchOf(d) ? ObjectTypeName(DispatchOf(d)) : u"Nothing";
     default: return u"Variant";
   }
 }
