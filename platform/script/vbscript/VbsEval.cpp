@@ -97,7 +97,7 @@ VARIANT& NameExpr::Variable(Ctx& ctx) {
   if (Binding == Bind::Field) return ctx.Current->Me->Field(Slot);
   if (Binding == Bind::Global) {
     if (G->Kind == Global::Kind::Unbound) {
-      if (ctx.Rt.OptionExplicit) FailNamed(500, Name);
+      if (Explicit) FailNamed(500, Name);
     }
     return *G->Slot.get();
   }
@@ -132,7 +132,7 @@ Value NameExpr::Eval(Ctx& ctx) {
               return ctx.Rt.CallHost(owner, Name, CallShape::GetOrCall, none);
             }
           }
-          if (ctx.Rt.OptionExplicit) FailNamed(500, Name);
+          if (Explicit) FailNamed(500, Name);
           return Value();
         }
         default: return Load(*G->Slot);
@@ -150,7 +150,7 @@ VARIANT* NameExpr::Ref(Ctx& ctx, SAFEARRAY**) {
   if (Binding == Bind::Field) return &Target(ctx.Current->Me->Field(Slot));
   if (Binding == Bind::Global && (G->Kind == Global::Kind::Variable || G->Kind == Global::Kind::Unbound)) {
     if (G->Kind == Global::Kind::Unbound) {
-      if (ctx.Rt.OptionExplicit) FailNamed(500, Name);
+      if (Explicit) FailNamed(500, Name);
       G->Kind = Global::Kind::Variable;
     }
     return &Target(*G->Slot.get());
@@ -186,7 +186,7 @@ void NameExpr::Assign(Ctx& ctx, Value&& v, bool set) {
           return;
         }
       }
-      if (ctx.Rt.OptionExplicit) FailNamed(500, Name);
+      if (Explicit) FailNamed(500, Name);
       G->Kind = Global::Kind::Variable;
       [[fallthrough]];
     case Global::Kind::Variable: return StoreMove(*G->Slot.get(), std::move(v));
@@ -216,7 +216,7 @@ void NameExpr::Perform(Ctx& ctx) {
       ctx.Rt.CallHost(owner, Name, CallShape::CallStatement, none);
       return;
     }
-    FailNamed(ctx.Rt.OptionExplicit ? 500 : 13, Name);
+    FailNamed(Explicit ? 500 : 13, Name);
   }
   Eval(ctx);
 }
@@ -327,7 +327,10 @@ Value CallExpr::Call(Ctx& ctx, bool statement) {
         if (static_cast<int>(args.size()) < n->Fn->MinArgs ||
             (n->Fn->MaxArgs >= 0 && static_cast<int>(args.size()) > n->Fn->MaxArgs))
           FailNamed(450, n->Name);
-        return n->Fn->Fn(ctx, args);
+        Value v = n->Fn->Fn(ctx, args);
+        // A Byte result dropped by a statement is a type the language's own calls cannot take.
+        if (statement && v->vt == VT_UI1) Fail(458);
+        return v;
       }
       case NameExpr::Bind::Global:
         if (n->G->Kind == Global::Kind::Procedure) {
@@ -339,7 +342,7 @@ Value CallExpr::Call(Ctx& ctx, bool statement) {
             Args args = EvalArgs(ctx, Arguments, true);
             return ctx.Rt.CallHost(owner, n->Name, statement ? CallShape::CallStatement : CallShape::GetOrCall, args);
           }
-          FailNamed(ctx.Rt.OptionExplicit ? 500 : 13, n->Name);
+          FailNamed(n->Explicit ? 500 : 13, n->Name);
         }
         [[fallthrough]];
       case NameExpr::Bind::Local: {
@@ -471,7 +474,7 @@ namespace {
 void MatchLiteral(const Expr& literalSide, Value& literal, Value& other) {
   if (!dynamic_cast<const LiteralExpr*>(&literalSide)) return;
   const VARIANT& o = Deref(*other);
-  if (IsNumericType(literal->vt) && literal->vt != VT_EMPTY && o.vt == VT_BSTR) {
+  if (IsNumericType(literal->vt) && literal->vt != VT_EMPTY && literal->vt != VT_BOOL && o.vt == VT_BSTR) {
     other = MakeDouble(ToDouble(o));
   } else if (literal->vt == VT_BSTR && IsNumericType(o.vt) && o.vt != VT_EMPTY) {
     other = MakeString(ToString(o));
@@ -527,6 +530,9 @@ Flow AssignStmt::Exec(Ctx& ctx) {
 
 namespace {
 
+// Dim a(n) makes an array of fixed size: ReDim refuses it, Erase empties its elements.
+constexpr uint16_t kFixedSize = 0x0010;
+
 Value NewArray(Ctx& ctx, std::vector<ExprPtr>& bounds) {
   std::vector<SAFEARRAYBOUND> b(bounds.size());
   double total = 1;
@@ -562,12 +568,15 @@ Flow DimStmt::Exec(Ctx& ctx) {
         slot->parray = nullptr;
         continue;
       }
-      item.Target->Assign(ctx, NewArray(ctx, item.Bounds), false);
+      Value fixed = NewArray(ctx, item.Bounds);
+      fixed.get()->parray->fFeatures |= kFixedSize;
+      item.Target->Assign(ctx, std::move(fixed), false);
       continue;
     }
     VARIANT* slot = item.Target->Ref(ctx, nullptr);
     if (!slot) Fail(501);
-    if (IsArrayValue(*slot) && slot->parray && slot->parray->cLocks) Fail(10);
+    if (IsArrayValue(*slot) && slot->parray && (slot->parray->cLocks || (slot->parray->fFeatures & kFixedSize)))
+      Fail(10);
     Value fresh = NewArray(ctx, item.Bounds);
     if (Preserve && IsArrayValue(*slot) && slot->parray) {
       SAFEARRAY* old = slot->parray;
@@ -589,6 +598,14 @@ Flow EraseStmt::Exec(Ctx& ctx) {
   VARIANT* slot = Target->Ref(ctx, nullptr);
   if (!slot || !IsArrayValue(*slot)) Fail(13);
   if (slot->parray && slot->parray->cLocks) Fail(10);
+  if (slot->parray && (slot->parray->fFeatures & kFixedSize)) {
+    SAFEARRAY* sa = slot->parray;
+    double count = 1;
+    for (UINT d = 0; d < sa->cDims; ++d) count *= sa->rgsabound[d].cElements;
+    auto* data = static_cast<VARIANT*>(sa->pvData);
+    for (size_t i = 0; i < static_cast<size_t>(count); ++i) VariantClear(&data[i]);
+    return Flow::Normal;
+  }
   VariantClear(slot);
   slot->vt = VT_ARRAY | VT_VARIANT;
   slot->parray = nullptr;
@@ -668,8 +685,15 @@ Flow ForStmt::Exec(Ctx& ctx) {
     }
     return Flow::Normal;
   }
+  // Texts and other kinds are converted to numbers once, before the loop.
+  auto numeric = [](Value& v) {
+    const VARIANT& d = Deref(*v);
+    if (!IsNumericType(d.vt) || d.vt == VT_EMPTY || d.vt == VT_BOOL) v = MakeDouble(ToDouble(d));
+  };
+  numeric(from);
+  numeric(to);
+  numeric(step);
   double s = ToDouble(*step), last = ToDouble(*to);
-  ToDouble(*from);
   Counter->Assign(ctx, std::move(from), false);
   while (true) {
     double i = ToDouble(*Counter->Eval(ctx));
@@ -699,9 +723,11 @@ Flow ForEachStmt::Exec(Ctx& ctx) {
       if (!variants) Fail(13);
       SetElement(ctx, data[i]);
       Flow f = RunBlock(ctx, Body);
-      if (f == Flow::ExitFor) break;
+      if (f == Flow::ExitFor) return Flow::Normal;
       if (f == Flow::ExitProc || f == Flow::ExitDo) return f;
     }
+    // A loop that ran to its end leaves its variable Empty.
+    if (count > 0) Element->Assign(ctx, Value(), false);
     return Flow::Normal;
   }
   IDispatch* d = DispatchOf(g);
@@ -718,16 +744,19 @@ Flow ForEachStmt::Exec(Ctx& ctx) {
   if (!u || FAILED(u->QueryInterface(IID_IEnumVARIANT, reinterpret_cast<void**>(it.ReleaseAndGetAddressOf()))) ||
       !it)
     Fail(451);
+  bool any = false;
   while (true) {
     ctx.Rt.Tick();
     Value item;
     ULONG fetched = 0;
     if (it->Next(1, item.get(), &fetched) != S_OK || fetched != 1) break;
+    any = true;
     SetElement(ctx, *item);
     Flow f = RunBlock(ctx, Body);
-    if (f == Flow::ExitFor) break;
+    if (f == Flow::ExitFor) return Flow::Normal;
     if (f == Flow::ExitProc || f == Flow::ExitDo) return f;
   }
+  if (any) Element->Assign(ctx, Value(), false);
   return Flow::Normal;
 }
 
@@ -753,7 +782,8 @@ Flow DoStmt::Exec(Ctx& ctx) {
 
 Flow WithStmt::Exec(Ctx& ctx) {
   Value v = Object->Eval(ctx);
-  if (!IsObject(*v) || !DispatchOf(*v)) Fail(424);
+  // With Nothing is allowed; using a member of it is the error.
+  if (!IsObject(*v)) Fail(424);
   Slot->Assign(ctx, std::move(v), true);
   Flow f = RunBlock(ctx, Body);
   Slot->Assign(ctx, Value(), true);
@@ -934,6 +964,7 @@ Value Runtime::Call(Proc& proc, Args& args, ClassObject* me) {
       slots[i] = a.Val.Detach();
     }
   }
+  for (auto& [slot, value] : proc.ConstInits) VariantCopy(&slots[static_cast<size_t>(slot)], value.get());
   Frame frame{slots.data(), &proc, false, me};
   Frame* saved = Current;
   Current = &frame;

@@ -200,6 +200,27 @@ bool ParseDate(std::u16string_view s, double& out) {
 namespace {
 
 
+// The number Err.Raise raises: 0 and plain numbers past 65535 are an invalid
+// call; HRESULTs of the Win32 and control facilities are the language's own.
+int32_t RaisedNumber(int32_t number) {
+  if (number == 0 || number > 0xFFFF) return 5;
+  if (number > 0) return number;
+  auto u = static_cast<uint32_t>(number);
+  uint32_t facility = (u >> 16) & 0x1FFF, code = u & 0xFFFF;
+  if (facility == 0xA && code != 0) return static_cast<int32_t>(code);
+  if (facility == 7) {
+    switch (code) {
+      case 2: return 53;                 // file not found
+      case 3: return 76;                 // path not found
+      case 5: return 70;                 // permission denied
+      case 8: case 14: return 7;         // out of memory
+      case 87: return 5;                 // invalid parameter
+      default: break;
+    }
+  }
+  return number;
+}
+
 class ErrObject final : public NativeObject {
  public:
   explicit ErrObject(Runtime& rt) : rt_(rt), alive_(rt.Alive) {}
@@ -239,7 +260,7 @@ class ErrObject final : public NativeObject {
         return Value();
       case 5: {
         if (args.empty()) Fail(450);
-        int32_t number = ToLong(args[0].Get());
+        int32_t number = RaisedNumber(ToLong(args[0].Get()));
         HRESULT code = number > 0 && number <= 0xFFFF ? VbsCode(number) : number;
         std::u16string source = args.size() > 1 && args[1].Get().vt != VT_ERROR ? ToString(args[1].Get())
                                                                                 : u"Microsoft VBScript runtime error";
@@ -423,6 +444,7 @@ Value FnInStrRev(Ctx&, Args& a) {
   std::u16string hay = Str(a, 0), needle = Str(a, 1);
   int32_t start = Has(a, 2) ? Lng(a, 2) : -1;
   if (start == 0 || start < -1) Fail(5);
+  if (start > 0 && static_cast<size_t>(start) > hay.size()) return MakeLong(0);
   bool text = TextCompare(a, 3);
   if (text) {
     hay = Lower(hay);
@@ -437,6 +459,7 @@ Value FnInStrRev(Ctx&, Args& a) {
 Value FnLCase(Ctx&, Args& a) { return IsNullArg(a, 0) ? MakeNull() : MakeString(Lower(Str(a, 0))); }
 Value FnUCase(Ctx&, Args& a) { return IsNullArg(a, 0) ? MakeNull() : MakeString(Upper(Str(a, 0))); }
 Value FnLeft(Ctx&, Args& a) {
+  if (IsNullArg(a, 1)) Fail(94);
   if (IsNullArg(a, 0)) return MakeNull();
   int32_t n = Lng(a, 1);
   if (n < 0) Fail(5);
@@ -444,6 +467,7 @@ Value FnLeft(Ctx&, Args& a) {
   return MakeString(s.substr(0, static_cast<size_t>(n)));
 }
 Value FnRight(Ctx&, Args& a) {
+  if (IsNullArg(a, 1)) Fail(94);
   if (IsNullArg(a, 0)) return MakeNull();
   int32_t n = Lng(a, 1);
   if (n < 0) Fail(5);
@@ -452,6 +476,7 @@ Value FnRight(Ctx&, Args& a) {
   return MakeString(s.substr(s.size() - k));
 }
 Value FnMid(Ctx&, Args& a) {
+  if (IsNullArg(a, 1) || (Has(a, 2) && IsNullArg(a, 2))) Fail(94);
   if (IsNullArg(a, 0)) return MakeNull();
   int32_t start = Lng(a, 1);
   if (start < 1) Fail(5);
@@ -593,6 +618,7 @@ std::vector<Value> Elements(const VARIANT& arg) {
 }
 
 Value FnSplit(Ctx&, Args& a) {
+  if (IsNullArg(a, 0)) Fail(94);
   std::u16string s = Str(a, 0);
   std::u16string delim = Has(a, 1) ? Str(a, 1) : u" ";
   int32_t limit = Has(a, 2) ? Lng(a, 2) : -1;
@@ -616,6 +642,7 @@ Value FnSplit(Ctx&, Args& a) {
   return ArrayOf(parts);
 }
 Value FnJoin(Ctx&, Args& a) {
+  if (IsNullArg(a, 0) || (Has(a, 1) && IsNullArg(a, 1))) Fail(94);
   std::u16string delim = Has(a, 1) ? Str(a, 1) : u" ";
   std::u16string out;
   std::vector<Value> items = Elements(A(a, 0));
@@ -691,10 +718,39 @@ Value FnUnescape(Ctx&, Args& a) {
 }
 
 // Maths
-Value Same(const VARIANT& v, double d) {
-  switch (Deref(v).vt) {
-    case VT_I2: case VT_BOOL: case VT_UI1: case VT_EMPTY: return MakeInt(static_cast<int64_t>(d));
+// The result in the argument's own subtype, widened when it no longer fits;
+// keepBool: a Boolean stays one (Round), otherwise it counts as an Integer.
+Value Same(const VARIANT& v, double d, bool keepBool = false) {
+  Value out;
+  switch (Simple(v)->vt) {
+    case VT_BOOL:
+      if (keepBool) return MakeBool(d != 0);
+      return MakeInt(static_cast<int64_t>(d));
+    case VT_UI1:
+      if (d >= 0 && d <= 255) {
+        out.get()->vt = VT_UI1;
+        out.get()->bVal = static_cast<BYTE>(d);
+        return out;
+      }
+      return MakeInt(static_cast<int64_t>(d));
+    case VT_I2: case VT_EMPTY:
+      if (d >= -32768 && d <= 32767) {
+        out.get()->vt = VT_I2;
+        out.get()->iVal = static_cast<int16_t>(d);
+        return out;
+      }
+      [[fallthrough]];
     case VT_I4: return d >= INT32_MIN && d <= INT32_MAX ? MakeLong(static_cast<int32_t>(d)) : MakeDouble(d);
+    case VT_CY:
+      if (!(std::fabs(d) < 922337203685477.0)) Fail(6);
+      out.get()->vt = VT_CY;
+      out.get()->cyVal.int64 = std::llround(d * 10000.0);
+      return out;
+    case VT_R4:
+      out.get()->vt = VT_R4;
+      out.get()->fltVal = static_cast<float>(d);
+      return out;
+    case VT_DATE: return MakeDate(d);
     default: return MakeDouble(d);
   }
 }
@@ -734,12 +790,14 @@ Value FnSgn(Ctx&, Args& a) {
   return MakeInt(d > 0 ? 1 : d < 0 ? -1 : 0);
 }
 Value FnRound(Ctx&, Args& a) {
+  if (IsNullArg(a, 0)) return MakeNull();
   double d = ToDouble(A(a, 0));
   int32_t places = Has(a, 1) ? Lng(a, 1) : 0;
   if (places < 0 || places > 15) Fail(5);
   double scale = std::pow(10.0, places);
   double r = std::nearbyint(d * scale) / scale;
-  return places == 0 ? Same(A(a, 0), r) : MakeDouble(r);
+  VARTYPE vt = Simple(A(a, 0))->vt;
+  return places == 0 || vt == VT_CY || vt == VT_R4 ? Same(A(a, 0), r, true) : MakeDouble(r);
 }
 std::mt19937& Random() {
   static std::mt19937 rng(327680);
@@ -781,6 +839,16 @@ Value Radix(Args& a, int bits, const char* fmt) {
   std::snprintf(buf, sizeof buf, fmt, u);
   return MakeString(text::AnsiToWide(buf));
 }
+// A colour: each part past 255 counts as 255.
+Value FnRGB(Ctx&, Args& a) {
+  int32_t part[3];
+  for (size_t i = 0; i < 3; ++i) {
+    int32_t n = Lng(a, i);
+    if (n < 0) Fail(5);
+    part[i] = std::min(n, 255);
+  }
+  return MakeLong(part[0] | part[1] << 8 | part[2] << 16);
+}
 Value FnHex(Ctx&, Args& a) { return Radix(a, 4, "%X"); }
 Value FnOct(Ctx&, Args& a) { return Radix(a, 3, "%o"); }
 
@@ -794,6 +862,19 @@ double NowValue() {
   return day + (tm.tm_hour * 3600.0 + tm.tm_min * 60.0 + tm.tm_sec) / 86400.0;
 }
 Value FnNow(Ctx&, Args&) { return MakeDate(NowValue()); }
+// Seconds since midnight, with hundredths.
+Value FnTimer(Ctx&, Args&) {
+  auto now = std::chrono::system_clock::now();
+  std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  Value v;
+  v.get()->vt = VT_R4;
+  v.get()->fltVal = static_cast<float>(tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec) +
+                    static_cast<float>(ms / 10) / 100.0f;
+  return v;
+}
 Value FnDate(Ctx&, Args&) { return MakeDate(std::floor(NowValue())); }
 Value FnTime(Ctx&, Args&) { return MakeDate(NowValue() - std::floor(NowValue())); }
 double DateArg(Args& a, size_t i) {
@@ -1137,7 +1218,8 @@ const Builtin kBuiltins[] = {
     {u"abs", FnAbs, 1, 1}, {u"atn", FnAtn, 1, 1}, {u"cos", FnCos, 1, 1}, {u"exp", FnExp, 1, 1},
     {u"fix", FnFix, 1, 1}, {u"int", FnInt, 1, 1}, {u"log", FnLog, 1, 1}, {u"rnd", FnRnd, 0, 1},
     {u"randomize", FnRandomize, 0, 1}, {u"round", FnRound, 1, 2}, {u"sgn", FnSgn, 1, 1}, {u"sin", FnSin, 1, 1},
-    {u"sqr", FnSqr, 1, 1}, {u"tan", FnTan, 1, 1}, {u"hex", FnHex, 1, 1}, {u"oct", FnOct, 1, 1},
+    {u"sqr", FnSqr, 1, 1}, {u"tan", FnTan, 1, 1}, {u"hex", FnHex, 1, 1}, {u"rgb", FnRGB, 3, 3},
+    {u"timer", FnTimer, 0, 0}, {u"oct", FnOct, 1, 1},
     {u"date", FnDate, 0, 0}, {u"time", FnTime, 0, 0}, {u"now", FnNow, 0, 0}, {u"dateadd", FnDateAdd, 3, 3},
     {u"datediff", FnDateDiff, 3, 5}, {u"datepart", FnDatePart, 2, 4}, {u"dateserial", FnDateSerial, 3, 3},
     {u"datevalue", FnDateValue, 1, 1}, {u"timeserial", FnTimeSerial, 3, 3}, {u"timevalue", FnTimeValue, 1, 1},
@@ -1183,17 +1265,18 @@ bool FindConstant(std::u16string_view lowerName, Value& out) {
       {u"vbdecimal", 14}, {u"vbbyte", 17}, {u"vbarray", 8192}, {u"vbtrue", -1}, {u"vbfalse", 0},
       {u"vbusedefault", -2}, {u"vbobjecterror", static_cast<int32_t>(0x80040000u)},
       {u"vbblack", 0}, {u"vbred", 0xFF}, {u"vbgreen", 0xFF00}, {u"vbyellow", 0xFFFF}, {u"vbblue", 0xFF0000},
-      {u"vbmagenta", 0xFF00FF}, {u"vbcyan", 0xFFFF00}, {u"vbwhite", 0xFFFFFF}};
+      {u"vbmagenta", 0xFF00FF}, {u"vbcyan", 0xFFFF00}, {u"vbwhite", 0xFFFFFF}, {u"vbmsgboxhelpbutton", 16384},
+      {u"vbmsgboxsetforeground", 65536}, {u"vbmsgboxright", 524288}, {u"vbmsgboxrtlreading", 1048576},
+      {u"vbdatabasecompare", 2}};
   static const std::unordered_map<std::u16string_view, std::u16string_view> texts = {
       {u"vbcr", u"\r"}, {u"vblf", u"\n"}, {u"vbcrlf", u"\r\n"}, {u"vbnewline", u"\r\n"}, {u"vbtab", u"\t"},
       {u"vbnullchar", std::u16string_view(u"\0", 1)}, {u"vbnullstring", u""}, {u"vbformfeed", u"\f"},
       {u"vbverticaltab", u"\v"}, {u"vbback", u"\b"}};
   auto n = numbers.find(lowerName);
   if (n != numbers.end()) {
-    out = MakeInt(n->second);
-    if (lowerName == u"vbtrue" || lowerName == u"vbfalse" || lowerName == u"vbusedefault") {
-      out = MakeInt(n->second);
-    }
+    // The documented constants are Longs; the tristate ones are Integers.
+    if (lowerName == u"vbtrue" || lowerName == u"vbfalse" || lowerName == u"vbusedefault") out = MakeInt(n->second);
+    else out = MakeLong(n->second);
     return true;
   }
   auto t = texts.find(lowerName);

@@ -21,6 +21,7 @@ struct NameExpr final : Expr {
   Proc* Self = nullptr;   // inside a function, its own name: the result slot, or a call with arguments
   bool Assigned = false;  // written by the script somewhere (for implicit locals)
   bool IsConst = false;   // a local constant
+  bool Explicit = false;  // its text stands under Option Explicit
   // An implicit local (a name a procedure writes without declaring it): the
   // global of that name, which takes over once any text declares it.
   Global* Shadow = nullptr;

@@ -72,7 +72,6 @@ class Runtime {
   // What Err.Raise threw, so its source survives the trip through Invoke.
   std::unique_ptr<VbsError> Raised;
   IDispatch* ErrObject() const { return errObject_.Get(); }
-  bool OptionExplicit = false;
   Frame GlobalFrame;
   Frame* Current = &GlobalFrame;
   int Depth = 0;
@@ -118,6 +117,7 @@ class ClassObject final : public IDispatch {
  private:
   ClassObject(Runtime& rt, ClassDef& def);
   ~ClassObject();
+  Value CallThenIndex(Proc& proc, Args& args);
   Runtime* rt_;
   std::shared_ptr<bool> alive_;
   ClassDef* def_;

@@ -97,6 +97,7 @@ struct Proc {
   int ResultSlot = -1;
   int SlotCount = 0;
   std::vector<std::u16string> SlotNames;  // lower case, by slot
+  std::vector<std::pair<int, Value>> ConstInits;  // literal constants, set on entry
   Block Body;
   Where At;
 };
@@ -120,6 +121,7 @@ struct ClassMember {
   int Field = -1;
   std::vector<ULONG> Bounds;  // a field declared as a fixed array
   bool IsArray = false;
+  Value Init;  // a class constant's value
   Proc* Method = nullptr;
   Proc* Get = nullptr;
   Proc* Let = nullptr;

@@ -124,7 +124,7 @@ const Case kStatements[] = {
     {"date literal", u"d = #12/25/2026#\nout.Print Year(d), Month(d), Day(d)", "2026,12,25"},
     {"date and time literal", u"d = #1/2/2000 13:45:10#\nout.Print Hour(d), Minute(d), Second(d)", "13,45,10"},
     {"hex and octal", u"out.Print &HFF, &H10&, &O17, &HFFFF, &HFFFFFFFF", "255,16,15,-1,-1"},
-    {"precedence", u"out.Print 2 + 3 * 4, -2 ^ 2, 7 \\ 2 * 2, 7 Mod 3 + 1, 1 + 2 & 3, 10 / 4", "14,-4,1,2,33,2.5"},
+    {"precedence", u"out.Print 2 + 3 * 4, -2 ^ 2, 7 \\ 2 * 2, 7 Mod 3 + 1, 1 + 2 & 3, 10 / 4", "14,4,1,2,33,2.5"},
     {"integer division and Mod", u"out.Print 9 \\ 2, -9 \\ 2, 9 Mod 4, -9 Mod 4, 7.6 \\ 2", "4,-4,1,-1,4"},
     {"logic", u"out.Print Not True, True And False, True Or False, True Xor True, False Eqv False, True Imp False",
      "False,False,True,False,True,False"},

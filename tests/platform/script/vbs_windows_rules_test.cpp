@@ -130,6 +130,150 @@ TEST_F(VbsRules, AddVariableBetweenTextsOfOneRun) {
   EXPECT_EQ(Show(*result.get()), "5");
 }
 
+
+// ---- procedures closed on the line of their last statement ----
+
+const Case kOneLineProcedures[] = {
+    {"Sub", u"Sub S() out.Print \"a\" End Sub\nS", "a"},
+    {"Function after a colon", u"Function F(x): F = x * 2: End Function\nout.Print F(4)", "8"},
+    {"Function after a statement", u"Function F(x)\nF = x + 1 End Function\nout.Print F(4)", "5"},
+    {"Property and Class", u"Class C\nPrivate v\nPublic Property Get P: P = 3: End Property\n"
+     u"Public Sub S() v = 1 End Sub\nEnd Class\nSet o = New C\no.S\nout.Print o.P", "3"},
+    {"a class ended after a colon", u"Class D: Public x: End Class\nSet o = New D\no.x = 2\nout.Print o.x", "2"},
+    {"a single-line If before End Sub", u"Sub S(x) If x Then out.Print \"yes\" End Sub\nS True\nS False", "yes"},
+};
+
+TEST_F(VbsRules, ProceduresClosedOnTheirLastLine) { Table(kOneLineProcedures); }
+
+// ---- &h needs a hex digit ----
+
+const Case kRadix[] = {
+    {"&hi joins the name hi", u"hi = \"there\"\nx = \"x\" &hi\nout.Print x", "xthere"},
+    {"&o joins a name too", u"ok = 1\nout.Print \"a\" &ok", "a1"},
+    {"literals stay literals", u"out.Print &h1F, &o17, &hA", "31,15,10"},
+};
+
+TEST_F(VbsRules, HexNeedsADigit) { Table(kRadix); }
+
+// ---- redefinition ----
+
+const Case kRedefinition[] = {
+    {"the last procedure wins", u"Sub S\nout.Print 1\nEnd Sub\nSub S\nout.Print 2\nEnd Sub\nS", "2"},
+    {"the last function wins", u"Function F\nF = 1\nEnd Function\nFunction F\nF = 2\nEnd Function\nout.Print F", "2"},
+    {"a variable twice is still refused", u"Dim a\nDim a", "!1041 Name redefined"},
+    {"a local twice is refused", u"Sub S\nDim a, a\nEnd Sub", "!1041 Name redefined"},
+};
+
+TEST_F(VbsRules, Redefinition) { Table(kRedefinition); }
+
+// ---- With ----
+
+const Case kWith[] = {
+    {"a spaced dot is a member of the With object",
+     u"Class P\nPublic Name\nEnd Class\nSet o = New P\no.Name = \"n\"\nWith o\nout.Print .Name\nout.Print .Name, .Name & \"!\"\nEnd With",
+     "n|n,n!"},
+    {"a dot without a space goes on with the chain", u"With out\n.Print \"x\"\nEnd With", "x"},
+    {"With Nothing until a member is used", u"With Nothing\nout.Print \"in\"\nEnd With\nOn Error Resume Next\n"
+     u"With Nothing\nx = .Foo\nEnd With\nout.Print Err.Number <> 0", "in|True"},
+};
+
+TEST_F(VbsRules, With) { Table(kWith); }
+
+// ---- argument errors of built-ins ----
+
+const Case kArgumentErrors[] = {
+    {"Join(Null)", u"On Error Resume Next\nx = Join(Null)\nout.Print Err.Number", "94"},
+    {"Mid with a Null length", u"On Error Resume Next\nx = Mid(\"test\", 0, Null)\nout.Print Err.Number", "94"},
+    {"InStrRev from past the end", u"out.Print InStrRev(\"abcd\", \"bc\", 5), InStrRev(\"abcd\", \"bc\", 4)", "0,2"},
+    {"Call CByte", u"On Error Resume Next\nCall CByte(1)\nout.Print Err.Number", "458"},
+    {"ranges", u"On Error Resume Next\nFor Each e In Array(\"Left(\"\"a\"\", -1)\", \"Mid(\"\"a\"\", 0)\", \"Space(-1)\", "
+     u"\"InStr(0, \"\"a\"\", \"\"a\"\")\", \"Replace(\"\"a\"\", \"\"a\"\", \"\"b\"\", 0)\", \"Split(\"\"a\"\", \"\",\"\", -2)\")\n"
+     u"Err.Clear\nx = Eval(e)\nout.Print Err.Number\nNext", "5|5|5|5|5|5"},
+};
+
+TEST_F(VbsRules, ArgumentErrors) { Table(kArgumentErrors); }
+
+// ---- result subtypes ----
+
+const Case kSubtypes[] = {
+    {"hex literals", u"out.Print &hffff&, TypeName(&hffff&), &hffff, TypeName(&hffff)", "65535,Long,-1,Integer"},
+    {"Round, Abs and Fix keep the subtype", u"out.Print TypeName(Round(True)), TypeName(Abs(CByte(1))), "
+     u"TypeName(Fix(CCur(-.99))), Fix(CCur(-.99)), TypeName(Int(CSng(1.5))), TypeName(Abs(-32768))",
+     "Boolean,Byte,Currency,0.0000,Single,Long"},
+    {"constants are Longs", u"out.Print TypeName(vbRed), TypeName(vbOKCancel), TypeName(vbString), TypeName(vbCrLf)",
+     "Long,Long,Long,String"},
+};
+
+TEST_F(VbsRules, ResultSubtypes) { Table(kSubtypes); }
+
+// ---- TypeName and VarType ----
+
+const Case kTypeNames[] = {
+    {"a class instance", u"Class Pt\nEnd Class\nSet p = New Pt\nout.Print TypeName(p), VarType(p)", "Pt,9"},
+    {"RegExp and Match", u"Set re = New RegExp\nre.Pattern = \".\"\nout.Print TypeName(re), TypeName(re.Execute(\"a\")(0)), VarType(re)",
+     "IRegExp2,IMatch2,9"},
+};
+
+TEST_F(VbsRules, TypeNames) { Table(kTypeNames); }
+
+// ---- strings and Booleans ----
+
+const Case kStringsAndBooleans[] = {
+    {"a Boolean against text compares as text", u"out.Print \"true\" <> True, \"True\" = True, s = True\ns = \"False\"\nout.Print s = False",
+     "True,True,False|True"},
+    {"#TRUE# and #FALSE#", u"out.Print CBool(\"#TRUE#\"), CBool(\"#false#\")\nIf \"#TRUE#\" Then out.Print \"yes\"\n"
+     u"If Not CBool(\"#FALSE#\") Then out.Print \"no\"", "True,False|yes|no"},
+};
+
+TEST_F(VbsRules, StringsAndBooleans) { Table(kStringsAndBooleans); }
+
+// ---- what was missing ----
+
+const Case kMissing[] = {
+    {"RGB", u"out.Print RGB(1, 2, 3), TypeName(RGB(0, 0, 0)), RGB(300, 0, 0)", "197121,Long,255"},
+    {"Timer", u"t = Timer\nout.Print TypeName(t), t >= 0 And t < 86400", "Single,True"},
+    {"constants", u"out.Print vbMsgBoxHelpButton, vbMsgBoxSetForeground, vbMsgBoxRight, vbMsgBoxRtlReading, vbDatabaseCompare",
+     "16384,65536,524288,1048576,2"},
+    {"Stop", u"out.Print 1\nStop\nout.Print 2", "1|2"},
+};
+
+TEST_F(VbsRules, MissingNames) { Table(kMissing); }
+
+// ---- Err.Raise ----
+
+const Case kRaise[] = {
+    {"0", u"On Error Resume Next\nErr.Raise 0\nout.Print Err.Number, Err.Description", "5,Invalid procedure call or argument"},
+    {"past 65535", u"On Error Resume Next\nErr.Raise 70000\nout.Print Err.Number", "5"},
+    {"a Win32 HRESULT", u"On Error Resume Next\nErr.Raise &h8007000E\nout.Print Err.Number, Err.Description", "7,Out of memory"},
+    {"a control HRESULT", u"On Error Resume Next\nErr.Raise &h800A000B\nout.Print Err.Number, Err.Description", "11,Division by zero"},
+    {"other HRESULTs stay", u"On Error Resume Next\nErr.Raise vbObjectError + 1\nout.Print Err.Number = vbObjectError + 1", "True"},
+};
+
+TEST_F(VbsRules, ErrRaise) { Table(kRaise); }
+
+// ---- the smaller rules ----
+
+const Case kSmallerRules[] = {
+    {"For Each leaves its variable Empty", u"For Each x In Array(1, 2)\nNext\nout.Print IsEmpty(x)\n"
+     u"For Each y In Array(1, 2)\nExit For\nNext\nout.Print y", "True|1"},
+    {"For converts texts once", u"For x = \"1\" To \"2\" Step \"1\"\nout.Print x\nNext", "1|2"},
+    {"Const in a branch that never runs", u"If False Then\nConst K = 4\nEnd If\nout.Print K\n"
+     u"Sub S\nIf False Then Const L = \"l\"\nout.Print L\nEnd Sub\nS", "4|l"},
+    {"the sign binds before ^", u"out.Print -3 ^ 2, 2 ^ -1, -2 ^ 3", "9,0.5,-8"},
+    {"a member holding an array is indexed", u"Class C\nPublic arr\nPublic Property Get List: List = Array(7, 8): End Property\n"
+     u"End Class\nSet o = New C\no.arr = Array(4, 5)\nout.Print o.arr(1), o.List(0)", "5,7"},
+    {"a parenthesised callee", u"a = Array(3, 4)\nout.Print (a)(1)\ny = (a)(0)\nout.Print y", "4|3"},
+    {"ReDim of a fixed array", u"Dim a(2)\nOn Error Resume Next\nReDim a(5)\nout.Print Err.Number, UBound(a)", "10,2"},
+    {"Erase of a fixed array empties it", u"Dim a(2)\na(1) = 5\nErase a\nout.Print UBound(a), IsEmpty(a(1))", "2,True"},
+    {"property as a variable", u"property = 3\nout.Print property + 1", "4"},
+    {"Me at the top level", u"out.Print TypeName(Me)", "Nothing"},
+    {"Option Explicit stays with its text", u"ExecuteGlobal \"Option Explicit\" & vbCrLf & \"Dim a\"\nb = 2\nout.Print b", "2"},
+    {"Const in a class body", u"Class C\nPrivate Const K = 5\nPublic Const N = \"n\"\nFunction F\nF = K * 2\nEnd Function\nEnd Class\n"
+     u"Set o = New C\nout.Print o.F(), o.N", "10,n"},
+};
+
+TEST_F(VbsRules, SmallerRules) { Table(kSmallerRules); }
+
 // ---- RegExp ----
 
 const Case kRegExp[] = {
