@@ -1,7 +1,10 @@
 // Running the tree: names are slots, every value a VARIANT, host objects are
 // reached through the shared IDispatch bridge.
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+
+#include <malloc.h>
 
 #include "platform/script/vbscript/VbsNodes.h"
 #include "platform/script/vbscript/VbsRuntime.h"
@@ -516,7 +519,151 @@ Flow CallStmt::Exec(Ctx& ctx) {
   return Flow::Normal;
 }
 
+namespace {
+
+// The variable two names stand for is the same one.
+bool SameVariable(NameExpr& a, NameExpr& b) {
+  a.Refresh();
+  b.Refresh();
+  if (a.Binding != b.Binding || a.Self || b.Self != nullptr) return false;
+  if (a.Binding == NameExpr::Bind::Local || a.Binding == NameExpr::Bind::Field)
+    return a.Slot == b.Slot && !a.Shadow && !b.Shadow && !a.IsConst;
+  return a.Binding == NameExpr::Bind::Global && a.G == b.G;
+}
+
+// The string variable an append may grow, or null.
+VARIANT* AppendTarget(Ctx& ctx, NameExpr& n) {
+  n.Refresh();
+  VARIANT* slot = nullptr;
+  if (n.Binding == NameExpr::Bind::Local && !n.Shadow) slot = &ctx.Current->Locals[n.Slot];
+  else if (n.Binding == NameExpr::Bind::Field) slot = &ctx.Current->Me->Field(n.Slot);
+  else if (n.Binding == NameExpr::Bind::Global && n.G->Kind == Global::Kind::Variable) slot = n.G->Slot.get();
+  if (!slot) return nullptr;
+  VARIANT& v = Target(*slot);
+  return v.vt == VT_BSTR && v.bstrVal ? &v : nullptr;
+}
+
+// Appends to a BSTR in place when its block has room, else grows the block
+// by half again, so a loop of appends copies each character a few times only.
+// The block keeps the layout every BSTR has: length before, terminator after.
+void AppendToBstr(VARIANT& v, std::u16string_view tail) {
+  constexpr size_t kPrefix = sizeof(uint32_t);
+  size_t len = SysStringLen(v.bstrVal);
+  size_t total = len + tail.size();
+  if (total > kMaxText) Fail(14);
+  char* block = reinterpret_cast<char*>(v.bstrVal) - kPrefix;
+  size_t need = kPrefix + total * sizeof(char16_t) + 3;
+  if (malloc_usable_size(block) < need) {
+    size_t grown = kPrefix + (total + total / 2 + 16) * sizeof(char16_t) + 3;
+    char* bigger = static_cast<char*>(std::realloc(block, grown));
+    if (!bigger) Fail(14);
+    block = bigger;
+    v.bstrVal = reinterpret_cast<BSTR>(block + kPrefix);
+  }
+  std::memcpy(block + kPrefix + len * sizeof(char16_t), tail.data(), tail.size() * sizeof(char16_t));
+  auto bytes = static_cast<uint32_t>(total * sizeof(char16_t));
+  std::memcpy(block, &bytes, kPrefix);
+  std::memset(block + kPrefix + bytes, 0, 3);
+}
+
+}  // namespace
+
+namespace {
+
+// Built-ins that run no script code and touch no variable.
+bool PureBuiltin(const Builtin* b) {
+  static const std::u16string_view impure[] = {u"eval", u"execute", u"executeglobal", u"msgbox", u"inputbox",
+                                               u"createobject", u"getobject", u"err", u"getref"};
+  for (std::u16string_view name : impure)
+    if (name == b->Name) return false;
+  return true;
+}
+
+// Whether evaluating e can run no script or host code, so long as the
+// variables it reads (collected in reads) hold no objects when it runs.
+bool PureParts(Expr* e, std::vector<NameExpr*>& reads) {
+  if (dynamic_cast<LiteralExpr*>(e)) return true;
+  if (auto* p = dynamic_cast<ParenExpr*>(e)) return PureParts(p->Inner.get(), reads);
+  if (auto* u = dynamic_cast<UnaryExpr*>(e)) return PureParts(u->Inner.get(), reads);
+  if (auto* b = dynamic_cast<BinaryExpr*>(e)) return PureParts(b->Left.get(), reads) && PureParts(b->Right.get(), reads);
+  if (auto* r = dynamic_cast<RelExpr*>(e)) return PureParts(r->Left.get(), reads) && PureParts(r->Right.get(), reads);
+  if (auto* n = dynamic_cast<NameExpr*>(e)) {
+    if (n->Self) return false;
+    if (n->Binding == NameExpr::Bind::Builtin) return n->Fn->MinArgs == 0 && PureBuiltin(n->Fn);
+    if (n->Binding == NameExpr::Bind::Member) return false;
+    reads.push_back(n);
+    return true;
+  }
+  if (auto* c = dynamic_cast<CallExpr*>(e)) {
+    auto* n = dynamic_cast<NameExpr*>(c->Target.get());
+    if (!n || n->Self) return false;
+    for (ExprPtr& a : c->Arguments)
+      if (!PureParts(a.get(), reads)) return false;
+    if (n->Binding == NameExpr::Bind::Builtin) return PureBuiltin(n->Fn);
+    // a(i) on a variable: an array, checked when it runs.
+    if (n->Binding == NameExpr::Bind::Member) return false;
+    reads.push_back(n);
+    return true;
+  }
+  return false;
+}
+
+// A variable read by an append holds a plain value (or an array) right now.
+bool PlainNow(Ctx& ctx, NameExpr& n) {
+  n.Refresh();
+  switch (n.Binding) {
+    case NameExpr::Bind::Constant: return true;
+    case NameExpr::Bind::Local: case NameExpr::Bind::Field: break;
+    case NameExpr::Bind::Global:
+      if (n.G->Kind != Global::Kind::Variable && n.G->Kind != Global::Kind::Const) return false;
+      break;
+    default: return false;
+  }
+  const VARIANT& v = Deref(n.Variable(ctx));
+  return !(v.vt & VT_BYREF) && !IsObject(v);
+}
+
+}  // namespace
+
+bool AssignStmt::AppendInPlace(Ctx& ctx) {
+  if (form_ == Form::Unknown) {
+    form_ = Form::Plain;
+    auto* target = dynamic_cast<NameExpr*>(Target.get());
+    std::vector<Expr*> tail;
+    Expr* e = Source.get();
+    while (auto* b = dynamic_cast<BinaryExpr*>(e)) {
+      if (b->Operator != Op::Concat) break;
+      tail.push_back(b->Right.get());
+      e = b->Left.get();
+    }
+    auto* head = dynamic_cast<NameExpr*>(e);
+    bool pure = true;
+    for (Expr* part : tail) pure = pure && PureParts(part, reads_);
+    if (target && head && !tail.empty() && !Set && pure && SameVariable(*target, *head)) {
+      form_ = Form::Append;
+      tail_.assign(tail.rbegin(), tail.rend());
+    }
+  }
+  if (form_ != Form::Append) return false;
+  auto* target = static_cast<NameExpr*>(Target.get());
+  VARIANT* v = AppendTarget(ctx, *target);
+  if (!v) return false;
+  for (NameExpr* n : reads_)
+    if (!PlainNow(ctx, *n)) return false;
+  std::u16string text;
+  for (Expr* part : tail_) {
+    Value p = part->Eval(ctx);
+    const VARIANT& d = Deref(*p);
+    if (d.vt == VT_BSTR) text += com::BstrView(d.bstrVal);
+    else if (d.vt != VT_NULL) text += ToString(d);
+    if (text.size() > kMaxText) Fail(14);
+  }
+  AppendToBstr(*v, text);
+  return true;
+}
+
 Flow AssignStmt::Exec(Ctx& ctx) {
+  if (form_ != Form::Plain && AppendInPlace(ctx)) return Flow::Normal;
   Value v = Source->Eval(ctx);
   if (Set) {
     const VARIANT& d = Deref(*v);

@@ -123,6 +123,13 @@ struct AssignStmt final : Stmt {
   ExprPtr Target, Source;
   bool Set = false;
   Flow Exec(Ctx& ctx) override;
+
+ private:
+  // v = v & a & b: the parts appended to v in place, found on the first run.
+  bool AppendInPlace(Ctx& ctx);
+  enum class Form { Unknown, Plain, Append } form_ = Form::Unknown;
+  std::vector<Expr*> tail_;
+  std::vector<NameExpr*> reads_;  // variables the parts read: no objects among them
 };
 
 struct DimStmt final : Stmt {

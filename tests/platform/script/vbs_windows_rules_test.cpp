@@ -274,6 +274,25 @@ const Case kSmallerRules[] = {
 
 TEST_F(VbsRules, SmallerRules) { Table(kSmallerRules); }
 
+
+// ---- appends ----
+
+const Case kAppends[] = {
+    {"a loop of appends", u"s = \"\"\nFor i = 1 To 2000\ns = s & Chr(65 + i Mod 26)\nNext\nout.Print Len(s), Left(s, 3), Right(s, 2)",
+     "2000,BCD,XY"},
+    {"numbers, Null and several parts", u"s = \"a\"\ns = s & 1 & Null & 2.5 & True\nout.Print s", "a12.5True"},
+    {"locals, fields and ByRef", u"Class C\nPublic t\nSub Add(x)\nt = t & x\nEnd Sub\nEnd Class\n"
+     u"Sub Grow(ByRef r)\nFor k = 1 To 3\nr = r & k\nNext\nEnd Sub\nFunction F\nDim q\nq = \"q\"\nq = q & q & q\nF = q\nEnd Function\n"
+     u"Set o = New C\no.t = \"\"\no.Add \"x\"\no.Add \"y\"\ng = \"g\"\nGrow g\nout.Print o.t, g, F()", "xy,g123,qqq"},
+    {"the value seen before the append stays", u"a = \"x\"\nb = a\na = a & \"y\"\nout.Print a, b", "xy,x"},
+    {"a part that changes the variable sees the old value",
+     u"Function Change\ns = \"changed\"\nChange = \"!\"\nEnd Function\ns = \"old\"\ns = s & Change()\nout.Print s", "old!"},
+    {"an array element in the parts", u"a = Array(\"p\", \"q\")\ns = \"\"\nFor i = 0 To 1\ns = s & a(i) & \",\"\nNext\nout.Print s", "p,q,"},
+    {"the host sees every step", u"s = \"\"\nFor i = 1 To 3\ns = s & i\nout.Print s\nNext", "1|12|123"},
+};
+
+TEST_F(VbsRules, Appends) { Table(kAppends); }
+
 // ---- RegExp ----
 
 const Case kRegExp[] = {
