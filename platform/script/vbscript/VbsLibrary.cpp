@@ -14,6 +14,7 @@
 #include "platform/script/vbscript/VbsNodes.h"
 #include "platform/script/vbscript/VbsRuntime.h"
 #include "platform/text/Ansi.h"
+#include "platform/vcl/InputBox.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/MessageBoxes.h"
 
@@ -1167,15 +1168,16 @@ Value FnMsgBox(Ctx&, Args& a) {
   return MakeInt(r);
 }
 
-// The class library has message boxes only: the box shows the prompt and the
-// default answer, OK takes the default, Cancel gives the empty text.
+// The class library's input box; positions come in twips (15 to a pixel).
 Value FnInputBox(Ctx&, Args& a) {
   std::u16string prompt = Str(a, 0);
   std::u16string title = Has(a, 1) ? Str(a, 1) : u"VBScript";
-  std::u16string fallback = Has(a, 2) ? Str(a, 2) : u"";
-  std::u16string shown = fallback.empty() ? prompt : prompt + u"\r\n\r\n" + fallback;
-  int r = win::MessageBox(nullptr, text::WideToAnsi(shown), text::WideToAnsi(title), MB_OKCANCEL | MB_ICONQUESTION);
-  return MakeString(r == IDOK ? fallback : u"");
+  AnsiString value = Has(a, 2) ? text::WideToAnsi(Str(a, 2)) : AnsiString();
+  vcl::TInputBoxPlace place;
+  if (Has(a, 3)) place.Left = Lng(a, 3) / 15;
+  if (Has(a, 4)) place.Top = Lng(a, 4) / 15;
+  if (!vcl::InputQuery(text::WideToAnsi(title), text::WideToAnsi(prompt), value, place)) return MakeString(u"");
+  return MakeString(text::AnsiToWide(value));
 }
 
 Value FnScriptEngine(Ctx&, Args&) { return MakeString(u"VBScript"); }

@@ -8,7 +8,10 @@
 #include <string>
 
 #include "platform/script/ScriptControl.h"
+#include "platform/vcl/InputBox.h"
+#include "platform/vcl/StdCtrls.h"
 #include "tests/support/RecordingObject.h"
+#include "tests/support/gui/GuiDriver.h"
 
 namespace {
 using scripttest::RecordingObject;
@@ -292,6 +295,34 @@ const Case kAppends[] = {
 };
 
 TEST_F(VbsRules, Appends) { Table(kAppends); }
+
+// ---- InputBox ----
+
+TEST_F(VbsRules, InputBoxIsAskedThroughTheClassLibrary) {
+  vcl::Screen()->SetSize(1024, 768);
+  testsupport::gui::GuiDriver driver([](const std::string& m) { ADD_FAILURE() << m; });
+  driver.OnModalForm([&](vcl::TForm& form) {
+    EXPECT_EQ(form.Caption(), "Form");
+    EXPECT_EQ(form.Left(), 100);
+    EXPECT_EQ(form.Top(), 50);
+    auto* edit = dynamic_cast<vcl::TEdit*>(form.FindComponent(vcl::kInputBoxEdit));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->SelText(), "7");
+    driver.Type("42");
+    driver.Click(*dynamic_cast<vcl::TButton*>(form.FindComponent(vcl::kInputBoxOK)));
+  });
+  driver.OnModalForm([&](vcl::TForm& form) {
+    driver.Click(*dynamic_cast<vcl::TButton*>(form.FindComponent(vcl::kInputBoxCancel)));
+  });
+  EXPECT_EQ(Run(u"a = InputBox(\"Age?\", \"Form\", \"7\", 1500, 750)\nb = InputBox(\"Again?\")\n"
+                u"out.Print a, TypeName(a), \"[\" & b & \"]\""),
+            "42,String,[]");
+  EXPECT_EQ(driver.PendingResponders(), 0u);
+}
+
+TEST_F(VbsRules, InputBoxWithNobodyToAnswerTakesTheDefault) {
+  EXPECT_EQ(Run(u"out.Print InputBox(\"Name?\", , \"guest\")"), "guest");
+}
 
 // ---- RegExp ----
 
