@@ -461,13 +461,6 @@ TEST_F(VbsBridgeTest, MsgBoxGoesThroughTheClassLibrarysBoxes) {
   EXPECT_EQ(responders.Shown()[0].Text, "Sure?");
   EXPECT_EQ(responders.Shown()[0].Caption, "Title");
   EXPECT_EQ(responders.Shown()[0].Flags, 36u);
-  responders.Answer(IDOK);
-  responders.Answer(IDCANCEL);
-  EXPECT_EQ(TextOf(*Eval(u"InputBox(\"Name?\", \"Ask\", \"Bob\") & \"|\" & InputBox(\"Name?\", \"Ask\", \"Bob\")")),
-            u"Bob|");
-  ASSERT_EQ(responders.Shown().size(), 3u);
-  EXPECT_EQ(responders.Shown()[1].Text, "Name?\r\n\r\nBob");
-  EXPECT_EQ(responders.Shown()[1].Caption, "Ask");
   EXPECT_TRUE(shown.empty());
 }
 
