@@ -3,8 +3,9 @@
 // engine interface and host-call bridge as JScript.
 //
 // Limits of this engine:
-// - Execute and Eval inside a procedure see its variables; variables they
-//   declare themselves become globals.
+// - Execute and Eval inside a procedure see its variables; what Execute
+//   declares there belongs to that call of the procedure. Names are found in
+//   a procedure's own variables, then in the globals of every text added.
 // - The members of objects added with AddMembers are found for names no
 //   script declares, at the moment they are used.
 // - Run-time errors carry the position of the statement they happen in;

@@ -95,10 +95,18 @@ Flow RunBlock(Ctx& ctx, const Block& block) {
 
 // ---- names ----
 
+VARIANT* NameExpr::FrameVariable(Ctx& ctx) {
+  auto* extra = ctx.Current->Extra.get();
+  if (!extra) return nullptr;
+  auto it = extra->find(Lower);
+  return it == extra->end() ? nullptr : it->second.get();
+}
+
 VARIANT& NameExpr::Variable(Ctx& ctx) {
   if (Binding == Bind::Local) return ctx.Current->Locals[Slot];
   if (Binding == Bind::Field) return ctx.Current->Me->Field(Slot);
   if (Binding == Bind::Global) {
+    if (VARIANT* v = FrameVariable(ctx)) return *v;
     if (G->Kind == Global::Kind::Unbound) {
       if (Explicit) FailNamed(500, Name);
     }
@@ -123,6 +131,7 @@ Value NameExpr::Eval(Ctx& ctx) {
       return Fn->Fn(ctx, none);
     }
     case Bind::Global:
+      if (VARIANT* v = FrameVariable(ctx)) return Load(*v);
       switch (G->Kind) {
         case Global::Kind::Procedure: {
           Args none;
@@ -151,6 +160,9 @@ VARIANT* NameExpr::Ref(Ctx& ctx, SAFEARRAY**) {
     return &Target(ctx.Current->Locals[Slot]);
   }
   if (Binding == Bind::Field) return &Target(ctx.Current->Me->Field(Slot));
+  if (Binding == Bind::Global) {
+    if (VARIANT* v = FrameVariable(ctx)) return &Target(*v);
+  }
   if (Binding == Bind::Global && (G->Kind == Global::Kind::Variable || G->Kind == Global::Kind::Unbound)) {
     if (G->Kind == Global::Kind::Unbound) {
       if (Explicit) FailNamed(500, Name);
@@ -177,6 +189,7 @@ void NameExpr::Assign(Ctx& ctx, Value&& v, bool set) {
     return;
   }
   if (Binding != Bind::Global) Fail(501);
+  if (VARIANT* slot = FrameVariable(ctx)) return StoreMove(*slot, std::move(v));
   switch (G->Kind) {
     case Global::Kind::Unbound:
       if (!ctx.Rt.MemberObjects.empty()) {
@@ -336,6 +349,7 @@ Value CallExpr::Call(Ctx& ctx, bool statement) {
         return v;
       }
       case NameExpr::Bind::Global:
+        if (ctx.Current->Extra && n->FrameVariable(ctx)) goto variable;
         if (n->G->Kind == Global::Kind::Procedure) {
           Args args = EvalArgs(ctx, Arguments, true);
           return ctx.Rt.Call(*n->G->Procedure, args);
@@ -348,7 +362,8 @@ Value CallExpr::Call(Ctx& ctx, bool statement) {
           FailNamed(n->Explicit ? 500 : 13, n->Name);
         }
         [[fallthrough]];
-      case NameExpr::Bind::Local: {
+      case NameExpr::Bind::Local:
+      variable: {
         VARIANT& var = vbs::Target(n->Variable(ctx));
         if (IsArrayValue(var) && !Arguments.empty() && Arguments.size() <= 8)
           return Load(*QuickElement(ctx, var, Arguments));
@@ -395,7 +410,7 @@ VARIANT* CallExpr::Ref(Ctx& ctx, SAFEARRAY** lock) {
   if (!n || Arguments.empty()) return nullptr;
   n->Refresh();
   if (n->Binding != NameExpr::Bind::Local && n->Binding != NameExpr::Bind::Field &&
-      !(n->Binding == NameExpr::Bind::Global && n->G->Kind == Global::Kind::Variable))
+      !(n->Binding == NameExpr::Bind::Global && (n->G->Kind == Global::Kind::Variable || n->FrameVariable(ctx))))
     return nullptr;
   VARIANT& v = vbs::Target(n->Variable(ctx));
   if (!IsArrayValue(v)) return nullptr;
@@ -430,7 +445,8 @@ void CallExpr::Assign(Ctx& ctx, Value&& value, bool set) {
   if (!n || (n->Binding != NameExpr::Bind::Local && n->Binding != NameExpr::Bind::Global &&
              n->Binding != NameExpr::Bind::Field))
     Fail(501);
-  if (n->Binding == NameExpr::Bind::Global && n->G->Kind == Global::Kind::Procedure) Fail(501);
+  if (n->Binding == NameExpr::Bind::Global && n->G->Kind == Global::Kind::Procedure && !n->FrameVariable(ctx))
+    Fail(501);
   VARIANT& v = vbs::Target(n->Variable(ctx));
   if (IsArrayValue(v) && !Arguments.empty() && Arguments.size() <= 8) {
     StoreMove(*QuickElement(ctx, v, Arguments), std::move(value));
@@ -537,7 +553,8 @@ VARIANT* AppendTarget(Ctx& ctx, NameExpr& n) {
   VARIANT* slot = nullptr;
   if (n.Binding == NameExpr::Bind::Local && !n.Shadow) slot = &ctx.Current->Locals[n.Slot];
   else if (n.Binding == NameExpr::Bind::Field) slot = &ctx.Current->Me->Field(n.Slot);
-  else if (n.Binding == NameExpr::Bind::Global && n.G->Kind == Global::Kind::Variable) slot = n.G->Slot.get();
+  else if (n.Binding == NameExpr::Bind::Global && n.G->Kind == Global::Kind::Variable && !ctx.Current->Extra)
+    slot = n.G->Slot.get();
   if (!slot) return nullptr;
   VARIANT& v = Target(*slot);
   return v.vt == VT_BSTR && v.bstrVal ? &v : nullptr;
@@ -761,7 +778,9 @@ Flow EraseStmt::Exec(Ctx& ctx) {
 
 Flow ConstStmt::Exec(Ctx& ctx) {
   Value v = Source->Eval(ctx);
-  if (Target->Binding == NameExpr::Bind::Local) {
+  if (VARIANT* slot = Target->Binding == NameExpr::Bind::Global ? Target->FrameVariable(ctx) : nullptr) {
+    StoreMove(*slot, std::move(v));
+  } else if (Target->Binding == NameExpr::Bind::Local) {
     StoreMove(ctx.Current->Locals[Target->Slot], std::move(v));
   } else if (Target->Binding == NameExpr::Bind::Global) {
     VariantCopy(Target->G->Slot.get(), v.get());
@@ -1073,7 +1092,7 @@ void Runtime::Execute(std::u16string_view text, Frame* frame) {
   uint32_t chunk = AddChunk(text);
   std::unique_ptr<Unit> unit;
   try {
-    unit = Parse(*this, text, chunk, ParseMode::Program, frame->Procedure);
+    unit = Parse(*this, text, chunk, ParseMode::Program, frame->Procedure, frame);
   } catch (const CompileError& e) {
     throw FromCompile(e, chunk);
   }

@@ -36,6 +36,8 @@ struct NameExpr final : Expr {
     }
   }
   VARIANT& Variable(Ctx& ctx);
+  // The variable an Execute declared in the running procedure under this name, or null.
+  VARIANT* FrameVariable(Ctx& ctx);
   Value Eval(Ctx& ctx) override;
   VARIANT* Ref(Ctx& ctx, SAFEARRAY** lock) override;
   void Assign(Ctx& ctx, Value&& v, bool set) override;

@@ -332,8 +332,8 @@ struct Scope {
 
 class Parser {
  public:
-  Parser(Runtime& rt, std::u16string_view text, uint32_t chunk, Proc* enclosing)
-      : rt_(rt), chunk_(chunk), enclosing_(enclosing), toks_(Lexer(text).Run()) {}
+  Parser(Runtime& rt, std::u16string_view text, uint32_t chunk, Proc* enclosing, Frame* frame)
+      : rt_(rt), chunk_(chunk), enclosing_(enclosing), frame_(frame), toks_(Lexer(text).Run()) {}
 
   std::unique_ptr<Unit> Program() {
     auto unit = std::make_unique<Unit>();
@@ -456,7 +456,35 @@ class Parser {
     return g && g->Kind != Global::Kind::Unbound;
   }
 
+  bool EnclosingSlot(const std::u16string& lower) const {
+    if (!enclosing_) return false;
+    for (const std::u16string& n : enclosing_->SlotNames)
+      if (n == lower) return true;
+    return false;
+  }
+
+  // An Execute text run inside a procedure: what it declares, or writes
+  // without any declaration, is a variable of that procedure's frame.
+  void DeclareInFrame() {
+    auto local = [&](const std::u16string& lower) {
+      if (EnclosingSlot(lower)) return;
+      if (!frame_->Extra) frame_->Extra = std::make_unique<std::unordered_map<std::u16string, Value>>();
+      frame_->Extra->try_emplace(lower);
+    };
+    for (const std::u16string& name : declared_) local(name);
+    for (auto& [n, scope] : names_) {
+      if (scope || !n->Assigned || explicit_) continue;
+      Global* g = rt_.FindGlobal(n->Lower);
+      if (g && g->Kind != Global::Kind::Unbound) continue;
+      if (!rt_.MemberObjects.empty() && rt_.MemberOwner(n->Name)) continue;
+      local(n->Lower);
+    }
+    declared_.clear();
+    knownConsts_.clear();
+  }
+
   void BindAll() {
+    if (frame_ && enclosing_) DeclareInFrame();
     // Procedures and variables of this text are known before any name binds.
     for (const std::u16string& name : declared_) {
       Global& g = rt_.GlobalFor(name);
@@ -1490,6 +1518,7 @@ class Parser {
   Runtime& rt_;
   uint32_t chunk_;
   Proc* enclosing_;
+  Frame* frame_ = nullptr;
   std::vector<Token> toks_;
   size_t pos_ = 0;
   Unit* unit_ = nullptr;
@@ -1514,8 +1543,8 @@ class Parser {
 }  // namespace
 
 std::unique_ptr<Unit> Parse(Runtime& rt, std::u16string_view text, uint32_t chunk, ParseMode mode,
-                            Proc* enclosing) {
-  Parser parser(rt, text, chunk, enclosing);
+                            Proc* enclosing, Frame* frame) {
+  Parser parser(rt, text, chunk, enclosing, frame);
   return mode == ParseMode::Program ? parser.Program() : parser.Expression();
 }
 

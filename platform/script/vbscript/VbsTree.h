@@ -37,6 +37,8 @@ struct Frame {
   Proc* Procedure = nullptr;  // null for global code
   bool ResumeNext = false;
   ClassObject* Me = nullptr;  // inside a class's procedure
+  // Variables an Execute inside the procedure declared: found before globals.
+  std::unique_ptr<std::unordered_map<std::u16string, Value>> Extra;
 };
 
 struct Ctx {
@@ -164,8 +166,9 @@ struct Unit {
 enum class ParseMode { Program, Expression };
 // Binds names against the runtime's globals (and, inside a running
 // procedure, that procedure's slots: proc may be null). Throws CompileError.
+// frame: the running procedure's frame an Execute text declares its variables in.
 std::unique_ptr<Unit> Parse(Runtime& rt, std::u16string_view text, uint32_t chunk, ParseMode mode,
-                            Proc* enclosing);
+                            Proc* enclosing, Frame* frame = nullptr);
 
 std::u16string CompileDescription(int number);
 

@@ -270,6 +270,13 @@ const Case kSmallerRules[] = {
     {"Erase of a fixed array empties it", u"Dim a(2)\na(1) = 5\nErase a\nout.Print UBound(a), IsEmpty(a(1))", "2,True"},
     {"property as a variable", u"property = 3\nout.Print property + 1", "4"},
     {"Me at the top level", u"out.Print TypeName(Me)", "Nothing"},
+    {"Execute in a procedure declares locals", u"Sub S\nExecute \"Dim q: q = 5\"\nout.Print q\nEnd Sub\nS\nout.Print IsEmpty(q)",
+     "5|True"},
+    {"Execute's locals are the procedure's, for every later text of the call",
+     u"g = \"global\"\nSub S\nExecute \"Dim g: g = 1\"\nExecute \"g = g + 1\"\nout.Print g, Eval(\"g * 10\")\nEnd Sub\nS\nout.Print g",
+     "2,20|global"},
+    {"an implicit write in Execute stays in the procedure", u"Sub S\nExecute \"w = 3\"\nout.Print w\nEnd Sub\nS\nS\nout.Print IsEmpty(w)",
+     "3|3|True"},
     {"Option Explicit stays with its text", u"ExecuteGlobal \"Option Explicit\" & vbCrLf & \"Dim a\"\nb = 2\nout.Print b", "2"},
     {"Const in a class body", u"Class C\nPrivate Const K = 5\nPublic Const N = \"n\"\nFunction F\nF = K * 2\nEnd Function\nEnd Class\n"
      u"Set o = New C\nout.Print o.F(), o.N", "10,n"},
