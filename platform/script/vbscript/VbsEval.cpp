@@ -1131,7 +1131,7 @@ Value Runtime::Call(Proc& proc, Args& args, ClassObject* me) {
     }
   }
   for (auto& [slot, value] : proc.ConstInits) VariantCopy(&slots[static_cast<size_t>(slot)], value.get());
-  Frame frame{slots.data(), &proc, false, me};
+  Frame frame{slots.data(), &proc, false, me, nullptr};
   Frame* saved = Current;
   Current = &frame;
   ++Depth;

@@ -964,7 +964,7 @@ class Parser {
         if (TakeWord(u"const")) {
           if (isDefault) Error(1058, first);
           ParseClassConst(*def, isPublic);
-          EndOfStatement();
+          if (!ClosesProcedure()) EndOfStatement();
           continue;
         }
         if (!modifier) ExpectWord(u"dim", 1024);
@@ -994,7 +994,7 @@ class Parser {
           }
         } while (TakeSymbol(u","));
       }
-      EndOfStatement();
+      if (!ClosesProcedure()) EndOfStatement();
     }
     ExpectWord(u"end", 1014);
     ExpectWord(u"class", 1047);

@@ -143,6 +143,7 @@ const Case kOneLineProcedures[] = {
     {"Property and Class", u"Class C\nPrivate v\nPublic Property Get P: P = 3: End Property\n"
      u"Public Sub S() v = 1 End Sub\nEnd Class\nSet o = New C\no.S\nout.Print o.P", "3"},
     {"a class ended after a colon", u"Class D: Public x: End Class\nSet o = New D\no.x = 2\nout.Print o.x", "2"},
+    {"a class ended after a member", u"Class E: Public x End Class\nSet o = New E\no.x = 4\nout.Print o.x", "4"},
     {"a single-line If before End Sub", u"Sub S(x) If x Then out.Print \"yes\" End Sub\nS True\nS False", "yes"},
 };
 
