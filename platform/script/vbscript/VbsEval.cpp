@@ -1217,9 +1217,8 @@ Value Runtime::CallHostId(IDispatch* object, DISPID id, CallShape shape, Args& a
 }
 
 void Runtime::StartClock() {
-  char probe = 0;
-  // Frames below this one count against the stack budget; the probe's own frame is gone soon, its depth is not.
-  stackBase_ = &probe;
+  // Frames below this one count against the stack budget; this frame is gone soon, its depth is not.
+  stackBase_ = static_cast<const char*>(__builtin_frame_address(0));
   deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_ > 0 ? timeoutMs_ : 0);
   ticks_ = 0;
 }

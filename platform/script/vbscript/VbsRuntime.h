@@ -47,8 +47,9 @@ class Runtime {
   void StartClock();
   // True when the native stack used since the outermost entry nears its budget.
   bool StackLow() const {
-    char probe = 0;
-    return stackBase_ && stackBase_ - &probe > kStackBudget;
+    // The frame's address, not a local's: a sanitizer may keep locals off the stack.
+    auto* here = static_cast<const char*>(__builtin_frame_address(0));
+    return stackBase_ && stackBase_ - here > kStackBudget;
   }
   void CheckStack() const {
     if (StackLow()) Fail(28);

@@ -304,6 +304,16 @@ const Case kAppends[] = {
 
 TEST_F(VbsRules, Appends) { Table(kAppends); }
 
+// ---- deep recursion ----
+
+TEST_F(VbsRules, RecursionThroughLongExpressionsEndsOutOfStackSpace) {
+  // Each call sits under a chain of comparisons: the stack budget, not the
+  // call count, ends it, whatever keeps the locals of the frames.
+  EXPECT_EQ(Run(u"Function F(n)\nF = F(n + 1) = 0 = 1 = 2 = 3 = 4 = 5 = 6 = 7 = 8 = 9 = 10 = 11 = 12 = 13 = 14 = 15 = 16 = 17 = 18 = 19 = 20 = 21 = 22 = 23 = 24 = 25 = 26 = 27 = 28 = 29\nEnd Function\n"
+                u"On Error Resume Next\nx = F(0)\nout.Print Err.Number"),
+            "28");
+}
+
 // ---- InputBox ----
 
 TEST_F(VbsRules, InputBoxIsAskedThroughTheClassLibrary) {
