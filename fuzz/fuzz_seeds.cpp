@@ -287,6 +287,36 @@ void ScriptSeeds() {
   }
 }
 
+// --- VBScript ----------------------------------------------------------------
+
+const char* const kVBScripts[] = {
+    "Dim a(3), i\r\nFor i = 0 To 3\r\na(i) = o.n * i\r\nNext\r\no.m a(1), \"x\"\r\no.p = o.s & Len(o.s)\r\n",
+    "Function Main()\r\nDim k\r\nFor Each k In o.arr\r\no.m k\r\nNext\r\nMain = o.self.self.n\r\nEnd Function\r\n",
+    "Class Pt\r\nPublic X, Y\r\nPrivate Const K = 2\r\nPublic Default Property Get Len2: Len2 = X * X + Y * Y: End Property\r\n"
+    "Private Sub Class_Terminate(): o.gone = 1: End Sub\r\nEnd Class\r\nSet p = New Pt\r\np.X = 3\r\no.v = p()\r\n",
+    "On Error Resume Next\r\no.fail\r\no.err = Err.Number & Err.Description\r\nErr.Raise &h8007000E\r\n"
+    "Err.Raise 0\r\no.count 1, 2\r\no.mismatch \"a\"\r\no.unknown 1\r\n",
+    "With o\r\n.p = .n\r\no.x = .echo(.nul, .nulls)\r\nEnd With\r\nSelect Case o.n\r\nCase -42: o.y = 1\r\nCase Else: o.y = 2\r\nEnd Select\r\n",
+    "Set re = New RegExp\r\nre.Pattern = \"(\\d{0})-(\\d{2}********)-(\\d{2})\"\r\nOn Error Resume Next\r\n"
+    "s = re.Replace(\"on 2024-03-\", \"$1\")\r\nre.Pattern = \"^(a|aa)+$\"\r\nb = re.Test(String(60, \"a\") & \"c\")\r\n"
+    "re.Pattern = \"a{99999999}\"\r\nb = re.Test(\"a\")\r\n",
+    "Set re = CreateObject(\"VBScript.RegExp\")\r\nre.Global = True\r\nre.IgnoreCase = True\r\nre.Pattern = \"(\\w)(\\d)?\"\r\n"
+    "For Each m In re.Execute(\"a1 B2 c\")\r\no.m m.Value, m.FirstIndex, m.SubMatches(1)\r\nNext\r\no.r = re.Replace(\"ab\", \"$2$1$&$`$'$$\")\r\n",
+    "Sub SetVbg\r\nvbg = 5\r\nEnd Sub\r\nFunction GetVbg\r\nGetVbg = vbg\r\nEnd Function\r\nExecuteGlobal \"Dim vbg\"\r\nSetVbg\r\no.v = GetVbg()\r\n",
+    "s = \"\"\r\nFor i = 1 To 100\r\ns = s & Chr(65 + i Mod 26) & i\r\nNext\r\no.s2 = Left(s, 3) & Mid(s, 2, 3) & InStrRev(s, \"B\", 5)\r\n",
+    "x = Eval(\"1 + 2 * -3 ^ 2\")\r\nExecute \"y = x & \"\"!\"\"\"\r\no.z = y & Hex(&hffff&) & Oct(8) & RGB(1, 2, 3) & FormatNumber(1234.5, 2)\r\n",
+    "Option Explicit\r\nDim d\r\nd = DateSerial(2024, 2, 29)\r\no.d = DateAdd(\"m\", 1, d) & Weekday(d) & CStr(#1/2/2000 13:45:10#) & CBool(\"#TRUE#\")\r\n",
+    "'members\r\nSub Main\r\nn = 1\r\nm n\r\no.t = s & self.n\r\nEnd Sub\r\n",
+    "Sub S() o.a = 1 End Sub\r\nSub S() o.a = 2 End Sub\r\nS\r\nx = \"x\" &hi\r\nDim f(2)\r\nOn Error Resume Next\r\nReDim f(5)\r\nErase f\r\n",
+    "a = Split(\"a,b,,c\", \",\")\r\no.j = Join(a, \"|\") & UBound(Filter(a, \"b\")) & StrReverse(\"abc\") & Replace(\"aaa\", \"a\", \"b\", 2, 1)\r\n",    // Unbounded recursion through a long comparison chain: ends in "Out of stack space" under any sanitizer.
+    "'members\r\nSub Main\r\nb Main.Multiline = 0 = 1 = 2 = 3 = 4 = 5 = 6 = 7 = 8 = 9 = 10 = 11 = 12 = 13 = 14 = 15 = 16 = 17 = 18 = 19 = 20 = 21 = 22 = 23 = 24 = 25 = 26 = 27 = 28 = 29\r\nEnd Sub\r\n",
+};
+
+void VBScriptSeeds() {
+  int i = 0;
+  for (const char* s : kVBScripts) Seed("vbscript_fuzz", "script-" + std::to_string(i++), s);
+}
+
 // --- registry files --------------------------------------------------------
 
 void RegistrySeeds() {
@@ -466,6 +496,7 @@ int main(int argc, char** argv) {
   BmpSeeds();
   PngSeeds();
   ScriptSeeds();
+  VBScriptSeeds();
   RegistrySeeds();
   RequestSeeds();
   ProjectPackSeeds();

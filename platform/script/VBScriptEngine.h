@@ -3,18 +3,17 @@
 // engine interface and host-call bridge as JScript.
 //
 // Limits of this engine:
-// - InputBox is a message box (the class library has no other): it shows the
-//   prompt and the default answer; OK takes the default, Cancel gives "".
-// - Execute and Eval inside a procedure see its variables; variables they
-//   declare themselves become globals.
+// - Execute and Eval inside a procedure see its variables; what Execute
+//   declares there belongs to that call of the procedure. Names are found in
+//   a procedure's own variables, then in the globals of every text added.
 // - The members of objects added with AddMembers are found for names no
 //   script declares, at the moment they are used.
 // - Run-time errors carry the position of the statement they happen in;
 //   failures of host calls the position where the call's chain starts.
-// - Option Explicit, once seen in any text, holds for all later ones.
-// - RegExp runs on the C++ library's ECMAScript engine; subjects beyond
-//   32,768 characters and patterns beyond 4,096 are refused (it recurses per
-//   character), and a match is not interrupted by the time limit.
+// - RegExp runs on PCRE2 read the JavaScript way; a match may take as many
+//   backtracking steps as the time left allows (50 million without a time
+//   limit), so one that explodes ends in the time-limit error; patterns are
+//   at most 32,768 characters.
 // - Calls nest 1,000 deep or within a 3 MiB stack budget, whichever ends
 //   first ("Out of stack space"); texts hold at most 64 Mi characters and
 //   arrays 8 Mi elements; a text handed to AddCode, Eval or Execute at most

@@ -361,7 +361,13 @@ void TEdit::SetPasswordChar(char c) {
   Invalidate();
 }
 
+void TEdit::SelectAll() {
+  allSelected_ = !Text().empty();
+  Invalidate();
+}
+
 void TEdit::TextChanged() {
+  allSelected_ = false;
   Invalidate();
   Change();
 }
@@ -374,6 +380,13 @@ void TEdit::KeyPress(char& Key) {
   TCustomControl::KeyPress(Key);
   if (Key == 0 || readOnly_) return;
   AnsiString t = Text();
+  if (allSelected_ && (Key == '\b' || static_cast<unsigned char>(Key) >= ' ')) {
+    t.clear();
+    if (Key == '\b') {
+      SetText(t);
+      return;
+    }
+  }
   if (Key == '\b') {
     if (t.empty()) return;
     t.pop_back();
@@ -417,9 +430,16 @@ std::vector<AnsiString> PastedLines(const std::string& text) {
 
 void TEdit::KeyDown(uint16_t& Key, TShiftState Shift) {
   TCustomControl::KeyDown(Key, Shift);
-  // The edit keeps no selection: the whole text is copied or cut, a paste goes at the end.
+  // The selection is the whole text or nothing: the whole text is copied or cut, a paste goes at the end.
   switch (ClipboardKey(Key, Shift)) {
-    case ClipKey::None: return;
+    case ClipKey::None:
+      if (allSelected_ && Key == VK_DELETE && !readOnly_) {
+        SetText("");
+      } else if (allSelected_ && (Key == VK_LEFT || Key == VK_RIGHT || Key == VK_HOME || Key == VK_END)) {
+        allSelected_ = false;
+        Invalidate();
+      }
+      return;
     case ClipKey::Copy:
       if (!passwordChar_) SetClipboardText(Text());
       return;
@@ -430,7 +450,7 @@ void TEdit::KeyDown(uint16_t& Key, TShiftState Shift) {
       return;
     case ClipKey::Paste: {
       if (readOnly_) return;
-      AnsiString t = Text() + PastedLines(ClipboardText()).front();
+      AnsiString t = (allSelected_ ? AnsiString() : Text()) + PastedLines(ClipboardText()).front();
       if (maxLength_ > 0 && static_cast<int>(t.size()) > maxLength_) t.resize(static_cast<size_t>(maxLength_));
       SetText(t);
       return;
@@ -445,7 +465,19 @@ void TEdit::Paint() {
   AnsiString shown = passwordChar_ ? AnsiString(Text().size(), passwordChar_) : Text();
   cv.Brush().SetStyle(bsClear);
   TRect inner{r.Left + 3, r.Top + 2, r.Right - 3, r.Bottom - 2};
+  TColor textColor = cv.Font().Color();
+  if (allSelected_ && Focused() && !shown.empty()) {
+    int w = std::min(MeasureText(cv.Font(), shown).cx, inner.Width());
+    int h = MeasureText(cv.Font(), "Wg").cy;
+    int top = inner.Top + (inner.Height() - h) / 2;
+    cv.Brush().SetStyle(bsSolid);
+    cv.Brush().SetColor(clHighlight);
+    cv.FillRect(TRect{inner.Left, top, inner.Left + w, top + h});
+    cv.Brush().SetStyle(bsClear);
+    cv.Font().SetColor(clHighlightText);
+  }
   DrawTextIn(cv, inner, shown, taLeftJustify, tlCenter, false);
+  cv.Font().SetColor(textColor);
 }
 
 // ----- TMemo -----

@@ -149,6 +149,11 @@ class TEdit : public TCustomControl {
   void SetMaxLength(int n) { maxLength_ = n; }
   bool ReadOnly() const { return readOnly_; }
   void SetReadOnly(bool on) { readOnly_ = on; }
+  // The selection is all of the text or none of it: typing replaces a
+  // selected text, a caret key drops the selection.
+  void SelectAll();
+  int SelLength() const { return allSelected_ ? static_cast<int>(Text().size()) : 0; }
+  AnsiString SelText() const { return allSelected_ ? Text() : AnsiString(); }
   // The user's typing and a text set in code both raise OnChange.
   TNotifyEvent OnChange;
   void KeyPress(char& Key) override;
@@ -163,6 +168,7 @@ class TEdit : public TCustomControl {
   char passwordChar_ = '\0';
   int maxLength_ = 0;
   bool readOnly_ = false;
+  bool allSelected_ = false;
 };
 
 class TMemo : public TCustomControl {

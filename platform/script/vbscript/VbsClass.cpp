@@ -5,6 +5,14 @@
 
 namespace script::vbs {
 
+namespace {
+
+[[noreturn]] void FailNamed450(const std::u16string& name) {
+  throw VbsError{VbsCode(450), VbsDescription(450) + u": '" + name + u"'"};
+}
+
+}  // namespace
+
 CallShape ShapeOf(Access access) {
   switch (access) {
     case Access::Get: return CallShape::GetOrCall;
@@ -21,6 +29,7 @@ ClassObject::ClassObject(Runtime& rt, ClassDef& def)
     : rt_(&rt), alive_(rt.Alive), def_(&def), fields_(static_cast<size_t>(def.FieldCount)) {
   for (VARIANT& f : fields_) VariantInit(&f);
   for (const ClassMember& m : def.Members) {
+    if (m.Field >= 0 && m.Init->vt != VT_EMPTY) VariantCopy(&fields_[static_cast<size_t>(m.Field)], &*m.Init);
     if (m.Field < 0 || !m.IsArray) continue;
     VARIANT& f = fields_[static_cast<size_t>(m.Field)];
     f.vt = VT_ARRAY | VT_VARIANT;
@@ -29,6 +38,7 @@ ClassObject::ClassObject(Runtime& rt, ClassDef& def)
     std::vector<SAFEARRAYBOUND> b(m.Bounds.size());
     for (size_t i = 0; i < b.size(); ++i) b[i] = SAFEARRAYBOUND{m.Bounds[i], 0};
     f.parray = SafeArrayCreate(VT_VARIANT, static_cast<UINT>(b.size()), b.data());
+    if (f.parray) f.parray->fFeatures |= 0x0010;  // fixed size, as Dim a(n) makes it
   }
 }
 
@@ -131,6 +141,25 @@ Value ClassObject::MemberByName(std::u16string_view name, Access access, Args& a
   return Member(it->second, access, args, inside);
 }
 
+// o.p(i) where p takes no arguments: i indexes what p gives.
+Value ClassObject::CallThenIndex(Proc& proc, Args& args) {
+  if (args.empty() || !proc.Params.empty()) return rt_->Call(proc, args, this);
+  Args none;
+  Value v = rt_->Call(proc, none, this);
+  VARIANT& got = Target(*v.get());
+  if (!(got.vt & VT_ARRAY)) {
+    if (IDispatch* d = DispatchOf(got)) return rt_->CallHostId(d, DISPID_VALUE, CallShape::GetOrCall, args);
+    FailNamed450(proc.Name);
+  }
+  if (!got.parray || (got.vt & VT_TYPEMASK) != VT_VARIANT || args.size() != SafeArrayGetDim(got.parray)) Fail(9);
+  LONG idx[64];
+  if (args.size() > 64) Fail(9);
+  for (size_t i = 0; i < args.size(); ++i) idx[i] = ToLong(args[i].Get());
+  void* p = nullptr;
+  if (FAILED(SafeArrayPtrOfIndex(got.parray, idx, &p))) Fail(9);
+  return Load(*static_cast<VARIANT*>(p));
+}
+
 Value ClassObject::Member(int index, Access access, Args& args, bool inside) {
   if (index == -1) {
     if (def_->Default < 0) Fail(438);
@@ -164,11 +193,11 @@ Value ClassObject::Member(int index, Access access, Args& args, bool inside) {
   }
   if (m.Method) {
     if (access == Access::Put || access == Access::PutRef) Fail(450);
-    return rt_->Call(*m.Method, args, this);
+    return CallThenIndex(*m.Method, args);
   }
   if (access == Access::Get || access == Access::Call) {
     if (!m.Get) Fail(450);
-    return rt_->Call(*m.Get, args, this);
+    return CallThenIndex(*m.Get, args);
   }
   Proc* p = access == Access::PutRef ? (m.Set ? m.Set : m.Let) : (m.Let ? m.Let : m.Set);
   if (!p) Fail(450);
@@ -177,12 +206,12 @@ Value ClassObject::Member(int index, Access access, Args& args, bool inside) {
 }
 
 Value MeExpr::Eval(Ctx& ctx) {
-  if (!ctx.Current->Me) Fail(424);
+  // At the top level there is no instance: Me is Nothing there.
   return MakeDispatch(ctx.Current->Me);
 }
 
 Value NewExpr::Eval(Ctx& ctx) {
-  if (G->Kind != Global::Kind::Class && Lower(Name) == u"regexp") return NewRegExp();
+  if (G->Kind != Global::Kind::Class && Lower(Name) == u"regexp") return NewRegExp(ctx.Rt);
   if (G->Kind != Global::Kind::Class || !G->Class) throw VbsError{VbsCode(506), u"Class not defined: '" + Name + u"'"};
   ClassObject* object = ClassObject::Create(ctx.Rt, *G->Class);
   Value v;

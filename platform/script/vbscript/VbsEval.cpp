@@ -1,7 +1,10 @@
 // Running the tree: names are slots, every value a VARIANT, host objects are
 // reached through the shared IDispatch bridge.
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+
+#include <malloc.h>
 
 #include "platform/script/vbscript/VbsNodes.h"
 #include "platform/script/vbscript/VbsRuntime.h"
@@ -92,12 +95,20 @@ Flow RunBlock(Ctx& ctx, const Block& block) {
 
 // ---- names ----
 
+VARIANT* NameExpr::FrameVariable(Ctx& ctx) {
+  auto* extra = ctx.Current->Extra.get();
+  if (!extra) return nullptr;
+  auto it = extra->find(Lower);
+  return it == extra->end() ? nullptr : it->second.get();
+}
+
 VARIANT& NameExpr::Variable(Ctx& ctx) {
   if (Binding == Bind::Local) return ctx.Current->Locals[Slot];
   if (Binding == Bind::Field) return ctx.Current->Me->Field(Slot);
   if (Binding == Bind::Global) {
+    if (VARIANT* v = FrameVariable(ctx)) return *v;
     if (G->Kind == Global::Kind::Unbound) {
-      if (ctx.Rt.OptionExplicit) FailNamed(500, Name);
+      if (Explicit) FailNamed(500, Name);
     }
     return *G->Slot.get();
   }
@@ -120,6 +131,7 @@ Value NameExpr::Eval(Ctx& ctx) {
       return Fn->Fn(ctx, none);
     }
     case Bind::Global:
+      if (VARIANT* v = FrameVariable(ctx)) return Load(*v);
       switch (G->Kind) {
         case Global::Kind::Procedure: {
           Args none;
@@ -132,7 +144,7 @@ Value NameExpr::Eval(Ctx& ctx) {
               return ctx.Rt.CallHost(owner, Name, CallShape::GetOrCall, none);
             }
           }
-          if (ctx.Rt.OptionExplicit) FailNamed(500, Name);
+          if (Explicit) FailNamed(500, Name);
           return Value();
         }
         default: return Load(*G->Slot);
@@ -148,9 +160,12 @@ VARIANT* NameExpr::Ref(Ctx& ctx, SAFEARRAY**) {
     return &Target(ctx.Current->Locals[Slot]);
   }
   if (Binding == Bind::Field) return &Target(ctx.Current->Me->Field(Slot));
+  if (Binding == Bind::Global) {
+    if (VARIANT* v = FrameVariable(ctx)) return &Target(*v);
+  }
   if (Binding == Bind::Global && (G->Kind == Global::Kind::Variable || G->Kind == Global::Kind::Unbound)) {
     if (G->Kind == Global::Kind::Unbound) {
-      if (ctx.Rt.OptionExplicit) FailNamed(500, Name);
+      if (Explicit) FailNamed(500, Name);
       G->Kind = Global::Kind::Variable;
     }
     return &Target(*G->Slot.get());
@@ -174,6 +189,7 @@ void NameExpr::Assign(Ctx& ctx, Value&& v, bool set) {
     return;
   }
   if (Binding != Bind::Global) Fail(501);
+  if (VARIANT* slot = FrameVariable(ctx)) return StoreMove(*slot, std::move(v));
   switch (G->Kind) {
     case Global::Kind::Unbound:
       if (!ctx.Rt.MemberObjects.empty()) {
@@ -186,7 +202,7 @@ void NameExpr::Assign(Ctx& ctx, Value&& v, bool set) {
           return;
         }
       }
-      if (ctx.Rt.OptionExplicit) FailNamed(500, Name);
+      if (Explicit) FailNamed(500, Name);
       G->Kind = Global::Kind::Variable;
       [[fallthrough]];
     case Global::Kind::Variable: return StoreMove(*G->Slot.get(), std::move(v));
@@ -216,7 +232,7 @@ void NameExpr::Perform(Ctx& ctx) {
       ctx.Rt.CallHost(owner, Name, CallShape::CallStatement, none);
       return;
     }
-    FailNamed(ctx.Rt.OptionExplicit ? 500 : 13, Name);
+    FailNamed(Explicit ? 500 : 13, Name);
   }
   Eval(ctx);
 }
@@ -327,9 +343,13 @@ Value CallExpr::Call(Ctx& ctx, bool statement) {
         if (static_cast<int>(args.size()) < n->Fn->MinArgs ||
             (n->Fn->MaxArgs >= 0 && static_cast<int>(args.size()) > n->Fn->MaxArgs))
           FailNamed(450, n->Name);
-        return n->Fn->Fn(ctx, args);
+        Value v = n->Fn->Fn(ctx, args);
+        // A Byte result dropped by a statement is a type the language's own calls cannot take.
+        if (statement && v->vt == VT_UI1) Fail(458);
+        return v;
       }
       case NameExpr::Bind::Global:
+        if (ctx.Current->Extra && n->FrameVariable(ctx)) goto variable;
         if (n->G->Kind == Global::Kind::Procedure) {
           Args args = EvalArgs(ctx, Arguments, true);
           return ctx.Rt.Call(*n->G->Procedure, args);
@@ -339,10 +359,11 @@ Value CallExpr::Call(Ctx& ctx, bool statement) {
             Args args = EvalArgs(ctx, Arguments, true);
             return ctx.Rt.CallHost(owner, n->Name, statement ? CallShape::CallStatement : CallShape::GetOrCall, args);
           }
-          FailNamed(ctx.Rt.OptionExplicit ? 500 : 13, n->Name);
+          FailNamed(n->Explicit ? 500 : 13, n->Name);
         }
         [[fallthrough]];
-      case NameExpr::Bind::Local: {
+      case NameExpr::Bind::Local:
+      variable: {
         VARIANT& var = vbs::Target(n->Variable(ctx));
         if (IsArrayValue(var) && !Arguments.empty() && Arguments.size() <= 8)
           return Load(*QuickElement(ctx, var, Arguments));
@@ -387,8 +408,9 @@ VARIANT* CallExpr::Ref(Ctx& ctx, SAFEARRAY** lock) {
   if (!resolved_) Resolve();
   NameExpr* n = name_;
   if (!n || Arguments.empty()) return nullptr;
+  n->Refresh();
   if (n->Binding != NameExpr::Bind::Local && n->Binding != NameExpr::Bind::Field &&
-      !(n->Binding == NameExpr::Bind::Global && n->G->Kind == Global::Kind::Variable))
+      !(n->Binding == NameExpr::Bind::Global && (n->G->Kind == Global::Kind::Variable || n->FrameVariable(ctx))))
     return nullptr;
   VARIANT& v = vbs::Target(n->Variable(ctx));
   if (!IsArrayValue(v)) return nullptr;
@@ -423,7 +445,8 @@ void CallExpr::Assign(Ctx& ctx, Value&& value, bool set) {
   if (!n || (n->Binding != NameExpr::Bind::Local && n->Binding != NameExpr::Bind::Global &&
              n->Binding != NameExpr::Bind::Field))
     Fail(501);
-  if (n->Binding == NameExpr::Bind::Global && n->G->Kind == Global::Kind::Procedure) Fail(501);
+  if (n->Binding == NameExpr::Bind::Global && n->G->Kind == Global::Kind::Procedure && !n->FrameVariable(ctx))
+    Fail(501);
   VARIANT& v = vbs::Target(n->Variable(ctx));
   if (IsArrayValue(v) && !Arguments.empty() && Arguments.size() <= 8) {
     StoreMove(*QuickElement(ctx, v, Arguments), std::move(value));
@@ -470,7 +493,7 @@ namespace {
 void MatchLiteral(const Expr& literalSide, Value& literal, Value& other) {
   if (!dynamic_cast<const LiteralExpr*>(&literalSide)) return;
   const VARIANT& o = Deref(*other);
-  if (IsNumericType(literal->vt) && literal->vt != VT_EMPTY && o.vt == VT_BSTR) {
+  if (IsNumericType(literal->vt) && literal->vt != VT_EMPTY && literal->vt != VT_BOOL && o.vt == VT_BSTR) {
     other = MakeDouble(ToDouble(o));
   } else if (literal->vt == VT_BSTR && IsNumericType(o.vt) && o.vt != VT_EMPTY) {
     other = MakeString(ToString(o));
@@ -512,7 +535,152 @@ Flow CallStmt::Exec(Ctx& ctx) {
   return Flow::Normal;
 }
 
+namespace {
+
+// The variable two names stand for is the same one.
+bool SameVariable(NameExpr& a, NameExpr& b) {
+  a.Refresh();
+  b.Refresh();
+  if (a.Binding != b.Binding || a.Self || b.Self != nullptr) return false;
+  if (a.Binding == NameExpr::Bind::Local || a.Binding == NameExpr::Bind::Field)
+    return a.Slot == b.Slot && !a.Shadow && !b.Shadow && !a.IsConst;
+  return a.Binding == NameExpr::Bind::Global && a.G == b.G;
+}
+
+// The string variable an append may grow, or null.
+VARIANT* AppendTarget(Ctx& ctx, NameExpr& n) {
+  n.Refresh();
+  VARIANT* slot = nullptr;
+  if (n.Binding == NameExpr::Bind::Local && !n.Shadow) slot = &ctx.Current->Locals[n.Slot];
+  else if (n.Binding == NameExpr::Bind::Field) slot = &ctx.Current->Me->Field(n.Slot);
+  else if (n.Binding == NameExpr::Bind::Global && n.G->Kind == Global::Kind::Variable && !ctx.Current->Extra)
+    slot = n.G->Slot.get();
+  if (!slot) return nullptr;
+  VARIANT& v = Target(*slot);
+  return v.vt == VT_BSTR && v.bstrVal ? &v : nullptr;
+}
+
+// Appends to a BSTR in place when its block has room, else grows the block
+// by half again, so a loop of appends copies each character a few times only.
+// The block keeps the layout every BSTR has: length before, terminator after.
+void AppendToBstr(VARIANT& v, std::u16string_view tail) {
+  constexpr size_t kPrefix = sizeof(uint32_t);
+  size_t len = SysStringLen(v.bstrVal);
+  size_t total = len + tail.size();
+  if (total > kMaxText) Fail(14);
+  char* block = reinterpret_cast<char*>(v.bstrVal) - kPrefix;
+  size_t need = kPrefix + total * sizeof(char16_t) + 3;
+  if (malloc_usable_size(block) < need) {
+    size_t grown = kPrefix + (total + total / 2 + 16) * sizeof(char16_t) + 3;
+    char* bigger = static_cast<char*>(std::realloc(block, grown));
+    if (!bigger) Fail(14);
+    block = bigger;
+    v.bstrVal = reinterpret_cast<BSTR>(block + kPrefix);
+  }
+  std::memcpy(block + kPrefix + len * sizeof(char16_t), tail.data(), tail.size() * sizeof(char16_t));
+  auto bytes = static_cast<uint32_t>(total * sizeof(char16_t));
+  std::memcpy(block, &bytes, kPrefix);
+  std::memset(block + kPrefix + bytes, 0, 3);
+}
+
+}  // namespace
+
+namespace {
+
+// Built-ins that run no script code and touch no variable.
+bool PureBuiltin(const Builtin* b) {
+  static const std::u16string_view impure[] = {u"eval", u"execute", u"executeglobal", u"msgbox", u"inputbox",
+                                               u"createobject", u"getobject", u"err", u"getref"};
+  for (std::u16string_view name : impure)
+    if (name == b->Name) return false;
+  return true;
+}
+
+// Whether evaluating e can run no script or host code, so long as the
+// variables it reads (collected in reads) hold no objects when it runs.
+bool PureParts(Expr* e, std::vector<NameExpr*>& reads) {
+  if (dynamic_cast<LiteralExpr*>(e)) return true;
+  if (auto* p = dynamic_cast<ParenExpr*>(e)) return PureParts(p->Inner.get(), reads);
+  if (auto* u = dynamic_cast<UnaryExpr*>(e)) return PureParts(u->Inner.get(), reads);
+  if (auto* b = dynamic_cast<BinaryExpr*>(e)) return PureParts(b->Left.get(), reads) && PureParts(b->Right.get(), reads);
+  if (auto* r = dynamic_cast<RelExpr*>(e)) return PureParts(r->Left.get(), reads) && PureParts(r->Right.get(), reads);
+  if (auto* n = dynamic_cast<NameExpr*>(e)) {
+    if (n->Self) return false;
+    if (n->Binding == NameExpr::Bind::Builtin) return n->Fn->MinArgs == 0 && PureBuiltin(n->Fn);
+    if (n->Binding == NameExpr::Bind::Member) return false;
+    reads.push_back(n);
+    return true;
+  }
+  if (auto* c = dynamic_cast<CallExpr*>(e)) {
+    auto* n = dynamic_cast<NameExpr*>(c->Target.get());
+    if (!n || n->Self) return false;
+    for (ExprPtr& a : c->Arguments)
+      if (!PureParts(a.get(), reads)) return false;
+    if (n->Binding == NameExpr::Bind::Builtin) return PureBuiltin(n->Fn);
+    // a(i) on a variable: an array, checked when it runs.
+    if (n->Binding == NameExpr::Bind::Member) return false;
+    reads.push_back(n);
+    return true;
+  }
+  return false;
+}
+
+// A variable read by an append holds a plain value (or an array) right now.
+bool PlainNow(Ctx& ctx, NameExpr& n) {
+  n.Refresh();
+  switch (n.Binding) {
+    case NameExpr::Bind::Constant: return true;
+    case NameExpr::Bind::Local: case NameExpr::Bind::Field: break;
+    case NameExpr::Bind::Global:
+      if (n.G->Kind != Global::Kind::Variable && n.G->Kind != Global::Kind::Const) return false;
+      break;
+    default: return false;
+  }
+  const VARIANT& v = Deref(n.Variable(ctx));
+  return !(v.vt & VT_BYREF) && !IsObject(v);
+}
+
+}  // namespace
+
+bool AssignStmt::AppendInPlace(Ctx& ctx) {
+  if (form_ == Form::Unknown) {
+    form_ = Form::Plain;
+    auto* target = dynamic_cast<NameExpr*>(Target.get());
+    std::vector<Expr*> tail;
+    Expr* e = Source.get();
+    while (auto* b = dynamic_cast<BinaryExpr*>(e)) {
+      if (b->Operator != Op::Concat) break;
+      tail.push_back(b->Right.get());
+      e = b->Left.get();
+    }
+    auto* head = dynamic_cast<NameExpr*>(e);
+    bool pure = true;
+    for (Expr* part : tail) pure = pure && PureParts(part, reads_);
+    if (target && head && !tail.empty() && !Set && pure && SameVariable(*target, *head)) {
+      form_ = Form::Append;
+      tail_.assign(tail.rbegin(), tail.rend());
+    }
+  }
+  if (form_ != Form::Append) return false;
+  auto* target = static_cast<NameExpr*>(Target.get());
+  VARIANT* v = AppendTarget(ctx, *target);
+  if (!v) return false;
+  for (NameExpr* n : reads_)
+    if (!PlainNow(ctx, *n)) return false;
+  std::u16string text;
+  for (Expr* part : tail_) {
+    Value p = part->Eval(ctx);
+    const VARIANT& d = Deref(*p);
+    if (d.vt == VT_BSTR) text += com::BstrView(d.bstrVal);
+    else if (d.vt != VT_NULL) text += ToString(d);
+    if (text.size() > kMaxText) Fail(14);
+  }
+  AppendToBstr(*v, text);
+  return true;
+}
+
 Flow AssignStmt::Exec(Ctx& ctx) {
+  if (form_ != Form::Plain && AppendInPlace(ctx)) return Flow::Normal;
   Value v = Source->Eval(ctx);
   if (Set) {
     const VARIANT& d = Deref(*v);
@@ -525,6 +693,9 @@ Flow AssignStmt::Exec(Ctx& ctx) {
 }
 
 namespace {
+
+// Dim a(n) makes an array of fixed size: ReDim refuses it, Erase empties its elements.
+constexpr uint16_t kFixedSize = 0x0010;
 
 Value NewArray(Ctx& ctx, std::vector<ExprPtr>& bounds) {
   std::vector<SAFEARRAYBOUND> b(bounds.size());
@@ -561,12 +732,15 @@ Flow DimStmt::Exec(Ctx& ctx) {
         slot->parray = nullptr;
         continue;
       }
-      item.Target->Assign(ctx, NewArray(ctx, item.Bounds), false);
+      Value fixed = NewArray(ctx, item.Bounds);
+      fixed.get()->parray->fFeatures |= kFixedSize;
+      item.Target->Assign(ctx, std::move(fixed), false);
       continue;
     }
     VARIANT* slot = item.Target->Ref(ctx, nullptr);
     if (!slot) Fail(501);
-    if (IsArrayValue(*slot) && slot->parray && slot->parray->cLocks) Fail(10);
+    if (IsArrayValue(*slot) && slot->parray && (slot->parray->cLocks || (slot->parray->fFeatures & kFixedSize)))
+      Fail(10);
     Value fresh = NewArray(ctx, item.Bounds);
     if (Preserve && IsArrayValue(*slot) && slot->parray) {
       SAFEARRAY* old = slot->parray;
@@ -588,6 +762,14 @@ Flow EraseStmt::Exec(Ctx& ctx) {
   VARIANT* slot = Target->Ref(ctx, nullptr);
   if (!slot || !IsArrayValue(*slot)) Fail(13);
   if (slot->parray && slot->parray->cLocks) Fail(10);
+  if (slot->parray && (slot->parray->fFeatures & kFixedSize)) {
+    SAFEARRAY* sa = slot->parray;
+    double count = 1;
+    for (UINT d = 0; d < sa->cDims; ++d) count *= sa->rgsabound[d].cElements;
+    auto* data = static_cast<VARIANT*>(sa->pvData);
+    for (size_t i = 0; i < static_cast<size_t>(count); ++i) VariantClear(&data[i]);
+    return Flow::Normal;
+  }
   VariantClear(slot);
   slot->vt = VT_ARRAY | VT_VARIANT;
   slot->parray = nullptr;
@@ -596,7 +778,9 @@ Flow EraseStmt::Exec(Ctx& ctx) {
 
 Flow ConstStmt::Exec(Ctx& ctx) {
   Value v = Source->Eval(ctx);
-  if (Target->Binding == NameExpr::Bind::Local) {
+  if (VARIANT* slot = Target->Binding == NameExpr::Bind::Global ? Target->FrameVariable(ctx) : nullptr) {
+    StoreMove(*slot, std::move(v));
+  } else if (Target->Binding == NameExpr::Bind::Local) {
     StoreMove(ctx.Current->Locals[Target->Slot], std::move(v));
   } else if (Target->Binding == NameExpr::Bind::Global) {
     VariantCopy(Target->G->Slot.get(), v.get());
@@ -667,8 +851,15 @@ Flow ForStmt::Exec(Ctx& ctx) {
     }
     return Flow::Normal;
   }
+  // Texts and other kinds are converted to numbers once, before the loop.
+  auto numeric = [](Value& v) {
+    const VARIANT& d = Deref(*v);
+    if (!IsNumericType(d.vt) || d.vt == VT_EMPTY || d.vt == VT_BOOL) v = MakeDouble(ToDouble(d));
+  };
+  numeric(from);
+  numeric(to);
+  numeric(step);
   double s = ToDouble(*step), last = ToDouble(*to);
-  ToDouble(*from);
   Counter->Assign(ctx, std::move(from), false);
   while (true) {
     double i = ToDouble(*Counter->Eval(ctx));
@@ -698,9 +889,11 @@ Flow ForEachStmt::Exec(Ctx& ctx) {
       if (!variants) Fail(13);
       SetElement(ctx, data[i]);
       Flow f = RunBlock(ctx, Body);
-      if (f == Flow::ExitFor) break;
+      if (f == Flow::ExitFor) return Flow::Normal;
       if (f == Flow::ExitProc || f == Flow::ExitDo) return f;
     }
+    // A loop that ran to its end leaves its variable Empty.
+    if (count > 0) Element->Assign(ctx, Value(), false);
     return Flow::Normal;
   }
   IDispatch* d = DispatchOf(g);
@@ -717,16 +910,19 @@ Flow ForEachStmt::Exec(Ctx& ctx) {
   if (!u || FAILED(u->QueryInterface(IID_IEnumVARIANT, reinterpret_cast<void**>(it.ReleaseAndGetAddressOf()))) ||
       !it)
     Fail(451);
+  bool any = false;
   while (true) {
     ctx.Rt.Tick();
     Value item;
     ULONG fetched = 0;
     if (it->Next(1, item.get(), &fetched) != S_OK || fetched != 1) break;
+    any = true;
     SetElement(ctx, *item);
     Flow f = RunBlock(ctx, Body);
-    if (f == Flow::ExitFor) break;
+    if (f == Flow::ExitFor) return Flow::Normal;
     if (f == Flow::ExitProc || f == Flow::ExitDo) return f;
   }
+  if (any) Element->Assign(ctx, Value(), false);
   return Flow::Normal;
 }
 
@@ -752,7 +948,8 @@ Flow DoStmt::Exec(Ctx& ctx) {
 
 Flow WithStmt::Exec(Ctx& ctx) {
   Value v = Object->Eval(ctx);
-  if (!IsObject(*v) || !DispatchOf(*v)) Fail(424);
+  // With Nothing is allowed; using a member of it is the error.
+  if (!IsObject(*v)) Fail(424);
   Slot->Assign(ctx, std::move(v), true);
   Flow f = RunBlock(ctx, Body);
   Slot->Assign(ctx, Value(), true);
@@ -895,7 +1092,7 @@ void Runtime::Execute(std::u16string_view text, Frame* frame) {
   uint32_t chunk = AddChunk(text);
   std::unique_ptr<Unit> unit;
   try {
-    unit = Parse(*this, text, chunk, ParseMode::Program, frame->Procedure);
+    unit = Parse(*this, text, chunk, ParseMode::Program, frame->Procedure, frame);
   } catch (const CompileError& e) {
     throw FromCompile(e, chunk);
   }
@@ -933,7 +1130,8 @@ Value Runtime::Call(Proc& proc, Args& args, ClassObject* me) {
       slots[i] = a.Val.Detach();
     }
   }
-  Frame frame{slots.data(), &proc, false, me};
+  for (auto& [slot, value] : proc.ConstInits) VariantCopy(&slots[static_cast<size_t>(slot)], value.get());
+  Frame frame{slots.data(), &proc, false, me, nullptr};
   Frame* saved = Current;
   Current = &frame;
   ++Depth;
@@ -1019,11 +1217,16 @@ Value Runtime::CallHostId(IDispatch* object, DISPID id, CallShape shape, Args& a
 }
 
 void Runtime::StartClock() {
-  char probe = 0;
-  // Frames below this one count against the stack budget; the probe's own frame is gone soon, its depth is not.
-  stackBase_ = &probe;
+  // Frames below this one count against the stack budget; this frame is gone soon, its depth is not.
+  stackBase_ = static_cast<const char*>(__builtin_frame_address(0));
   deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_ > 0 ? timeoutMs_ : 0);
   ticks_ = 0;
+}
+
+int64_t Runtime::MillisecondsLeft() const {
+  if (timeoutMs_ <= 0) return -1;
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
+  return left.count() > 0 ? left.count() : 0;
 }
 
 void Runtime::CheckTime() {

@@ -7,14 +7,14 @@
 #include <cstdio>
 #include <ctime>
 #include <random>
-#include <regex>
 #include <unordered_map>
 
 #include "platform/com/Activation.h"
-#include "platform/com/ComObject.h"
+#include "platform/script/vbscript/VbsNative.h"
 #include "platform/script/vbscript/VbsNodes.h"
 #include "platform/script/vbscript/VbsRuntime.h"
 #include "platform/text/Ansi.h"
+#include "platform/vcl/InputBox.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/MessageBoxes.h"
 
@@ -200,58 +200,27 @@ bool ParseDate(std::u16string_view s, double& out) {
 
 namespace {
 
-class NativeObject
-    : public com::TDispatchObject<com::TAtomicCount, com::Answers<IDispatch, IID_IUnknown, IID_IDispatch>> {
- public:
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
-    if (!names || !ids || count < 1) return E_INVALIDARG;
-    std::u16string lower = Lower(names[0]);
-    const std::vector<std::u16string>& table = Names();
-    for (size_t i = 0; i < table.size(); ++i)
-      if (table[i] == lower) {
-        ids[0] = static_cast<DISPID>(i + 1);
-        return S_OK;
-      }
-    ids[0] = DISPID_UNKNOWN;
-    return DISP_E_UNKNOWNNAME;
-  }
-  HRESULT Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* info,
-                 UINT*) override {
-    try {
-      Args args;
-      UINT named = params ? params->cNamedArgs : 0;
-      UINT n = params ? params->cArgs : 0;
-      for (UINT i = n; i-- > 0;) {
-        Arg a;
-        a.Val = Load(params->rgvarg[i]);
-        args.push_back(std::move(a));
-      }
-      (void)named;
-      Value out = Call(id, flags, args);
-      if (result) {
-        VariantClear(result);
-        *result = out.Detach();
-      }
-      return S_OK;
-    } catch (const VbsError& e) {
-      if (info) {
-        ClearExcepInfo(info);
-        info->scode = e.Code;
-        info->bstrDescription = com::AllocBstr(e.Description);
-        info->bstrSource = com::AllocBstr(e.Source.empty() ? u"Microsoft VBScript runtime error" : e.Source);
-      }
-      return DISP_E_EXCEPTION;
-    } catch (...) {
-      return E_FAIL;
+
+// The number Err.Raise raises: 0 and plain numbers past 65535 are an invalid
+// call; HRESULTs of the Win32 and control facilities are the language's own.
+int32_t RaisedNumber(int32_t number) {
+  if (number == 0 || number > 0xFFFF) return 5;
+  if (number > 0) return number;
+  auto u = static_cast<uint32_t>(number);
+  uint32_t facility = (u >> 16) & 0x1FFF, code = u & 0xFFFF;
+  if (facility == 0xA && code != 0) return static_cast<int32_t>(code);
+  if (facility == 7) {
+    switch (code) {
+      case 2: return 53;                 // file not found
+      case 3: return 76;                 // path not found
+      case 5: return 70;                 // permission denied
+      case 8: case 14: return 7;         // out of memory
+      case 87: return 5;                 // invalid parameter
+      default: break;
     }
   }
-
- protected:
-  ~NativeObject() override = default;
-  virtual const std::vector<std::u16string>& Names() const = 0;
-  virtual Value Call(DISPID id, WORD flags, Args& args) = 0;
-};
+  return number;
+}
 
 class ErrObject final : public NativeObject {
  public:
@@ -292,7 +261,7 @@ class ErrObject final : public NativeObject {
         return Value();
       case 5: {
         if (args.empty()) Fail(450);
-        int32_t number = ToLong(args[0].Get());
+        int32_t number = RaisedNumber(ToLong(args[0].Get()));
         HRESULT code = number > 0 && number <= 0xFFFF ? VbsCode(number) : number;
         std::u16string source = args.size() > 1 && args[1].Get().vt != VT_ERROR ? ToString(args[1].Get())
                                                                                 : u"Microsoft VBScript runtime error";
@@ -335,213 +304,7 @@ class ProcObject final : public NativeObject {
   std::shared_ptr<bool> alive_;
 };
 
-// ---- RegExp ----
-
-// Texts past these sizes are refused: the regular expression library
-// recurses per character and would run out of stack.
-constexpr size_t kMaxPattern = 4096;
-constexpr size_t kMaxSubject = 32768;
-
-std::wstring Wide32(std::u16string_view s) { return std::wstring(s.begin(), s.end()); }
-std::u16string Narrow16(const std::wstring& s) {
-  std::u16string out;
-  out.reserve(s.size());
-  for (wchar_t c : s) out += static_cast<char16_t>(c);
-  return out;
-}
-
-class SubMatchesObject final : public NativeObject {
- public:
-  explicit SubMatchesObject(std::vector<Value> items) : items_(std::move(items)) {}
-
- private:
-  const std::vector<std::u16string>& Names() const override {
-    static const std::vector<std::u16string> names = {u"count", u"item"};
-    return names;
-  }
-  Value Call(DISPID id, WORD, Args& args) override {
-    if (id == 1) return MakeLong(static_cast<int32_t>(items_.size()));
-    if (id == 2 || id == DISPID_VALUE) {
-      if (args.empty()) Fail(450);
-      int32_t i = ToLong(args[0].Get());
-      if (i < 0 || static_cast<size_t>(i) >= items_.size()) Fail(5);
-      return items_[static_cast<size_t>(i)];
-    }
-    Fail(438);
-  }
-  std::vector<Value> items_;
-};
-
-class MatchObject final : public NativeObject {
- public:
-  MatchObject(std::u16string value, int32_t first, std::vector<Value> subs)
-      : value_(std::move(value)), first_(first), subs_(std::move(subs)) {}
-
- private:
-  const std::vector<std::u16string>& Names() const override {
-    static const std::vector<std::u16string> names = {u"value", u"firstindex", u"length", u"submatches"};
-    return names;
-  }
-  Value Call(DISPID id, WORD, Args& args) override {
-    switch (id) {
-      case DISPID_VALUE: case 1: return MakeString(value_);
-      case 2: return MakeLong(first_);
-      case 3: return MakeLong(static_cast<int32_t>(value_.size()));
-      case 4: {
-        // SubMatches(i) is the i-th one, as the collection's default member gives it.
-        if (!args.empty()) {
-          int32_t i = ToLong(args[0].Get());
-          if (i < 0 || static_cast<size_t>(i) >= subs_.size()) Fail(5);
-          return subs_[static_cast<size_t>(i)];
-        }
-        com::ComPtr<IDispatch> sub = com::ComPtr<IDispatch>::Adopt(new SubMatchesObject(subs_));
-        return MakeDispatch(sub.Get());
-      }
-      default: Fail(438);
-    }
-  }
-  std::u16string value_;
-  int32_t first_;
-  std::vector<Value> subs_;
-};
-
-class ItemsEnum final
-    : public com::TComObject<com::TAtomicCount, com::Answers<IEnumVARIANT, IID_IUnknown, IID_IEnumVARIANT>> {
- public:
-  explicit ItemsEnum(std::vector<Value> items) : items_(std::move(items)) {}
-  HRESULT Next(ULONG count, VARIANT* out, ULONG* fetched) override {
-    ULONG n = 0;
-    for (; n < count && pos_ < items_.size(); ++n, ++pos_) VariantCopy(&out[n], &*items_[pos_]);
-    if (fetched) *fetched = n;
-    return n == count ? S_OK : S_FALSE;
-  }
-  HRESULT Skip(ULONG count) override {
-    pos_ += count;
-    return S_OK;
-  }
-  HRESULT Reset() override {
-    pos_ = 0;
-    return S_OK;
-  }
-  HRESULT Clone(IEnumVARIANT**) override { return E_NOTIMPL; }
-
- private:
-  ~ItemsEnum() override = default;
-  size_t pos_ = 0;
-  std::vector<Value> items_;
-};
-
-class MatchesObject final : public NativeObject {
- public:
-  explicit MatchesObject(std::vector<Value> items) : items_(std::move(items)) {}
-
- private:
-  const std::vector<std::u16string>& Names() const override {
-    static const std::vector<std::u16string> names = {u"count", u"item"};
-    return names;
-  }
-  Value Call(DISPID id, WORD, Args& args) override {
-    if (id == 1) return MakeLong(static_cast<int32_t>(items_.size()));
-    if (id == DISPID_NEWENUM) {
-      Value v;
-      v.get()->vt = VT_UNKNOWN;
-      v.get()->punkVal = new ItemsEnum(items_);
-      return v;
-    }
-    if (id == 2 || id == DISPID_VALUE) {
-      if (args.empty()) Fail(450);
-      int32_t i = ToLong(args[0].Get());
-      if (i < 0 || static_cast<size_t>(i) >= items_.size()) Fail(5);
-      return items_[static_cast<size_t>(i)];
-    }
-    Fail(438);
-  }
-  std::vector<Value> items_;
-};
-
-class RegExpObject final : public NativeObject {
- private:
-  const std::vector<std::u16string>& Names() const override {
-    static const std::vector<std::u16string> names = {u"pattern", u"ignorecase", u"global", u"multiline",
-                                                      u"test", u"execute", u"replace"};
-    return names;
-  }
-  Value Call(DISPID id, WORD flags, Args& args) override {
-    bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
-    switch (id) {
-      case 1:
-        if (put) {
-          pattern_ = ToString(args.back().Get());
-          if (pattern_.size() > kMaxPattern) Fail(5017);
-          return Value();
-        }
-        return MakeString(pattern_);
-      case 2: if (put) return ignoreCase_ = ToBool(args.back().Get()), Value(); return MakeBool(ignoreCase_);
-      case 3: if (put) return global_ = ToBool(args.back().Get()), Value(); return MakeBool(global_);
-      case 4: if (put) return multiline_ = ToBool(args.back().Get()), Value(); return MakeBool(multiline_);
-      case 5: {
-        std::wstring subject = Subject(args);
-        return MakeBool(std::regex_search(subject, Compile()));
-      }
-      case 6: return Execute(Subject(args));
-      case 7: {
-        if (args.size() < 2) Fail(450);
-        std::wstring subject = Subject(args);
-        std::wstring with = Wide32(ToString(args[1].Get()));
-        auto mode = global_ ? std::regex_constants::format_default : std::regex_constants::format_first_only;
-        return MakeString(Narrow16(std::regex_replace(subject, Compile(), with, mode)));
-      }
-      default: Fail(438);
-    }
-  }
-
-  std::wstring Subject(Args& args) {
-    if (args.empty()) Fail(450);
-    std::u16string s = ToString(args[0].Get());
-    if (s.size() > kMaxSubject) Fail(5);
-    return Wide32(s);
-  }
-
-  std::wregex Compile() {
-    auto f = std::regex_constants::ECMAScript;
-    if (ignoreCase_) f |= std::regex_constants::icase;
-    if (multiline_) f |= std::regex_constants::multiline;
-    try {
-      return std::wregex(Wide32(pattern_), f);
-    } catch (const std::regex_error&) {
-      Fail(5017);
-    }
-  }
-
-  Value Execute(const std::wstring& subject) {
-    std::wregex re = Compile();
-    std::vector<Value> matches;
-    auto begin = std::wsregex_iterator(subject.begin(), subject.end(), re);
-    for (auto it = begin; it != std::wsregex_iterator(); ++it) {
-      const std::wsmatch& m = *it;
-      std::vector<Value> subs;
-      for (size_t i = 1; i < m.size(); ++i) subs.push_back(m[i].matched ? MakeString(Narrow16(m[i].str())) : Value());
-      com::ComPtr<IDispatch> match = com::ComPtr<IDispatch>::Adopt(
-          new MatchObject(Narrow16(m.str()), static_cast<int32_t>(m.position()), std::move(subs)));
-      matches.push_back(MakeDispatch(match.Get()));
-      if (!global_) break;
-    }
-    com::ComPtr<IDispatch> all = com::ComPtr<IDispatch>::Adopt(new MatchesObject(std::move(matches)));
-    return MakeDispatch(all.Get());
-  }
-
-  std::u16string pattern_;
-  bool ignoreCase_ = false;
-  bool global_ = false;
-  bool multiline_ = false;
-};
-
 }  // namespace
-
-Value NewRegExp() {
-  com::ComPtr<IDispatch> re = com::ComPtr<IDispatch>::Adopt(new RegExpObject());
-  return MakeDispatch(re.Get());
-}
 
 com::ComPtr<IDispatch> MakeErrObject(Runtime& rt) {
   return com::ComPtr<IDispatch>::Adopt(new ErrObject(rt));
@@ -682,6 +445,7 @@ Value FnInStrRev(Ctx&, Args& a) {
   std::u16string hay = Str(a, 0), needle = Str(a, 1);
   int32_t start = Has(a, 2) ? Lng(a, 2) : -1;
   if (start == 0 || start < -1) Fail(5);
+  if (start > 0 && static_cast<size_t>(start) > hay.size()) return MakeLong(0);
   bool text = TextCompare(a, 3);
   if (text) {
     hay = Lower(hay);
@@ -696,6 +460,7 @@ Value FnInStrRev(Ctx&, Args& a) {
 Value FnLCase(Ctx&, Args& a) { return IsNullArg(a, 0) ? MakeNull() : MakeString(Lower(Str(a, 0))); }
 Value FnUCase(Ctx&, Args& a) { return IsNullArg(a, 0) ? MakeNull() : MakeString(Upper(Str(a, 0))); }
 Value FnLeft(Ctx&, Args& a) {
+  if (IsNullArg(a, 1)) Fail(94);
   if (IsNullArg(a, 0)) return MakeNull();
   int32_t n = Lng(a, 1);
   if (n < 0) Fail(5);
@@ -703,6 +468,7 @@ Value FnLeft(Ctx&, Args& a) {
   return MakeString(s.substr(0, static_cast<size_t>(n)));
 }
 Value FnRight(Ctx&, Args& a) {
+  if (IsNullArg(a, 1)) Fail(94);
   if (IsNullArg(a, 0)) return MakeNull();
   int32_t n = Lng(a, 1);
   if (n < 0) Fail(5);
@@ -711,6 +477,7 @@ Value FnRight(Ctx&, Args& a) {
   return MakeString(s.substr(s.size() - k));
 }
 Value FnMid(Ctx&, Args& a) {
+  if (IsNullArg(a, 1) || (Has(a, 2) && IsNullArg(a, 2))) Fail(94);
   if (IsNullArg(a, 0)) return MakeNull();
   int32_t start = Lng(a, 1);
   if (start < 1) Fail(5);
@@ -852,6 +619,7 @@ std::vector<Value> Elements(const VARIANT& arg) {
 }
 
 Value FnSplit(Ctx&, Args& a) {
+  if (IsNullArg(a, 0)) Fail(94);
   std::u16string s = Str(a, 0);
   std::u16string delim = Has(a, 1) ? Str(a, 1) : u" ";
   int32_t limit = Has(a, 2) ? Lng(a, 2) : -1;
@@ -875,6 +643,7 @@ Value FnSplit(Ctx&, Args& a) {
   return ArrayOf(parts);
 }
 Value FnJoin(Ctx&, Args& a) {
+  if (IsNullArg(a, 0) || (Has(a, 1) && IsNullArg(a, 1))) Fail(94);
   std::u16string delim = Has(a, 1) ? Str(a, 1) : u" ";
   std::u16string out;
   std::vector<Value> items = Elements(A(a, 0));
@@ -950,10 +719,39 @@ Value FnUnescape(Ctx&, Args& a) {
 }
 
 // Maths
-Value Same(const VARIANT& v, double d) {
-  switch (Deref(v).vt) {
-    case VT_I2: case VT_BOOL: case VT_UI1: case VT_EMPTY: return MakeInt(static_cast<int64_t>(d));
+// The result in the argument's own subtype, widened when it no longer fits;
+// keepBool: a Boolean stays one (Round), otherwise it counts as an Integer.
+Value Same(const VARIANT& v, double d, bool keepBool = false) {
+  Value out;
+  switch (Simple(v)->vt) {
+    case VT_BOOL:
+      if (keepBool) return MakeBool(d != 0);
+      return MakeInt(static_cast<int64_t>(d));
+    case VT_UI1:
+      if (d >= 0 && d <= 255) {
+        out.get()->vt = VT_UI1;
+        out.get()->bVal = static_cast<BYTE>(d);
+        return out;
+      }
+      return MakeInt(static_cast<int64_t>(d));
+    case VT_I2: case VT_EMPTY:
+      if (d >= -32768 && d <= 32767) {
+        out.get()->vt = VT_I2;
+        out.get()->iVal = static_cast<int16_t>(d);
+        return out;
+      }
+      [[fallthrough]];
     case VT_I4: return d >= INT32_MIN && d <= INT32_MAX ? MakeLong(static_cast<int32_t>(d)) : MakeDouble(d);
+    case VT_CY:
+      if (!(std::fabs(d) < 922337203685477.0)) Fail(6);
+      out.get()->vt = VT_CY;
+      out.get()->cyVal.int64 = std::llround(d * 10000.0);
+      return out;
+    case VT_R4:
+      out.get()->vt = VT_R4;
+      out.get()->fltVal = static_cast<float>(d);
+      return out;
+    case VT_DATE: return MakeDate(d);
     default: return MakeDouble(d);
   }
 }
@@ -993,12 +791,14 @@ Value FnSgn(Ctx&, Args& a) {
   return MakeInt(d > 0 ? 1 : d < 0 ? -1 : 0);
 }
 Value FnRound(Ctx&, Args& a) {
+  if (IsNullArg(a, 0)) return MakeNull();
   double d = ToDouble(A(a, 0));
   int32_t places = Has(a, 1) ? Lng(a, 1) : 0;
   if (places < 0 || places > 15) Fail(5);
   double scale = std::pow(10.0, places);
   double r = std::nearbyint(d * scale) / scale;
-  return places == 0 ? Same(A(a, 0), r) : MakeDouble(r);
+  VARTYPE vt = Simple(A(a, 0))->vt;
+  return places == 0 || vt == VT_CY || vt == VT_R4 ? Same(A(a, 0), r, true) : MakeDouble(r);
 }
 std::mt19937& Random() {
   static std::mt19937 rng(327680);
@@ -1040,6 +840,16 @@ Value Radix(Args& a, int bits, const char* fmt) {
   std::snprintf(buf, sizeof buf, fmt, u);
   return MakeString(text::AnsiToWide(buf));
 }
+// A colour: each part past 255 counts as 255.
+Value FnRGB(Ctx&, Args& a) {
+  int32_t part[3];
+  for (size_t i = 0; i < 3; ++i) {
+    int32_t n = Lng(a, i);
+    if (n < 0) Fail(5);
+    part[i] = std::min(n, 255);
+  }
+  return MakeLong(part[0] | part[1] << 8 | part[2] << 16);
+}
 Value FnHex(Ctx&, Args& a) { return Radix(a, 4, "%X"); }
 Value FnOct(Ctx&, Args& a) { return Radix(a, 3, "%o"); }
 
@@ -1053,6 +863,19 @@ double NowValue() {
   return day + (tm.tm_hour * 3600.0 + tm.tm_min * 60.0 + tm.tm_sec) / 86400.0;
 }
 Value FnNow(Ctx&, Args&) { return MakeDate(NowValue()); }
+// Seconds since midnight, with hundredths.
+Value FnTimer(Ctx&, Args&) {
+  auto now = std::chrono::system_clock::now();
+  std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  Value v;
+  v.get()->vt = VT_R4;
+  v.get()->fltVal = static_cast<float>(tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec) +
+                    static_cast<float>(ms / 10) / 100.0f;
+  return v;
+}
 Value FnDate(Ctx&, Args&) { return MakeDate(std::floor(NowValue())); }
 Value FnTime(Ctx&, Args&) { return MakeDate(NowValue() - std::floor(NowValue())); }
 double DateArg(Args& a, size_t i) {
@@ -1313,8 +1136,9 @@ Value FnUBound(Ctx&, Args& a) { return Bound(a, true); }
 [[noreturn]] void FailNamed429(const std::u16string& name) {
   throw VbsError{VbsCode(429), VbsDescription(429) + u": '" + name + u"'"};
 }
-Value FnCreateObject(Ctx&, Args& a) {
+Value FnCreateObject(Ctx& ctx, Args& a) {
   std::u16string progId = Str(a, 0);
+  if (Lower(progId) == u"vbscript.regexp") return NewRegExp(ctx.Rt);
   CLSID clsid;
   if (FAILED(CLSIDFromProgID(progId.c_str(), &clsid))) FailNamed429(progId);
   IDispatch* d = nullptr;
@@ -1344,15 +1168,16 @@ Value FnMsgBox(Ctx&, Args& a) {
   return MakeInt(r);
 }
 
-// The class library has message boxes only: the box shows the prompt and the
-// default answer, OK takes the default, Cancel gives the empty text.
+// The class library's input box; positions come in twips (15 to a pixel).
 Value FnInputBox(Ctx&, Args& a) {
   std::u16string prompt = Str(a, 0);
   std::u16string title = Has(a, 1) ? Str(a, 1) : u"VBScript";
-  std::u16string fallback = Has(a, 2) ? Str(a, 2) : u"";
-  std::u16string shown = fallback.empty() ? prompt : prompt + u"\r\n\r\n" + fallback;
-  int r = win::MessageBox(nullptr, text::WideToAnsi(shown), text::WideToAnsi(title), MB_OKCANCEL | MB_ICONQUESTION);
-  return MakeString(r == IDOK ? fallback : u"");
+  AnsiString value = Has(a, 2) ? text::WideToAnsi(Str(a, 2)) : AnsiString();
+  vcl::TInputBoxPlace place;
+  if (Has(a, 3)) place.Left = Lng(a, 3) / 15;
+  if (Has(a, 4)) place.Top = Lng(a, 4) / 15;
+  if (!vcl::InputQuery(text::WideToAnsi(title), text::WideToAnsi(prompt), value, place)) return MakeString(u"");
+  return MakeString(text::AnsiToWide(value));
 }
 
 Value FnScriptEngine(Ctx&, Args&) { return MakeString(u"VBScript"); }
@@ -1395,7 +1220,8 @@ const Builtin kBuiltins[] = {
     {u"abs", FnAbs, 1, 1}, {u"atn", FnAtn, 1, 1}, {u"cos", FnCos, 1, 1}, {u"exp", FnExp, 1, 1},
     {u"fix", FnFix, 1, 1}, {u"int", FnInt, 1, 1}, {u"log", FnLog, 1, 1}, {u"rnd", FnRnd, 0, 1},
     {u"randomize", FnRandomize, 0, 1}, {u"round", FnRound, 1, 2}, {u"sgn", FnSgn, 1, 1}, {u"sin", FnSin, 1, 1},
-    {u"sqr", FnSqr, 1, 1}, {u"tan", FnTan, 1, 1}, {u"hex", FnHex, 1, 1}, {u"oct", FnOct, 1, 1},
+    {u"sqr", FnSqr, 1, 1}, {u"tan", FnTan, 1, 1}, {u"hex", FnHex, 1, 1}, {u"rgb", FnRGB, 3, 3},
+    {u"timer", FnTimer, 0, 0}, {u"oct", FnOct, 1, 1},
     {u"date", FnDate, 0, 0}, {u"time", FnTime, 0, 0}, {u"now", FnNow, 0, 0}, {u"dateadd", FnDateAdd, 3, 3},
     {u"datediff", FnDateDiff, 3, 5}, {u"datepart", FnDatePart, 2, 4}, {u"dateserial", FnDateSerial, 3, 3},
     {u"datevalue", FnDateValue, 1, 1}, {u"timeserial", FnTimeSerial, 3, 3}, {u"timevalue", FnTimeValue, 1, 1},
@@ -1441,17 +1267,18 @@ bool FindConstant(std::u16string_view lowerName, Value& out) {
       {u"vbdecimal", 14}, {u"vbbyte", 17}, {u"vbarray", 8192}, {u"vbtrue", -1}, {u"vbfalse", 0},
       {u"vbusedefault", -2}, {u"vbobjecterror", static_cast<int32_t>(0x80040000u)},
       {u"vbblack", 0}, {u"vbred", 0xFF}, {u"vbgreen", 0xFF00}, {u"vbyellow", 0xFFFF}, {u"vbblue", 0xFF0000},
-      {u"vbmagenta", 0xFF00FF}, {u"vbcyan", 0xFFFF00}, {u"vbwhite", 0xFFFFFF}};
+      {u"vbmagenta", 0xFF00FF}, {u"vbcyan", 0xFFFF00}, {u"vbwhite", 0xFFFFFF}, {u"vbmsgboxhelpbutton", 16384},
+      {u"vbmsgboxsetforeground", 65536}, {u"vbmsgboxright", 524288}, {u"vbmsgboxrtlreading", 1048576},
+      {u"vbdatabasecompare", 2}};
   static const std::unordered_map<std::u16string_view, std::u16string_view> texts = {
       {u"vbcr", u"\r"}, {u"vblf", u"\n"}, {u"vbcrlf", u"\r\n"}, {u"vbnewline", u"\r\n"}, {u"vbtab", u"\t"},
       {u"vbnullchar", std::u16string_view(u"\0", 1)}, {u"vbnullstring", u""}, {u"vbformfeed", u"\f"},
       {u"vbverticaltab", u"\v"}, {u"vbback", u"\b"}};
   auto n = numbers.find(lowerName);
   if (n != numbers.end()) {
-    out = MakeInt(n->second);
-    if (lowerName == u"vbtrue" || lowerName == u"vbfalse" || lowerName == u"vbusedefault") {
-      out = MakeInt(n->second);
-    }
+    // The documented constants are Longs; the tristate ones are Integers.
+    if (lowerName == u"vbtrue" || lowerName == u"vbfalse" || lowerName == u"vbusedefault") out = MakeInt(n->second);
+    else out = MakeLong(n->second);
     return true;
   }
   auto t = texts.find(lowerName);

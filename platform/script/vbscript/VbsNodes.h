@@ -21,12 +21,23 @@ struct NameExpr final : Expr {
   Proc* Self = nullptr;   // inside a function, its own name: the result slot, or a call with arguments
   bool Assigned = false;  // written by the script somewhere (for implicit locals)
   bool IsConst = false;   // a local constant
+  bool Explicit = false;  // its text stands under Option Explicit
+  // An implicit local (a name a procedure writes without declaring it): the
+  // global of that name, which takes over once any text declares it.
+  Global* Shadow = nullptr;
 
   void Refresh() {
     if ((Binding == Bind::Builtin || Binding == Bind::Constant) && G->Kind != Global::Kind::Unbound)
       Binding = Bind::Global;
+    if (Shadow && Shadow->Kind != Global::Kind::Unbound) {
+      Binding = Bind::Global;
+      G = Shadow;
+      Shadow = nullptr;
+    }
   }
   VARIANT& Variable(Ctx& ctx);
+  // The variable an Execute declared in the running procedure under this name, or null.
+  VARIANT* FrameVariable(Ctx& ctx);
   Value Eval(Ctx& ctx) override;
   VARIANT* Ref(Ctx& ctx, SAFEARRAY** lock) override;
   void Assign(Ctx& ctx, Value&& v, bool set) override;
@@ -114,6 +125,13 @@ struct AssignStmt final : Stmt {
   ExprPtr Target, Source;
   bool Set = false;
   Flow Exec(Ctx& ctx) override;
+
+ private:
+  // v = v & a & b: the parts appended to v in place, found on the first run.
+  bool AppendInPlace(Ctx& ctx);
+  enum class Form { Unknown, Plain, Append } form_ = Form::Unknown;
+  std::vector<Expr*> tail_;
+  std::vector<NameExpr*> reads_;  // variables the parts read: no objects among them
 };
 
 struct DimStmt final : Stmt {

@@ -67,6 +67,7 @@ struct Token {
   Value Literal;
   int Line = 1;
   int Column = 0;
+  bool Spaced = false;  // blanks stand before it
 };
 
 constexpr int kMaxDepth = 200;
@@ -110,6 +111,13 @@ class Lexer {
   }
 
   Token Next() {
+    size_t from = pos_;
+    Token t = Scan();
+    t.Spaced = pos_ > from && t.Column > 0 && (s_[from] == u' ' || s_[from] == u'\t' || s_[from] == 0xA0);
+    return t;
+  }
+
+  Token Scan() {
     while (true) {
       char16_t c = At(pos_);
       if (c == u' ' || c == u'\t' || c == 0xA0) {
@@ -150,8 +158,7 @@ class Lexer {
     }
     if (IsLetter(c) || c == u'[') return Identifier(start);
     if (IsDigit(c) || (c == u'.' && IsDigit(At(pos_ + 1)))) return Number(start);
-    if (c == u'&' && (At(pos_ + 1) == u'H' || At(pos_ + 1) == u'h' || At(pos_ + 1) == u'O' || At(pos_ + 1) == u'o'))
-      return Radix(start);
+    if (c == u'&' && RadixFollows()) return Radix(start);
     if (c == u'"') return String(start);
     if (c == u'#') return DateLiteral(start);
     Token t = Make(Tok::Symbol, start);
@@ -220,6 +227,14 @@ class Lexer {
     return t;
   }
 
+  // &H needs a hex digit after it (&O an octal one): "x" &hi joins the name hi.
+  bool RadixFollows() const {
+    char16_t kind = At(pos_ + 1), d = At(pos_ + 2);
+    if (kind == u'H' || kind == u'h') return IsDigit(d) || (d >= u'a' && d <= u'f') || (d >= u'A' && d <= u'F');
+    if (kind == u'O' || kind == u'o') return d >= u'0' && d <= u'7';
+    return false;
+  }
+
   Token Radix(size_t start) {
     Token t = Make(Tok::Number, start);
     bool hex = s_[pos_ + 1] == u'H' || s_[pos_ + 1] == u'h';
@@ -237,9 +252,10 @@ class Lexer {
       ++count;
     }
     if (!count) Error(1031, t.Line, t.Column);
-    if (At(pos_) == u'&') ++pos_;
-    // Up to four hex digits (six octal) make an Integer, so &HFFFF is -1.
-    if (v <= 0xFFFF && (hex ? count <= 4 : v <= 0177777))
+    bool asLong = At(pos_) == u'&';
+    if (asLong) ++pos_;
+    // Up to four hex digits (six octal) make an Integer, so &HFFFF is -1; a trailing & makes it a Long.
+    if (!asLong && v <= 0xFFFF && (hex ? count <= 4 : v <= 0177777))
       t.Literal = MakeInt(static_cast<int16_t>(static_cast<uint16_t>(v)));
     else
       t.Literal = MakeLong(static_cast<int32_t>(static_cast<uint32_t>(v)));
@@ -302,6 +318,7 @@ struct Scope {
   ClassDef* Class = nullptr;
   std::unordered_map<std::u16string, int> Slots;
   std::unordered_set<std::u16string> Consts;
+  std::unordered_set<std::u16string> Implicit;
   std::vector<NameExpr*> Names;
   int AddSlot(const std::u16string& lower) {
     auto it = Slots.find(lower);
@@ -315,8 +332,8 @@ struct Scope {
 
 class Parser {
  public:
-  Parser(Runtime& rt, std::u16string_view text, uint32_t chunk, Proc* enclosing)
-      : rt_(rt), chunk_(chunk), enclosing_(enclosing), toks_(Lexer(text).Run()) {}
+  Parser(Runtime& rt, std::u16string_view text, uint32_t chunk, Proc* enclosing, Frame* frame)
+      : rt_(rt), chunk_(chunk), enclosing_(enclosing), frame_(frame), toks_(Lexer(text).Run()) {}
 
   std::unique_ptr<Unit> Program() {
     auto unit = std::make_unique<Unit>();
@@ -376,6 +393,11 @@ class Parser {
   void ExpectSymbol(std::u16string_view s, int number) {
     if (!TakeSymbol(s)) Error(number, Peek());
   }
+  // "End Sub" (Function, Property, Class) may close a procedure on the line of its last statement.
+  bool ClosesProcedure() const {
+    if (!IsWord(u"end")) return false;
+    return IsWord(u"sub", 1) || IsWord(u"function", 1) || IsWord(u"property", 1) || IsWord(u"class", 1);
+  }
   bool AtEndOfStatement() const {
     Tok k = Peek().Kind;
     return k == Tok::Line || k == Tok::Colon || k == Tok::End || (singleLineIf_ > 0 && IsWord(u"else"));
@@ -423,6 +445,10 @@ class Parser {
     }
   }
 
+  bool DeclaredHere(const std::u16string& lower) const {
+    return scope_ ? scope_->Slots.count(lower) > 0 : declared_.count(lower) > 0;
+  }
+
   bool Known(const std::u16string& lower) const {
     if (scope_ && scope_->Slots.count(lower)) return true;
     if (declared_.count(lower)) return true;
@@ -430,12 +456,44 @@ class Parser {
     return g && g->Kind != Global::Kind::Unbound;
   }
 
+  bool EnclosingSlot(const std::u16string& lower) const {
+    if (!enclosing_) return false;
+    for (const std::u16string& n : enclosing_->SlotNames)
+      if (n == lower) return true;
+    return false;
+  }
+
+  // An Execute text run inside a procedure: what it declares, or writes
+  // without any declaration, is a variable of that procedure's frame.
+  void DeclareInFrame() {
+    auto local = [&](const std::u16string& lower) {
+      if (EnclosingSlot(lower)) return;
+      if (!frame_->Extra) frame_->Extra = std::make_unique<std::unordered_map<std::u16string, Value>>();
+      frame_->Extra->try_emplace(lower);
+    };
+    for (const std::u16string& name : declared_) local(name);
+    for (auto& [n, scope] : names_) {
+      if (scope || !n->Assigned || explicit_) continue;
+      Global* g = rt_.FindGlobal(n->Lower);
+      if (g && g->Kind != Global::Kind::Unbound) continue;
+      if (!rt_.MemberObjects.empty() && rt_.MemberOwner(n->Name)) continue;
+      local(n->Lower);
+    }
+    declared_.clear();
+    knownConsts_.clear();
+  }
+
   void BindAll() {
+    if (frame_ && enclosing_) DeclareInFrame();
     // Procedures and variables of this text are known before any name binds.
     for (const std::u16string& name : declared_) {
       Global& g = rt_.GlobalFor(name);
       if (g.Kind == Global::Kind::Unbound) g.Kind = globalConsts_.count(name) ? Global::Kind::Const
                                                                                 : Global::Kind::Variable;
+    }
+    for (auto& [name, value] : knownConsts_) {
+      Global& g = rt_.GlobalFor(name);
+      if (g.Kind == Global::Kind::Const) g.Slot = value;
     }
     for (auto& proc : unit_->Procs) {
       Global& g = rt_.GlobalFor(proc->Name);
@@ -451,14 +509,17 @@ class Parser {
     for (NewExpr* e : news_) e->G = &rt_.GlobalFor(e->Name);
     // Implicit locals: a name a procedure writes that nothing global declares.
     for (auto& [n, scope] : names_) {
-      if (!scope || scope->Slots.count(n->Lower) || !n->Assigned || explicit_ || rt_.OptionExplicit) continue;
+      if (!scope || scope->Slots.count(n->Lower) || !n->Assigned || explicit_) continue;
       if (scope->Class && scope->Class->ByName.count(n->Lower)) continue;
       Global* g = rt_.FindGlobal(n->Lower);
       if (g && g->Kind != Global::Kind::Unbound) continue;
       scope->AddSlot(n->Lower);
+      scope->Implicit.insert(n->Lower);
     }
-    for (auto& [n, scope] : names_) Bind(*n, scope);
-    if (explicit_) rt_.OptionExplicit = true;
+    for (auto& [n, scope] : names_) {
+      n->Explicit = explicit_;
+      Bind(*n, scope);
+    }
   }
 
   void Bind(NameExpr& n, Scope* scope) {
@@ -469,6 +530,8 @@ class Parser {
         n.Slot = it->second;
         n.IsConst = scope->Consts.count(n.Lower) > 0;
         if (scope->P->IsFunction && n.Slot == scope->P->ResultSlot) n.Self = scope->P;
+        // Globals of every text are one scope: a later Dim of this name wins over the local.
+        if (scope->Implicit.count(n.Lower)) n.Shadow = &rt_.GlobalFor(n.Name);
         return;
       }
       if (scope->Class) {
@@ -530,6 +593,7 @@ class Parser {
       StmtPtr s = ParseStatement();
       if (s) out.push_back(std::move(s));
       if (Peek().Kind == Tok::End) return;
+      if (ClosesProcedure()) return;
       if (Peek().Kind != Tok::Line && Peek().Kind != Tok::Colon) Error(1025, Peek());
     }
   }
@@ -587,7 +651,12 @@ class Parser {
     }
     if (w == u"let") Take();
     if (w == u"class") return ParseClass();
-    if (w == u"option" || w == u"property") Error(1024, t);
+    if (w == u"option") Error(1024, t);
+    if (w == u"stop" && (Peek(1).Kind == Tok::Line || Peek(1).Kind == Tok::Colon || Peek(1).Kind == Tok::End)) {
+      // Without a debugger Stop does nothing.
+      Take();
+      return nullptr;
+    }
     if (t.Kind == Tok::Ident && Reserved().count(t.Lower) && w != u"let" && w != u"me") Error(1024, t);
     return ParseSimple();
   }
@@ -606,8 +675,50 @@ class Parser {
   }
 
   // An assignment or a call written as a statement.
+  // After a statement's callee, a blank and two or more parenthesised groups
+  // are one argument: out.Print (a)(1) prints a(1).
+  bool SpacedGroupsFollow() const {
+    if (!IsSymbol(u"(") || !Peek().Spaced) return false;
+    size_t k = 0;
+    int groups = 0;
+    while (Peek(k).Kind == Tok::Symbol && Peek(k).Text == u"(") {
+      int depth = 0;
+      do {
+        const Token& t = Peek(k);
+        if (t.Kind == Tok::End || t.Kind == Tok::Line) return false;
+        if (t.Kind == Tok::Symbol && t.Text == u"(") ++depth;
+        if (t.Kind == Tok::Symbol && t.Text == u")") --depth;
+        ++k;
+      } while (depth > 0);
+      ++groups;
+    }
+    Tok after = Peek(k).Kind;
+    bool ends = after == Tok::Line || after == Tok::Colon || after == Tok::End ||
+                (Peek(k).Kind == Tok::Symbol && Peek(k).Text == u",");
+    return groups >= 2 && ends;
+  }
+
   StmtPtr ParseSimple() {
     const Token& start = Peek();
+    size_t mark = pos_, names = names_.size(), news = news_.size();
+    stopAtSpacedParen_ = true;
+    ExprPtr callee = ParsePostfix();
+    stopAtSpacedParen_ = false;
+    if (SpacedGroupsFollow()) {
+      std::vector<ExprPtr> args;
+      ParseArgList(args, false);
+      auto call = Node<CallExpr>(start);
+      call->Target = std::move(callee);
+      call->Arguments = std::move(args);
+      auto s = Node<CallStmt>(start);
+      s->Call = std::move(call);
+      return s;
+    }
+    // Otherwise the parentheses belong to the callee: parse it again whole.
+    names_.resize(names);
+    news_.resize(news);
+    callee.reset();
+    pos_ = mark;
     ExprPtr target = ParsePostfix();
     if (IsSymbol(u"=")) {
       Take();
@@ -678,6 +789,7 @@ class Parser {
       const Token& nameTok = Peek();
       std::u16string name = TakeIdentifier();
       DimStmt::Item item;
+      if (!redim && DeclaredHere(Lower(name))) Error(1041, nameTok);
       if (!redim || !Known(Lower(name))) {
         // ReDim of an unknown name declares it, as Dim does.
         Declare(Lower(name));
@@ -700,6 +812,26 @@ class Parser {
     return s;
   }
 
+  // The value of a literal constant (a sign allowed), known before the text runs.
+  static bool LiteralValue(Expr& e, Value& out) {
+    if (auto* l = dynamic_cast<LiteralExpr*>(&e)) {
+      out = l->V;
+      return true;
+    }
+    if (auto* p = dynamic_cast<ParenExpr*>(&e)) return LiteralValue(*p->Inner, out);
+    if (auto* u = dynamic_cast<UnaryExpr*>(&e); u && !u->IsNot) {
+      Value inner;
+      if (!LiteralValue(*u->Inner, inner)) return false;
+      try {
+        out = Negate(*inner);
+      } catch (const VbsError&) {
+        return false;
+      }
+      return true;
+    }
+    return false;
+  }
+
   StmtPtr ParseConst() {
     const Token& at = Take();
     std::unique_ptr<Stmt> first;
@@ -714,6 +846,12 @@ class Parser {
       auto s = Node<ConstStmt>(nameTok);
       s->Target = Name(name, nameTok);
       s->Source = ParseExpr();
+      // A constant is there even when the statement that declares it never runs.
+      Value known;
+      if (LiteralValue(*s->Source, known)) {
+        if (scope_) scope_->P->ConstInits.emplace_back(scope_->Slots.at(Lower(name)), known);
+        else knownConsts_.emplace_back(Lower(name), known);
+      }
       items.push_back(std::move(s));
     } while (TakeSymbol(u","));
     if (items.size() == 1) return std::move(items[0]);
@@ -728,9 +866,8 @@ class Parser {
     if (scope_ || class_) Error(1024, at);
     bool isFunction = at.Lower == u"function";
     std::unique_ptr<Proc> proc = ParseProcedure(at, isFunction, isFunction ? u"function" : u"sub", nullptr);
-    std::u16string lower = Lower(proc->Name);
-    for (auto& other : unit_->Procs)
-      if (Lower(other->Name) == lower) Error(1041, at);
+    // Of two procedures of one name the last one counts.
+    if (declared_.count(Lower(proc->Name))) Error(1041, at);
     unit_->Procs.push_back(std::move(proc));
     return nullptr;
   }
@@ -760,7 +897,8 @@ class Parser {
       ExpectSymbol(u")", 1006);
     }
     if (isFunction) proc->ResultSlot = scope.AddSlot(Lower(proc->Name));
-    EndOfStatement();
+    // The body may start on the header's line.
+    if (!AtEndOfStatement() && Peek().Kind != Tok::Ident) Error(1025, Peek());
     scope_ = &scope;
     ParseBlock(proc->Body, {});
     scope_ = nullptr;
@@ -823,6 +961,12 @@ class Parser {
         }
         unit_->ClassProcs.push_back(std::move(proc));
       } else {
+        if (TakeWord(u"const")) {
+          if (isDefault) Error(1058, first);
+          ParseClassConst(*def, isPublic);
+          if (!ClosesProcedure()) EndOfStatement();
+          continue;
+        }
         if (!modifier) ExpectWord(u"dim", 1024);
         if (isDefault) Error(1058, first);
         do {
@@ -850,7 +994,7 @@ class Parser {
           }
         } while (TakeSymbol(u","));
       }
-      EndOfStatement();
+      if (!ClosesProcedure()) EndOfStatement();
     }
     ExpectWord(u"end", 1014);
     ExpectWord(u"class", 1047);
@@ -859,6 +1003,25 @@ class Parser {
       if (Lower(other->Name) == Lower(def->Name)) Error(1041, at);
     unit_->Classes.push_back(std::move(def));
     return nullptr;
+  }
+
+  // Const in a class body: a field every instance starts with the value in.
+  void ParseClassConst(ClassDef& def, bool isPublic) {
+    do {
+      const Token& nameTok = Peek();
+      std::u16string name = TakeIdentifier();
+      std::u16string lower = Lower(name);
+      if (def.ByName.count(lower)) Error(1041, nameTok);
+      ExpectSymbol(u"=", 1011);
+      ExprPtr source = ParseExpr();
+      Value v;
+      if (!LiteralValue(*source, v)) Error(1045, nameTok);
+      int index = def.MemberFor(lower, name);
+      ClassMember& m = def.Members[static_cast<size_t>(index)];
+      m.Field = def.FieldCount++;
+      m.Public = isPublic;
+      m.Init = std::move(v);
+    } while (TakeSymbol(u","));
   }
 
   Block ParseBody(std::initializer_list<std::u16string_view> stop) {
@@ -916,7 +1079,7 @@ class Parser {
     DepthGuard guard(*this);
     SkipColons();
     while (!(Peek().Kind == Tok::Line || Peek().Kind == Tok::End || IsWord(u"else") ||
-             (IsWord(u"end") && IsWord(u"if", 1)))) {
+             (IsWord(u"end") && IsWord(u"if", 1)) || ClosesProcedure())) {
       StmtPtr st = ParseStatement();
       if (st) b.push_back(std::move(st));
       if (Peek().Kind == Tok::Colon) {
@@ -1230,43 +1393,38 @@ class Parser {
     }
     return l;
   }
-  ExprPtr ParseNeg() {
+  ExprPtr ParseNeg() { return ParsePow(); }
+  // A sign binds to its operand before ^ does: -3 ^ 2 is 9.
+  ExprPtr ParseSigned() {
     if (IsSymbol(u"-") || IsSymbol(u"+")) {
       DepthGuard guard(*this);
       const Token& at = Take();
-      ExprPtr inner = ParseNeg();
+      ExprPtr inner = ParseSigned();
       if (at.Text == u"+") return inner;
       auto u = Node<UnaryExpr>(at);
       u->Inner = std::move(inner);
       return u;
     }
-    return ParsePow();
+    return ParsePostfix();
   }
   ExprPtr ParsePow() {
-    ExprPtr l = ParsePostfix();
+    ExprPtr l = ParseSigned();
     while (IsSymbol(u"^")) {
       const Token& at = Take();
-      ExprPtr r;
-      if (IsSymbol(u"-") || IsSymbol(u"+")) {
-        DepthGuard guard(*this);
-        const Token& sign = Take();
-        auto u = Node<UnaryExpr>(sign);
-        u->Inner = ParsePostfix();
-        r = sign.Text == u"-" ? std::move(u) : std::move(u->Inner);
-      } else {
-        r = ParsePostfix();
-      }
-      l = Binary(Op::Pow, std::move(l), std::move(r), at);
+      l = Binary(Op::Pow, std::move(l), ParseSigned(), at);
     }
     return l;
   }
 
   ExprPtr ParsePostfix() {
     DepthGuard guard(*this);
+    bool stopAtSpaced = stopAtSpacedParen_;
+    stopAtSpacedParen_ = false;
     ExprPtr e = ParsePrimary();
     lastWasParens_ = false;
     while (true) {
-      if (IsSymbol(u".")) {
+      // Inside With, " .name" after a blank is a member of the With object, not of what precedes it.
+      if (IsSymbol(u".") && !(Peek().Spaced && !withSlots_.empty())) {
         const Token& at = Take();
         auto m = Node<MemberExpr>(at);
         const Token& nameTok = Peek();
@@ -1280,6 +1438,7 @@ class Parser {
         continue;
       }
       if (IsSymbol(u"(")) {
+        if (stopAtSpaced && Peek().Spaced) return e;
         const Token& at = Take();
         auto c = Node<CallExpr>(at);
         c->At = e->At;
@@ -1333,7 +1492,6 @@ class Parser {
         else if (w == u"null") v = MakeNull();
         else if (w == u"nothing") v = MakeDispatch(nullptr);
         else if (w == u"me") {
-          if (!scope_ || !scope_->Class) Error(1037, t);
           Take();
           return Node<MeExpr>(t);
         } else if (w == u"new") {
@@ -1360,6 +1518,7 @@ class Parser {
   Runtime& rt_;
   uint32_t chunk_;
   Proc* enclosing_;
+  Frame* frame_ = nullptr;
   std::vector<Token> toks_;
   size_t pos_ = 0;
   Unit* unit_ = nullptr;
@@ -1368,6 +1527,7 @@ class Parser {
   std::vector<std::pair<NameExpr*, Scope*>> names_;
   std::unordered_set<std::u16string> declared_;
   std::unordered_set<std::u16string> globalConsts_;
+  std::vector<std::pair<std::u16string, Value>> knownConsts_;
   std::vector<std::u16string> withSlots_;
   std::vector<NewExpr*> news_;
   ClassDef* class_ = nullptr;
@@ -1377,13 +1537,14 @@ class Parser {
   int singleLineIf_ = 0;
   bool explicit_ = false;
   bool lastWasParens_ = false;
+  bool stopAtSpacedParen_ = false;
 };
 
 }  // namespace
 
 std::unique_ptr<Unit> Parse(Runtime& rt, std::u16string_view text, uint32_t chunk, ParseMode mode,
-                            Proc* enclosing) {
-  Parser parser(rt, text, chunk, enclosing);
+                            Proc* enclosing, Frame* frame) {
+  Parser parser(rt, text, chunk, enclosing, frame);
   return mode == ParseMode::Program ? parser.Program() : parser.Expression();
 }
 

@@ -47,13 +47,17 @@ class Runtime {
   void StartClock();
   // True when the native stack used since the outermost entry nears its budget.
   bool StackLow() const {
-    char probe = 0;
-    return stackBase_ && stackBase_ - &probe > kStackBudget;
+    // The frame's address, not a local's: a sanitizer may keep locals off the stack.
+    auto* here = static_cast<const char*>(__builtin_frame_address(0));
+    return stackBase_ && stackBase_ - here > kStackBudget;
   }
   void CheckStack() const {
     if (StackLow()) Fail(28);
   }
   void SetTimeout(LONG ms) { timeoutMs_ = ms; }
+  // Milliseconds left before the run's deadline; -1 when the run has no limit.
+  int64_t MillisecondsLeft() const;
+  bool HasDeadline() const { return timeoutMs_ > 0; }
 
   // The text of line `line` of a chunk, for error reports.
   std::u16string LineText(uint32_t chunk, int line) const;
@@ -69,7 +73,6 @@ class Runtime {
   // What Err.Raise threw, so its source survives the trip through Invoke.
   std::unique_ptr<VbsError> Raised;
   IDispatch* ErrObject() const { return errObject_.Get(); }
-  bool OptionExplicit = false;
   Frame GlobalFrame;
   Frame* Current = &GlobalFrame;
   int Depth = 0;
@@ -115,6 +118,7 @@ class ClassObject final : public IDispatch {
  private:
   ClassObject(Runtime& rt, ClassDef& def);
   ~ClassObject();
+  Value CallThenIndex(Proc& proc, Args& args);
   Runtime* rt_;
   std::shared_ptr<bool> alive_;
   ClassDef* def_;
@@ -127,8 +131,9 @@ com::ComPtr<IDispatch> MakeErrObject(Runtime& rt);
 // GetRef's function object: its default member calls the procedure.
 com::ComPtr<IDispatch> MakeProcObject(Runtime& rt, Proc& proc);
 
-// A new RegExp object (New RegExp).
-Value NewRegExp();
+// A new RegExp object (New RegExp, CreateObject("VBScript.RegExp")).
+Value NewRegExp(Runtime& rt);
+
 
 // Host call failures as the script sees them.
 [[noreturn]] void FailHost(HRESULT hr, const HostCallError& error, std::u16string_view member);

@@ -37,6 +37,8 @@ struct Frame {
   Proc* Procedure = nullptr;  // null for global code
   bool ResumeNext = false;
   ClassObject* Me = nullptr;  // inside a class's procedure
+  // Variables an Execute inside the procedure declared: found before globals.
+  std::unique_ptr<std::unordered_map<std::u16string, Value>> Extra;
 };
 
 struct Ctx {
@@ -97,6 +99,7 @@ struct Proc {
   int ResultSlot = -1;
   int SlotCount = 0;
   std::vector<std::u16string> SlotNames;  // lower case, by slot
+  std::vector<std::pair<int, Value>> ConstInits;  // literal constants, set on entry
   Block Body;
   Where At;
 };
@@ -120,6 +123,7 @@ struct ClassMember {
   int Field = -1;
   std::vector<ULONG> Bounds;  // a field declared as a fixed array
   bool IsArray = false;
+  Value Init;  // a class constant's value
   Proc* Method = nullptr;
   Proc* Get = nullptr;
   Proc* Let = nullptr;
@@ -162,8 +166,9 @@ struct Unit {
 enum class ParseMode { Program, Expression };
 // Binds names against the runtime's globals (and, inside a running
 // procedure, that procedure's slots: proc may be null). Throws CompileError.
+// frame: the running procedure's frame an Execute text declares its variables in.
 std::unique_ptr<Unit> Parse(Runtime& rt, std::u16string_view text, uint32_t chunk, ParseMode mode,
-                            Proc* enclosing);
+                            Proc* enclosing, Frame* frame = nullptr);
 
 std::u16string CompileDescription(int number);
 

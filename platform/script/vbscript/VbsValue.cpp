@@ -32,6 +32,9 @@ std::u16string VbsDescription(int number) {
     case 28: return u"Out of stack space";
     case 35: return u"Sub or Function not defined";
     case 51: return u"Internal error";
+    case 53: return u"File not found";
+    case 70: return u"Permission denied";
+    case 76: return u"Path not found";
     case 91: return u"Object variable not set";
     case 92: return u"For loop not initialized";
     case 94: return u"Invalid use of Null";
@@ -41,6 +44,7 @@ std::u16string VbsDescription(int number) {
     case 445: return u"Object doesn't support this action";
     case 450: return u"Wrong number of arguments or invalid property assignment";
     case 451: return u"Object not a collection";
+    case 458: return u"Variable uses an Automation type not supported in VBScript";
     case 500: return u"Variable is undefined";
     case 501: return u"Illegal assignment";
     case 502: return u"Object not safe for scripting";
@@ -293,8 +297,8 @@ bool ToBool(const VARIANT& v) {
   return WithSimple(d, [](const VARIANT& p) {
     if (p.vt == VT_BSTR) {
       std::u16string s = Lower(com::BstrView(p.bstrVal));
-      if (s == u"true") return true;
-      if (s == u"false") return false;
+      if (s == u"true" || s == u"#true#") return true;
+      if (s == u"false" || s == u"#false#") return false;
     }
     return PlainDouble(p) != 0;
   });
@@ -707,6 +711,12 @@ int Compare(const VARIANT& av, const VARIANT& bv, bool text) {
       std::u16string_view s = com::BstrView(sa ? a->bstrVal : b->bstrVal);
       return sa ? CompareStrings(s, u"", text) : CompareStrings(u"", s, text);
     }
+    // A Boolean against text is its name: "true" <> True.
+    if (other.vt == VT_BOOL) {
+      std::u16string_view s = com::BstrView(sa ? a->bstrVal : b->bstrVal);
+      std::u16string_view name = other.boolVal ? u"True" : u"False";
+      return sa ? CompareStrings(s, name, text) : CompareStrings(name, s, text);
+    }
     if (!IsNumericType(other.vt)) Fail(13);
     return sa ? 1 : -1;
   }
@@ -774,7 +784,7 @@ std::u16string TypeName(const VARIANT& v) {
     case VT_DECIMAL: return u"Decimal";
     case VT_ERROR: return u"Error";
     case VT_UNKNOWN: return u"Unknown";
-    case VT_DISPATCH: return DispatchOf(d) ? u"Object" : u"Nothing";
+    case VT_DISPATCH: return DispatchOf(d) ? ObjectTypeName(DispatchOf(d)) : u"Nothing";
     default: return u"Variant";
   }
 }

@@ -185,6 +185,8 @@ enum class Rel { Eq, Ne, Lt, Le, Gt, Ge };
 Value Relation(Rel rel, const VARIANT& a, const VARIANT& b);
 
 std::u16string TypeName(const VARIANT& v);
+// What TypeName says of an object: a class's name, the engine's objects' interface names.
+std::u16string ObjectTypeName(IDispatch* d);
 
 // A host's array of strings, numbers or objects as the VARIANT array scripts
 // index and walk; any other value as it is.

@@ -224,8 +224,7 @@ TEST_F(VbsBridgeTest, ErrorsCarryTheirNumbersLinesAndColumns) {
       {u"x = 1 $ 2", ce, 1032, "Invalid character", 1, 6},
       {u"Exit For", ce, 1039, "Invalid 'exit' statement", 1, 0},
       {u"o.m(1, 2)", ce, 1044, "Cannot use parentheses when calling a Sub", 1, 0},
-      {u"Sub A\nEnd Sub\nSub A\nEnd Sub", ce, 1041, "Name redefined", 3, 0},
-      {u"x = Me", ce, 1037, "Invalid use of 'Me' keyword", 1, 4},
+      {u"Dim a\nDim a", ce, 1041, "Name redefined", 2, 4},
       {u"Set x = New Nowhere", rt, 506, "Class not defined: 'Nowhere'", 1, 0},
       {u"Class C\nPublic Sub M\nx = 1 / 0\nEnd Sub\nEnd Class\nSet obj = New C\nobj.M", rt, 11, "Division by zero", 3, 0},
       {u"Class C\nPublic Sub M\nEnd Sub", ce, 1014, "Expected 'End'", 3, 7},
@@ -462,13 +461,6 @@ TEST_F(VbsBridgeTest, MsgBoxGoesThroughTheClassLibrarysBoxes) {
   EXPECT_EQ(responders.Shown()[0].Text, "Sure?");
   EXPECT_EQ(responders.Shown()[0].Caption, "Title");
   EXPECT_EQ(responders.Shown()[0].Flags, 36u);
-  responders.Answer(IDOK);
-  responders.Answer(IDCANCEL);
-  EXPECT_EQ(TextOf(*Eval(u"InputBox(\"Name?\", \"Ask\", \"Bob\") & \"|\" & InputBox(\"Name?\", \"Ask\", \"Bob\")")),
-            u"Bob|");
-  ASSERT_EQ(responders.Shown().size(), 3u);
-  EXPECT_EQ(responders.Shown()[1].Text, "Name?\r\n\r\nBob");
-  EXPECT_EQ(responders.Shown()[1].Caption, "Ask");
   EXPECT_TRUE(shown.empty());
 }
 

@@ -124,7 +124,7 @@ const Case kStatements[] = {
     {"date literal", u"d = #12/25/2026#\nout.Print Year(d), Month(d), Day(d)", "2026,12,25"},
     {"date and time literal", u"d = #1/2/2000 13:45:10#\nout.Print Hour(d), Minute(d), Second(d)", "13,45,10"},
     {"hex and octal", u"out.Print &HFF, &H10&, &O17, &HFFFF, &HFFFFFFFF", "255,16,15,-1,-1"},
-    {"precedence", u"out.Print 2 + 3 * 4, -2 ^ 2, 7 \\ 2 * 2, 7 Mod 3 + 1, 1 + 2 & 3, 10 / 4", "14,-4,1,2,33,2.5"},
+    {"precedence", u"out.Print 2 + 3 * 4, -2 ^ 2, 7 \\ 2 * 2, 7 Mod 3 + 1, 1 + 2 & 3, 10 / 4", "14,4,1,2,33,2.5"},
     {"integer division and Mod", u"out.Print 9 \\ 2, -9 \\ 2, 9 Mod 4, -9 Mod 4, 7.6 \\ 2", "4,-4,1,-1,4"},
     {"logic", u"out.Print Not True, True And False, True Or False, True Xor True, False Eqv False, True Imp False",
      "False,False,True,False,True,False"},
@@ -167,7 +167,7 @@ const Case kStatements[] = {
      u"Public Property Get Item\nSet Item = inner\nEnd Property\nPublic Function Self\nSet Self = Me\nEnd Function\n"
      u"Private Sub Hidden\nEnd Sub\nEnd Class\nSet b = New Box\nSet b.Item = out\nb.Item.Print \"via\"\n"
      u"out.Print b.Self Is b, TypeName(b)\nOn Error Resume Next\nb.Hidden\nout.Print Err.Number",
-     "via|True,Object|438"},
+     "via|True,Box|438"},
     {"class methods take arguments by reference and recurse",
      u"Class M\nPublic Sub Inc(n)\nn = n + 1\nEnd Sub\nPublic Function Fact(n)\nIf n <= 1 Then\nFact = 1\nElse\nFact = n * Fact(n - 1)\nEnd If\nEnd Function\n"
      u"Public Function Use()\nDim v\nv = 1\nInc v\nUse = v\nEnd Function\nEnd Class\n"
@@ -223,8 +223,8 @@ const Case kBuiltins[] = {
     {"RegExp Execute and SubMatches", u"Set re = New RegExp\nre.Pattern = \"(\\w)(\\d)\"\nre.Global = True\nSet ms = re.Execute(\"a1 b2 c3\")\n"
      u"out.Print ms.Count, ms(1).Value, ms(1).FirstIndex, ms.Item(2).SubMatches(0)\ns = \"\"\nFor Each m In ms\ns = s & m & \";\"\nNext\nout.Print s",
      "3,b2,3,c|a1;b2;c3;"},
-    {"RegExp refuses a bad pattern", u"Set re = New RegExp\nre.Pattern = \"(\"\nOn Error Resume Next\nx = re.Test(\"a\")\nout.Print Err.Number",
-     "5017"},
+    {"RegExp refuses an unclosed group", u"Set re = New RegExp\nre.Pattern = \"(\"\nOn Error Resume Next\nx = re.Test(\"a\")\nout.Print Err.Number",
+     "5020"},
     {"GetObject is refused for what is not registered", u"On Error Resume Next\nSet x = GetObject(\"c:\\a.txt\")\nout.Print Err.Number", "429"},
     {"FormatNumber", u"out.Print FormatNumber(1234.5, 2), FormatNumber(0.5, 0), FormatPercent(0.25, 0)", "1 234.50,0,25%"},
 };
