@@ -311,6 +311,7 @@ TEST_F(ScriptTest, EvalTextSeesTheScopeAroundItBeforeTheMembers) {
       // A member is still read, stepped and written from eval text.
       {u"eval('Count = 1; Count++; Count += 2; ++Count') + ',' + Count", u"5,5"},
       {u"eval('var g1 = 8'); g1 + ''", u"8"},
+      {u"with ({}) { Steps = 1; Steps++; Steps += 2; --Steps; } Steps + ''", u"3"},
   };
   for (const auto& c : cases) {
     errors.clear();
