@@ -71,7 +71,15 @@ br { display: block; }
 
 vcl::TColor ColorOf(const litehtml::web_color& c) { return vcl::TColor(c.red | c.green << 8 | c.blue << 16); }
 
-vcl::TRect RectOf(const litehtml::position& p) { return {p.x, p.y, p.x + p.width, p.y + p.height}; }
+// Layout numbers come from the page, and a margin of two thousand million
+// pixels is legal CSS (litehtml sums such numbers as it likes). What is drawn
+// or placed is brought into a range where the sum of two still fits an int.
+constexpr int64_t kFar = int64_t{1} << 28;
+int Near(int64_t v) { return static_cast<int>(std::clamp(v, -kFar, kFar)); }
+
+vcl::TRect RectOf(const litehtml::position& p) {
+  return {Near(p.x), Near(p.y), Near(int64_t{p.x} + p.width), Near(int64_t{p.y} + p.height)};
+}
 
 struct TPageFont {
   vcl::TFont Font;
@@ -274,7 +282,7 @@ class THtmlPage final : public litehtml::document_container {
     cv->Font().Assign(font->Font);
     cv->Font().SetColor(ColorOf(color));
     cv->Brush().SetStyle(vcl::bsClear);
-    cv->TextOut(pos.x, pos.y, text::Utf8ToAnsi(text));
+    cv->TextOut(Near(pos.x), Near(pos.y), text::Utf8ToAnsi(text));
   }
 
   int pt_to_px(int pt) const override { return pt * 96 / 72; }
@@ -330,8 +338,8 @@ class THtmlPage final : public litehtml::document_container {
       cv->FrameRect(RectOf(bg.border_box));
       return;
     }
-    vcl::TRect dest{bg.position_x, bg.position_y, bg.position_x + bg.image_size.width,
-                    bg.position_y + bg.image_size.height};
+    vcl::TRect dest{Near(bg.position_x), Near(bg.position_y), Near(int64_t{bg.position_x} + bg.image_size.width),
+                    Near(int64_t{bg.position_y} + bg.image_size.height)};
     if (dest.Width() == image->Width() && dest.Height() == image->Height())
       cv->Draw(dest.Left, dest.Top, *image);
     else if (dest.Width() > 0 && dest.Height() > 0)
@@ -349,11 +357,12 @@ class THtmlPage final : public litehtml::document_container {
       cv->Brush().SetColor(ColorOf(border.color));
       cv->FillRect(r);
     };
-    int l = p.left(), t = p.top(), r = p.right(), bo = p.bottom();
-    side(b.top, {l, t, r, t + b.top.width});
-    side(b.bottom, {l, bo - b.bottom.width, r, bo});
-    side(b.left, {l, t, l + b.left.width, bo});
-    side(b.right, {r - b.right.width, t, r, bo});
+    vcl::TRect box = RectOf(p);
+    int l = box.Left, t = box.Top, r = box.Right, bo = box.Bottom;
+    side(b.top, {l, t, r, Near(int64_t{t} + b.top.width)});
+    side(b.bottom, {l, Near(int64_t{bo} - b.bottom.width), r, bo});
+    side(b.left, {l, t, Near(int64_t{l} + b.left.width), bo});
+    side(b.right, {Near(int64_t{r} - b.right.width), t, r, bo});
   }
 
   // --- the page's surroundings ---
@@ -500,7 +509,8 @@ int TFormElement::render(int x, int y, int max_width, bool) {
   if (!Made) page_->MakeControl(*this);
   m_pos.width = Width;
   m_pos.height = Height;
-  return m_pos.width + content_margins_left() + content_margins_right();
+  return Near(int64_t{m_pos.width} + m_margins.left + m_padding.left + m_borders.left + m_margins.right +
+              m_padding.right + m_borders.right);
 }
 
 void THtmlPage::MakeControl(TFormElement& e) {
@@ -563,8 +573,8 @@ void THtmlPage::PlaceControls() {
   for (auto& f : fields_) {
     if (!f->Control) continue;
     litehtml::position p = f->get_placement();
-    int top = p.y - view_.ScrollTop();
-    vcl::TRect want{p.x, top, p.x + f->Width, top + f->Height};
+    int left = Near(p.x), top = Near(int64_t{p.y} - view_.ScrollTop());
+    vcl::TRect want{left, top, left + f->Width, top + f->Height};
     if (f->Control->BoundsRect() != want) f->Control->SetBoundsRect(want);
   }
 }
@@ -626,12 +636,12 @@ int THtmlView::Layout(int width) {
   laidOutWidth_ = width;
   doc->render(std::max(1, width));
   page_->PlaceControls();
-  return doc->height();
+  return PageHeight();
 }
 
 int THtmlView::PageHeight() const {
   litehtml::document* doc = page_->Document();
-  return doc ? doc->height() : 0;
+  return doc ? static_cast<int>(std::clamp<int64_t>(doc->height(), 0, kFar)) : 0;
 }
 
 void THtmlView::SetScrollTop(int y) {

@@ -2,6 +2,7 @@
 // host uses them, addresses, scrolling, and pages that are hostile input.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -181,6 +182,43 @@ TEST_F(WebBrowserTest, ATallPageScrollsByKeysAndItsBar) {
   EXPECT_EQ(View()->ScrollTop(), before);
   vcl::InputMouseWheel(120 * 1000, inside);
   EXPECT_EQ(View()->ScrollTop(), 0);
+}
+
+// CSS may ask for any length: what the layout sums from such lengths is
+// brought into range before it is drawn or handed to the controls.
+TEST_F(WebBrowserTest, LengthsNearTheLimitsOfAnIntPlaceAndPaintInRange) {
+  const std::string big = "2147483600px";
+  const std::string pages[] = {
+      "<input style='margin-left:" + big + "'><select style='margin-left:" + big + "'><option>o</select>",
+      "<textarea style='margin:" + big + "'>t</textarea><button style='padding:" + big + "'>b</button>",
+      "<div style='margin-top:-" + big + "'><input></div><div style='margin-top:" + big + "'><input></div>",
+      "<div style='margin-left:" + big + ";border-left:2000px solid red;width:" + big + ";padding:" + big +
+          "'>x</div>",
+      "<table style='border-spacing:" + big + "'><tr><td style='padding:" + big + "'>1<td><input></table>",
+      "<p style='border:" + big + " solid;margin:-" + big + "'>w</p><ul style='margin-left:-" + big +
+          "'><li>a<li style='padding-top:" + big + "'>b</ul>",
+  };
+  const int far = 1 << 28;
+  for (const auto& p : pages) {
+    View()->SetPage(p, "about:blank");
+    View()->Repaint();
+    View()->SetScrollTop(1 << 30);
+    View()->Repaint();
+    EXPECT_GE(View()->PageHeight(), 0) << p;
+    EXPECT_GE(View()->ScrollTop(), 0) << p;
+    EXPECT_LE(View()->ScrollTop(), View()->PageHeight()) << p;
+    for (int i = 0; i < View()->ControlCount(); ++i) {
+      vcl::TRect r = View()->Controls(i)->BoundsRect();
+      EXPECT_LE(r.Left, r.Right) << p;
+      EXPECT_LE(r.Top, r.Bottom) << p;
+      EXPECT_LE(std::abs(r.Left), far) << p;
+      EXPECT_LE(std::abs(r.Top), far) << p;
+    }
+    for (const auto& t : Texts()) {
+      EXPECT_LE(std::abs(t.X), far) << p << ": " << t.Text;
+      EXPECT_LE(std::abs(t.Y), far) << p << ": " << t.Text;
+    }
+  }
 }
 
 TEST_F(WebBrowserTest, HostilePagesNeverCrash) {
