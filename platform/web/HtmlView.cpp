@@ -3,6 +3,8 @@
 #include <litehtml/litehtml.h>
 // The cell class needs the whole library declared first.
 #include <litehtml/el_td.h>
+// litehtml parses with gumbo; the page is measured with the same parser.
+#include <gumbo.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -153,6 +155,197 @@ std::unique_ptr<vcl::TBitmap> DecodeImage(const std::string& bytes) {
   return bitmap;
 }
 
+// --- nesting ---------------------------------------------------------------
+// litehtml lays out a table in a cell by laying out the cell several times,
+// so each table nested in another multiplies the work (sixteen deep take
+// seconds, twenty hours), and deep nesting of any element costs the square of
+// the depth. A page nested beyond what browsers show is written again with
+// the elements past the bounds left out and their content kept in place, as
+// browsers flatten what their parsers will not nest.
+constexpr int kMaxNesting = 256;      // elements inside elements
+constexpr int kMaxTableNesting = 8;   // tables inside tables
+
+bool IsTablePart(GumboTag t) {
+  switch (t) {
+    case GUMBO_TAG_TABLE: case GUMBO_TAG_CAPTION: case GUMBO_TAG_COLGROUP: case GUMBO_TAG_COL:
+    case GUMBO_TAG_TBODY: case GUMBO_TAG_THEAD: case GUMBO_TAG_TFOOT: case GUMBO_TAG_TR:
+    case GUMBO_TAG_TD: case GUMBO_TAG_TH:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsVoid(GumboTag t) {
+  switch (t) {
+    case GUMBO_TAG_AREA: case GUMBO_TAG_BASE: case GUMBO_TAG_BASEFONT: case GUMBO_TAG_BGSOUND:
+    case GUMBO_TAG_BR: case GUMBO_TAG_COL: case GUMBO_TAG_EMBED: case GUMBO_TAG_FRAME: case GUMBO_TAG_HR:
+    case GUMBO_TAG_IMG: case GUMBO_TAG_INPUT: case GUMBO_TAG_KEYGEN: case GUMBO_TAG_LINK: case GUMBO_TAG_META:
+    case GUMBO_TAG_PARAM: case GUMBO_TAG_SOURCE: case GUMBO_TAG_TRACK: case GUMBO_TAG_WBR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Elements whose text the parser takes as it stands, without entities.
+bool IsRawText(GumboTag t) {
+  switch (t) {
+    case GUMBO_TAG_STYLE: case GUMBO_TAG_SCRIPT: case GUMBO_TAG_XMP: case GUMBO_TAG_IFRAME:
+    case GUMBO_TAG_NOEMBED: case GUMBO_TAG_NOFRAMES: case GUMBO_TAG_PLAINTEXT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+const GumboVector* ChildrenOf(const GumboNode* n) {
+  if (n->type == GUMBO_NODE_DOCUMENT) return &n->v.document.children;
+  if (n->type == GUMBO_NODE_ELEMENT || n->type == GUMBO_NODE_TEMPLATE) return &n->v.element.children;
+  return nullptr;
+}
+
+// How deep elements nest, and tables in tables; iterative, for any depth.
+void MeasureNesting(const GumboNode* root, int& depth, int& tables) {
+  struct Item {
+    const GumboNode* Node;
+    int Depth;
+    int Tables;
+  };
+  std::vector<Item> stack{{root, 0, 0}};
+  depth = tables = 0;
+  while (!stack.empty()) {
+    Item item = stack.back();
+    stack.pop_back();
+    depth = std::max(depth, item.Depth);
+    tables = std::max(tables, item.Tables);
+    const GumboVector* children = ChildrenOf(item.Node);
+    if (!children) continue;
+    for (unsigned i = 0; i < children->length; ++i) {
+      auto* child = static_cast<const GumboNode*>(children->data[i]);
+      if (child->type != GUMBO_NODE_ELEMENT && child->type != GUMBO_NODE_TEMPLATE) continue;
+      stack.push_back({child, item.Depth + 1, item.Tables + (child->v.element.tag == GUMBO_TAG_TABLE)});
+    }
+  }
+}
+
+void Escape(std::string_view text, bool attribute, std::string& out) {
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += attribute ? "&quot;" : "\""; break;
+      default: out += c;
+    }
+  }
+}
+
+bool PlainAttributeName(std::string_view name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == ':' || c == '.';
+  });
+}
+
+std::string TagName(const GumboElement& e) {
+  if (e.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(e.tag);
+  GumboStringPiece piece = e.original_tag;
+  if (!piece.data || !piece.length) return {};
+  gumbo_tag_from_original_text(&piece);
+  std::string name(piece.data, piece.length);
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return PlainAttributeName(name) ? name : std::string();
+}
+
+// The tree written as HTML again within the bounds; iterative, for any depth.
+std::string WriteBounded(const GumboNode* root) {
+  struct Item {
+    const GumboNode* Node;
+    int Depth;       // elements written around it
+    int Tables;      // tables written around it
+    bool Dropped;    // inside a table that was left out: its parts go too
+    bool Raw;        // inside an element whose text stands as it is
+    const char* Close;  // set: write this end tag and nothing else
+  };
+  std::string out;
+  // Without its doctype the page would be read in another mode.
+  if (root->type == GUMBO_NODE_DOCUMENT && root->v.document.has_doctype && root->v.document.name &&
+      PlainAttributeName(root->v.document.name))
+    out += std::string("<!DOCTYPE ") + root->v.document.name + ">";
+  std::vector<std::string> ends;
+  std::vector<Item> stack{{root, 0, 0, false, false, nullptr}};
+  while (!stack.empty()) {
+    Item item = stack.back();
+    stack.pop_back();
+    if (item.Close) {
+      out += ends.back();
+      ends.pop_back();
+      continue;
+    }
+    const GumboNode* n = item.Node;
+    if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_WHITESPACE || n->type == GUMBO_NODE_CDATA) {
+      std::string_view text = n->v.text.text ? n->v.text.text : "";
+      if (item.Raw)
+        out += text;
+      else
+        Escape(text, false, out);
+      continue;
+    }
+    const GumboVector* children = ChildrenOf(n);
+    if (!children) continue;  // comments
+    int depth = item.Depth, tables = item.Tables;
+    bool dropped = item.Dropped, raw = item.Raw;
+    if (n->type != GUMBO_NODE_DOCUMENT) {
+      const GumboElement& e = n->v.element;
+      std::string name = TagName(e);
+      bool table = e.tag == GUMBO_TAG_TABLE;
+      if (table && tables >= kMaxTableNesting) dropped = true;
+      bool keep = !name.empty() && depth < kMaxNesting && !(dropped && IsTablePart(e.tag));
+      if (keep) {
+        out += '<' + name;
+        for (unsigned i = 0; i < e.attributes.length; ++i) {
+          auto* a = static_cast<const GumboAttribute*>(e.attributes.data[i]);
+          if (!a->name || !PlainAttributeName(a->name)) continue;
+          out += ' ';
+          out += a->name;
+          out += "=\"";
+          Escape(a->value ? a->value : "", true, out);
+          out += '"';
+        }
+        out += '>';
+        if (IsVoid(e.tag)) continue;
+        // The parser drops one line break right after these start tags.
+        if ((e.tag == GUMBO_TAG_PRE || e.tag == GUMBO_TAG_LISTING || e.tag == GUMBO_TAG_TEXTAREA) &&
+            children->length > 0) {
+          auto* first = static_cast<const GumboNode*>(children->data[0]);
+          if ((first->type == GUMBO_NODE_TEXT || first->type == GUMBO_NODE_WHITESPACE) && first->v.text.text &&
+              first->v.text.text[0] == '\n')
+            out += '\n';
+        }
+        ++depth;
+        tables += table;
+        raw = raw || IsRawText(e.tag);
+        ends.push_back("</" + name + ">");
+        stack.push_back({nullptr, 0, 0, false, false, "end"});
+      }
+    }
+    for (unsigned i = children->length; i-- > 0;)
+      stack.push_back({static_cast<const GumboNode*>(children->data[i]), depth, tables, dropped, raw, nullptr});
+  }
+  return out;
+}
+
+// The page as litehtml is to read it: as it stands, or bounded.
+std::string BoundedPage(const std::string& utf8) {
+  GumboOutput* parsed = gumbo_parse_with_options(&kGumboDefaultOptions, utf8.data(), utf8.size());
+  if (!parsed) return {};
+  int depth = 0, tables = 0;
+  MeasureNesting(parsed->document, depth, tables);
+  std::string page = depth <= kMaxNesting && tables <= kMaxTableNesting ? utf8 : WriteBounded(parsed->document);
+  gumbo_destroy_output(&kGumboDefaultOptions, parsed);
+  return page;
+}
+
 constexpr int64_t kMaxImageBytes = int64_t(32) << 20;
 constexpr int64_t kMaxStyleBytes = int64_t(4) << 20;
 constexpr size_t kMaxImages = 4096;
@@ -208,7 +401,7 @@ class THtmlPage final : public litehtml::document_container {
     images_.clear();
     DropControls();
     document_.reset();
-    document_ = litehtml::document::createFromString(utf8.c_str(), this, &SharedContext());
+    document_ = litehtml::document::createFromString(BoundedPage(utf8).c_str(), this, &SharedContext());
   }
   litehtml::document* Document() const { return document_.get(); }
   void Draw(vcl::TCanvas& canvas, int x, int y, const litehtml::position& clip) {

@@ -2,6 +2,7 @@
 // host uses them, addresses, scrolling, and pages that are hostile input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -219,6 +220,44 @@ TEST_F(WebBrowserTest, LengthsNearTheLimitsOfAnIntPlaceAndPaintInRange) {
       EXPECT_LE(std::abs(t.Y), far) << p << ": " << t.Text;
     }
   }
+}
+
+// Each table nested in a cell multiplies the layout's work, and deep nesting
+// of any element costs the square of the depth: a page nested past what
+// browsers show is flattened there, its content kept.
+TEST_F(WebBrowserTest, PagesNestedBeyondTheBoundsAreFlattenedWithTheirContent) {
+  auto nested = [](const std::string& open, int times, const std::string& inner) {
+    std::string page = "<p>before</p>";
+    for (int i = 0; i < times; ++i) page += open;
+    return page + inner + "<p>after</p>";
+  };
+  const std::string pages[] = {
+      nested("<table><tr><td>", 30, "innermost"),
+      nested("<ul style='margin:0;padding:0'><li>", 1500, "innermost"),
+      nested("<b>", 5000, "innermost"),
+      nested("<div><table><tr><td><span>", 400, "innermost"),
+  };
+  for (const auto& p : pages) {
+    View()->SetPage(p, "about:blank");
+    std::string shown;
+    for (const auto& t : Texts()) shown += t.Text + " ";
+    for (const char* word : {"before", "innermost", "after"})
+      EXPECT_NE(shown.find(word), std::string::npos) << p.substr(0, 40) << ": " << word << " in " << shown;
+  }
+  // A page written again keeps its styles, entities and attributes.
+  std::string deep;
+  for (int i = 0; i < 300; ++i) deep += "<div>";
+  View()->SetPage("<style>p > i { color: #ff0000 }</style><p title='a\"b'><i>red</i> &lt;x&gt; &amp;</p>" + deep,
+                  "about:blank");
+  bool red = false;
+  std::string shown;
+  for (const auto& t : Texts()) {
+    shown += t.Text + " ";
+    if (t.Text == "red") red = t.Color == 0x0000FF;
+  }
+  EXPECT_TRUE(red) << shown;
+  EXPECT_NE(shown.find("<x>"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("&"), std::string::npos) << shown;
 }
 
 TEST_F(WebBrowserTest, HostilePagesNeverCrash) {
