@@ -407,6 +407,12 @@ void VekSeeds() {
        "PAGE\nPAGE \nOBJECT 0;0;1;1;;;\n");
 }
 
+// Eval text in a function and inside with, beside a host added with its members.
+void EvalScopeSeeds() {
+  Seed("scriptcontrol_fuzz", "members-eval-scope",
+       "//members\nfunction Main() { var a = 5; with ({b: 2}) { eval('a++; b += n'); return eval('a + b + s'); } }\n");
+}
+
 // --- HTML pages ------------------------------------------------------------
 
 void HtmlSeeds() {
@@ -427,6 +433,11 @@ void HtmlSeeds() {
        "<img src='data:image/png;base64,AAAA'><img src='none.png' width='-3' height='999999'>"
        "<textarea rows='99999999' cols='-1'>t</textarea><select><option>"
        "<style>@import url(file:///etc/passwd); p { font-size: 99999px }</style><p>x</p>");
+  std::string nestedTables, nestedLists;
+  for (int i = 0; i < 12; ++i) nestedTables += "<table><tr><td>";
+  for (int i = 0; i < 300; ++i) nestedLists += "<ul><li>";
+  Seed("htmlpage_fuzz", "nested-tables", nestedTables + "x");
+  Seed("htmlpage_fuzz", "nested-lists", "<pre>\n\nkept</pre>" + nestedLists + "x<style>p { color: red }</style>");
   Seed("htmlpage_fuzz", "base-and-entities",
        "<base href='https://example.invalid/a/'><p style='text-transform:uppercase;text-decoration:underline'>"
        "&lt;&amp;&#1090;&#x442;&nbsp;\xD1\x82</p><div style='position:absolute;left:-50px;width:10000px'>w</div>");
@@ -449,5 +460,6 @@ int main(int argc, char** argv) {
   FormTextSeeds();
   VekSeeds();
   HtmlSeeds();
+  EvalScopeSeeds();
   return 0;
 }
