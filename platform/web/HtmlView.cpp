@@ -1,8 +1,15 @@
 // The HTML view: litehtml lays the page out, this document container paints
 // it with our canvas and fetches its images and style sheets over HTTP.
 #include <litehtml/litehtml.h>
-// The cell class needs the whole library declared first.
+// The element classes need the whole library declared first.
+#include <litehtml/el_anchor.h>
+#include <litehtml/el_body.h>
+#include <litehtml/el_div.h>
+#include <litehtml/el_font.h>
+#include <litehtml/el_para.h>
+#include <litehtml/el_table.h>
 #include <litehtml/el_td.h>
+#include <litehtml/el_tr.h>
 // litehtml parses with gumbo; the page is measured with the same parser.
 #include <gumbo.h>
 #include <strings.h>
@@ -353,11 +360,43 @@ constexpr size_t kMaxImages = 4096;
 
 class THtmlPage;
 
+// What one layout of a page may spend: litehtml lays out a cell again for
+// each pass of its table, so tables in cells (in tags or by CSS display)
+// multiply the work. Every element counts its layouts; past the budget an
+// element takes no room and its content stays where it was, so the layout
+// ends in bounded time and the page stays responsive.
+class TLayoutBudget {
+ public:
+  void Reset() { spent_ = 0; }
+  bool Spend() { return ++spent_ <= kMaxElementLayouts; }
+  static constexpr int64_t kMaxElementLayouts = 1000000;
+
+ private:
+  int64_t spent_ = 0;
+};
+
+template <class Base>
+class TBudgeted : public Base {
+ public:
+  TBudgeted(const std::shared_ptr<litehtml::document>& doc, TLayoutBudget& budget) : Base(doc), budget_(budget) {}
+  int render(int x, int y, int max_width, bool second_pass = false) override {
+    if (budget_.Spend()) return Base::render(x, y, max_width, second_pass);
+    this->m_pos.x = x;
+    this->m_pos.y = y;
+    this->m_pos.width = 0;
+    this->m_pos.height = 0;
+    return 0;
+  }
+
+ private:
+  TLayoutBudget& budget_;
+};
+
 // A table cell whose spans stay within what browsers allow: a page that asks
 // for millions of columns would otherwise hold the layout for minutes.
-class TBoundedCell final : public litehtml::el_td {
+class TBoundedCell final : public TBudgeted<litehtml::el_td> {
  public:
-  using el_td::el_td;
+  using TBudgeted::TBudgeted;
   void set_attr(const litehtml::tchar_t* name, const litehtml::tchar_t* val) override {
     if (name && val && (!strcasecmp(name, "colspan") || !strcasecmp(name, "rowspan"))) {
       long n = std::strtol(val, nullptr, 10);
@@ -587,13 +626,31 @@ class THtmlPage final : public litehtml::document_container {
   std::shared_ptr<litehtml::element> create_element(const litehtml::tchar_t* tag, const litehtml::string_map&,
                                                     const std::shared_ptr<litehtml::document>& doc) override {
     std::string name = tag ? tag : "";
-    if (name == "td" || name == "th") return std::make_shared<TBoundedCell>(doc);
-    if (name != "input" && name != "select" && name != "textarea" && name != "button") return nullptr;
+    if (name == "td" || name == "th") return std::make_shared<TBoundedCell>(doc, budget_);
+    if (name != "input" && name != "select" && name != "textarea" && name != "button") return BudgetedElement(name, doc);
     if (fields_.size() >= kMaxFields) return nullptr;
     auto element = std::make_shared<TFormElement>(doc, this);
     fields_.push_back(element);
     return element;
   }
+
+  // Every element of the kinds litehtml makes counts against the budget;
+  // those of its own kinds that cannot be derived from (list items, pictures,
+  // line breaks, the head's elements) are left to it.
+  std::shared_ptr<litehtml::element> BudgetedElement(const std::string& name,
+                                                     const std::shared_ptr<litehtml::document>& doc) {
+    if (name == "a") return std::make_shared<TBudgeted<litehtml::el_anchor>>(doc, budget_);
+    if (name == "body") return std::make_shared<TBudgeted<litehtml::el_body>>(doc, budget_);
+    if (name == "div") return std::make_shared<TBudgeted<litehtml::el_div>>(doc, budget_);
+    if (name == "font") return std::make_shared<TBudgeted<litehtml::el_font>>(doc, budget_);
+    if (name == "p") return std::make_shared<TBudgeted<litehtml::el_para>>(doc, budget_);
+    if (name == "table") return std::make_shared<TBudgeted<litehtml::el_table>>(doc, budget_);
+    if (name == "tr") return std::make_shared<TBudgeted<litehtml::el_tr>>(doc, budget_);
+    for (const char* own : {"li", "img", "br", "base", "link", "script", "style", "title"})
+      if (name == own) return nullptr;
+    return std::make_shared<TBudgeted<litehtml::html_tag>>(doc, budget_);
+  }
+  TLayoutBudget& Budget() { return budget_; }
 
   // Makes the element's control at its first layout, when its attributes and children are there.
   void MakeControl(TFormElement& e);
@@ -644,6 +701,7 @@ class THtmlPage final : public litehtml::document_container {
   }
 
   static constexpr size_t kMaxFields = 2048;
+  TLayoutBudget budget_;
   static constexpr std::chrono::seconds kFetchBudget{20};
   std::chrono::steady_clock::time_point deadline_;
   THtmlView& view_;
@@ -827,6 +885,7 @@ int THtmlView::Layout(int width) {
   litehtml::document* doc = page_->Document();
   if (!doc) return 0;
   laidOutWidth_ = width;
+  page_->Budget().Reset();
   doc->render(std::max(1, width));
   page_->PlaceControls();
   return PageHeight();

@@ -224,25 +224,31 @@ TEST_F(WebBrowserTest, LengthsNearTheLimitsOfAnIntPlaceAndPaintInRange) {
 
 // Each table nested in a cell multiplies the layout's work, and deep nesting
 // of any element costs the square of the depth: a page nested past what
-// browsers show is flattened there, its content kept.
+// browsers show is flattened there, its content kept, and a layout that
+// still multiplies its work (tables made by CSS) stops at its budget.
 TEST_F(WebBrowserTest, PagesNestedBeyondTheBoundsAreFlattenedWithTheirContent) {
   auto nested = [](const std::string& open, int times, const std::string& inner) {
     std::string page = "<p>before</p>";
     for (int i = 0; i < times; ++i) page += open;
     return page + inner + "<p>after</p>";
   };
-  const std::string pages[] = {
-      nested("<table><tr><td>", 30, "innermost"),
-      nested("<ul style='margin:0;padding:0'><li>", 1500, "innermost"),
-      nested("<b>", 5000, "innermost"),
-      nested("<div><table><tr><td><span>", 400, "innermost"),
+  const struct {
+    std::string Page;
+    std::vector<std::string> Shown;
+  } cases[] = {
+      {nested("<table><tr><td>", 30, "innermost"), {"before", "innermost", "after"}},
+      {nested("<ul style='margin:0;padding:0'><li>", 1500, "innermost"), {"before", "innermost", "after"}},
+      {nested("<b>", 5000, "innermost"), {"before", "innermost", "after"}},
+      {nested("<div><table><tr><td><span>", 400, "innermost"), {"before", "innermost", "after"}},
+      {"<style>div { display: table-cell }</style>" + nested("<div>", 60, "innermost"), {"before"}},
+      {nested("<span style='display:table'><i style='display:table-cell'>", 40, "innermost"), {"before"}},
   };
-  for (const auto& p : pages) {
-    View()->SetPage(p, "about:blank");
+  for (const auto& c : cases) {
+    View()->SetPage(c.Page, "about:blank");
     std::string shown;
     for (const auto& t : Texts()) shown += t.Text + " ";
-    for (const char* word : {"before", "innermost", "after"})
-      EXPECT_NE(shown.find(word), std::string::npos) << p.substr(0, 40) << ": " << word << " in " << shown;
+    for (const std::string& word : c.Shown)
+      EXPECT_NE(shown.find(word), std::string::npos) << c.Page.substr(0, 60) << ": " << word << " in " << shown;
   }
   // A page written again keeps its styles, entities and attributes.
   std::string deep;
