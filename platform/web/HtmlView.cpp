@@ -362,14 +362,18 @@ class THtmlPage;
 
 // What one layout of a page may spend: litehtml lays out a cell again for
 // each pass of its table, so tables in cells (in tags or by CSS display)
-// multiply the work. Every element counts its layouts; past the budget an
-// element takes no room and its content stays where it was, so the layout
-// ends in bounded time and the page stays responsive.
+// multiply the work. Every element counts its layouts by its size; past
+// the budget an element takes no room and its content stays where it was, so
+// the layout ends in bounded time and the page stays responsive.
 class TLayoutBudget {
  public:
   void Reset() { spent_ = 0; }
-  bool Spend() { return ++spent_ <= kMaxElementLayouts; }
-  static constexpr int64_t kMaxElementLayouts = 1000000;
+  // A layout of an element costs about its children and its depth.
+  bool Spend(size_t work) {
+    spent_ += static_cast<int64_t>(work);
+    return spent_ <= kMaxLayoutWork;
+  }
+  static constexpr int64_t kMaxLayoutWork = 1000000;
 
  private:
   int64_t spent_ = 0;
@@ -380,7 +384,10 @@ class TBudgeted : public Base {
  public:
   TBudgeted(const std::shared_ptr<litehtml::document>& doc, TLayoutBudget& budget) : Base(doc), budget_(budget) {}
   int render(int x, int y, int max_width, bool second_pass = false) override {
-    if (budget_.Spend()) return Base::render(x, y, max_width, second_pass);
+    // litehtml asks the ancestors for inherited styles and floats: the depth counts too.
+    size_t depth = 0;
+    for (auto p = this->parent(); p && depth < kMaxNesting; p = p->parent()) ++depth;
+    if (budget_.Spend(1 + this->get_children_count() + depth)) return Base::render(x, y, max_width, second_pass);
     this->m_pos.x = x;
     this->m_pos.y = y;
     this->m_pos.width = 0;

@@ -242,6 +242,10 @@ TEST_F(WebBrowserTest, PagesNestedBeyondTheBoundsAreFlattenedWithTheirContent) {
       {nested("<div><table><tr><td><span>", 400, "innermost"), {"before", "innermost", "after"}},
       {"<style>div { display: table-cell }</style>" + nested("<div>", 60, "innermost"), {"before"}},
       {nested("<span style='display:table'><i style='display:table-cell'>", 40, "innermost"), {"before"}},
+      // Every layout of a deep element asks its ancestors: depth counts against the budget too.
+      {"<style>b { display: table } i { display: table-cell }</style>" +
+           nested("<b><i>", 100, std::string(200, 'w') + " <input value='x'> word word word"),
+       {"before"}},
   };
   for (const auto& c : cases) {
     View()->SetPage(c.Page, "about:blank");
