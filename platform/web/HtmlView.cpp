@@ -166,9 +166,9 @@ std::unique_ptr<vcl::TBitmap> DecodeImage(const std::string& bytes) {
 // litehtml lays out a table in a cell by laying out the cell several times,
 // so each table nested in another multiplies the work (sixteen deep take
 // seconds, twenty hours), and deep nesting of any element costs the square of
-// the depth. A page nested beyond what browsers show is written again with
-// the elements past the bounds left out and their content kept in place, as
-// browsers flatten what their parsers will not nest.
+// the depth. The page is written again with the elements past the bounds left
+// out and their content kept in place, as browsers flatten what their parsers
+// will not nest.
 constexpr int kMaxNesting = 256;      // elements inside elements
 constexpr int kMaxTableNesting = 8;   // tables inside tables
 
@@ -210,30 +210,6 @@ const GumboVector* ChildrenOf(const GumboNode* n) {
   if (n->type == GUMBO_NODE_DOCUMENT) return &n->v.document.children;
   if (n->type == GUMBO_NODE_ELEMENT || n->type == GUMBO_NODE_TEMPLATE) return &n->v.element.children;
   return nullptr;
-}
-
-// How deep elements nest, and tables in tables; iterative, for any depth.
-void MeasureNesting(const GumboNode* root, int& depth, int& tables) {
-  struct Item {
-    const GumboNode* Node;
-    int Depth;
-    int Tables;
-  };
-  std::vector<Item> stack{{root, 0, 0}};
-  depth = tables = 0;
-  while (!stack.empty()) {
-    Item item = stack.back();
-    stack.pop_back();
-    depth = std::max(depth, item.Depth);
-    tables = std::max(tables, item.Tables);
-    const GumboVector* children = ChildrenOf(item.Node);
-    if (!children) continue;
-    for (unsigned i = 0; i < children->length; ++i) {
-      auto* child = static_cast<const GumboNode*>(children->data[i]);
-      if (child->type != GUMBO_NODE_ELEMENT && child->type != GUMBO_NODE_TEMPLATE) continue;
-      stack.push_back({child, item.Depth + 1, item.Tables + (child->v.element.tag == GUMBO_TAG_TABLE)});
-    }
-  }
 }
 
 void Escape(std::string_view text, bool attribute, std::string& out) {
@@ -342,14 +318,17 @@ std::string WriteBounded(const GumboNode* root) {
   return out;
 }
 
-// The page as litehtml is to read it: as it stands, or bounded.
+// The page as litehtml is to read it: parsed here once without a record of
+// parse errors (the parser keeps a copy of the open elements with each one,
+// the square of the depth for a deep page), and written again bounded, so
+// that litehtml's own parse meets well-formed text.
 std::string BoundedPage(const std::string& utf8) {
-  GumboOutput* parsed = gumbo_parse_with_options(&kGumboDefaultOptions, utf8.data(), utf8.size());
+  GumboOptions options = kGumboDefaultOptions;
+  options.max_errors = 0;
+  GumboOutput* parsed = gumbo_parse_with_options(&options, utf8.data(), utf8.size());
   if (!parsed) return {};
-  int depth = 0, tables = 0;
-  MeasureNesting(parsed->document, depth, tables);
-  std::string page = depth <= kMaxNesting && tables <= kMaxTableNesting ? utf8 : WriteBounded(parsed->document);
-  gumbo_destroy_output(&kGumboDefaultOptions, parsed);
+  std::string page = WriteBounded(parsed->document);
+  gumbo_destroy_output(&options, parsed);
   return page;
 }
 

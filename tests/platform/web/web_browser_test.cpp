@@ -13,6 +13,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/OleCtrls.h"
+#include "platform/vcl/StdCtrls.h"
 #include "platform/web/WebBrowser.h"
 #include "tests/support/Invoke.h"
 #include "tests/support/gui/GuiDriver.h"
@@ -268,6 +269,15 @@ TEST_F(WebBrowserTest, PagesNestedBeyondTheBoundsAreFlattenedWithTheirContent) {
   EXPECT_TRUE(red) << shown;
   EXPECT_NE(shown.find("<x>"), std::string::npos) << shown;
   EXPECT_NE(shown.find("&"), std::string::npos) << shown;
+  // Every page is written again before layout: text areas and values keep their text.
+  View()->SetPage("<textarea>a&lt;b &amp; \"c\"</textarea><input value='q&quot;r'>", "about:blank");
+  View()->Repaint();
+  std::vector<std::string> fields;
+  for (int i = 0; i < View()->ControlCount(); ++i) {
+    if (auto* memo = dynamic_cast<vcl::TMemo*>(View()->Controls(i))) fields.push_back(memo->Lines().Strings(0));
+    if (auto* edit = dynamic_cast<vcl::TEdit*>(View()->Controls(i))) fields.push_back(edit->Text());
+  }
+  EXPECT_EQ(fields, (std::vector<std::string>{"a<b & \"c\"", "q\"r"}));
 }
 
 TEST_F(WebBrowserTest, HostilePagesNeverCrash) {
