@@ -166,6 +166,20 @@ TEST_F(FormParser, FontSizesOfARecordStayInRange) {
   (void)form_->Surface();
 }
 
+// A form text may set the counts of many grids: each is painted with the
+// window's next paint, never by a paint of the whole window at once.
+TEST_F(FormParser, GridCountsWaitForTheNextPaint) {
+  form_->Show();
+  (void)form_->Surface();
+  ASSERT_FALSE(form_->NeedsPaint());
+  ASSERT_EQ(Parse("FORM { TZDGRID(Name=\"G\" ColCount=\"7\" RowCount=\"9\") }"), "");
+  EXPECT_TRUE(form_->NeedsPaint()) << "painted while the text was read";
+  EXPECT_EQ(Find<TZDGrid>("G")->ColCount(), 7);
+  EXPECT_EQ(Find<TZDGrid>("G")->RowCount(), 9);
+  (void)form_->Surface();
+  EXPECT_FALSE(form_->NeedsPaint());
+}
+
 TEST_F(FormParser, HexRoutines) {
   EXPECT_EQ(HexToBytes("0aFfz1"), (std::vector<uint8_t>{0x0A, 0xFF, 0x01}));
   EXPECT_EQ(HexToBytes("ABC"), (std::vector<uint8_t>{0xAB}));
