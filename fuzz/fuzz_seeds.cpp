@@ -483,6 +483,112 @@ void WireSeeds() {
       Seed("wire_fuzz", std::string(side == 1 ? "jscript-" : "vbscript-") + name, w.b);
     }
 }
+
+// --- form texts ------------------------------------------------------------
+
+std::string HexOf(const std::string& bytes) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+std::string U32(uint32_t v) {
+  std::string s;
+  Put32(s, v);
+  return s;
+}
+
+void FormTextSeeds() {
+  vcl::TBitmap glyph(4, 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) glyph.SetPixel(x, y, static_cast<vcl::TColor>(x == y ? 0x00FFFF : 0xC04000));
+  vcl::TMemoryStream bmp;
+  vcl::SaveBmp(glyph, bmp);
+  std::string picture = HexOf(std::string(bmp.Bytes().begin(), bmp.Bytes().end()));
+  std::string font = HexOf(U32(11) + "DejaVu Sans" + U32(0x800000) + U32(10) + U32(8));
+  Seed("formtext_fuzz", "every-control",
+       "FORM {\r\n"
+       "  TZDLABEL(Name=\"Title\" Left=\"8\" Top=\"8\" Width=\"200\" Height=\"16\" Caption=\"Every\" Font=\"" + font + "\")\r\n"
+       "  TZDBUTTON(Left=\"8\" Top=\"30\" Width=\"90\" Height=\"26\" Caption=\"Button\" Default=\"true\")\r\n"
+       "  TZDCOMBOBOX(Left=\"108\" Top=\"32\" Items=\"" + HexOf("first\r\nsecond") + "\" ItemIndex=\"1\")\r\n"
+       "  TZDGROUPBOX(Left=\"8\" Top=\"64\" Width=\"210\" Height=\"84\" Caption=\"Group\") {\r\n"
+       "    TZDCHECKBOX(Left=\"10\" Top=\"20\" Caption=\"Check\" Checked=\"true\")\r\n"
+       "    TZDRADIOBUTTON(Left=\"10\" Top=\"40\" Caption=\"Radio\" Checked=\"true\")\r\n"
+       "    TZDEDIT(Left=\"110\" Top=\"20\" Text=\"secret\" PasswordChar=\"*\" MaxLength=\"3\")\r\n"
+       "  }\r\n"
+       "  TZDMEMO(Left=\"8\" Top=\"156\" Items=\"" + HexOf("line one\r\nline two") + "\" Align=\"Bottom\")\r\n"
+       "  TZDLISTBOX(Left=\"118\" Top=\"156\" Items=\"" + HexOf("alpha\r\nbeta") + "\" ItemIndex=\"1\")\r\n"
+       "  TZDACTIVEX(Left=\"48\" Top=\"224\" Width=\"170\" Height=\"60\" GUID=\"{8856F961-340A-11D0-A96B-00C04FD705A2}\")\r\n"
+       "  TZDSPEEDBUTTON(Left=\"8\" Top=\"224\" Glyph=\"" + picture + "\" GroupIndex=\"1\" Down=\"true\" Flat=\"true\")\r\n"
+       "  TZDGRID(Name=\"G\" Left=\"228\" Top=\"8\" ColCount=\"3\" RowCount=\"4\" FixedCols=\"1\" DefaultColWidth=\"30\")\r\n"
+       "  TZDIMAGE(Left=\"228\" Top=\"142\" Width=\"64\" Height=\"64\" Stretch=\"true\" Bitmap=\"" + picture + "\")\r\n"
+       "}");
+  // Windowless controls holding children that hold children.
+  Seed("formtext_fuzz", "windowless-nesting",
+       "FORM { TZDLABEL(Name=\"A\"){ TZDLABEL(Name=\"B\"){ TZDLABEL(Name=\"C\") } } "
+       "TZDIMAGE(){ TZDSPEEDBUTTON(){ TZDGROUPBOX(){ TZDEDIT() } } } }");
+  Seed("formtext_fuzz", "extreme-bounds",
+       "FORM { TZDGROUPBOX(Left=\"2147483647\" Top=\"-2147483648\" Width=\"2147483647\" Height=\"99999999999\"){"
+       " TZDBUTTON(Left=\"-1\" Width=\"-5\" Anchors=\"akRight\") } TZDLABEL(AutoSize=\"true\" WordWrap=\"true\") }");
+  Seed("formtext_fuzz", "design-values",
+       "FORM { TZDEDIT(Name=\"E\" Visible=\"false\" Enabled=\"0\" Color=\"$FF00FF\" Hint=\"h\" ShowHint=\"true\" "
+       "TabOrder=\"7\" Font=\"0400\" Tag=\"-3\") TZDMEMO(Items=\"F\" ScrollBars=\"ssBoth\" ReadOnly=\"true\") }");
+}
+
+// --- scheme files ----------------------------------------------------------
+
+void VekSeeds() {
+  Seed("vek_fuzz", "two-pages",
+       "VEK 1\nNAME \xD0\x94\xD0\xBE\xD0\xBA\nPAGE one\nOBJECT 10;10;100;50;A;\xD0\xA2\xD0\xB5\xD0\xBA\xD1\x81\xD1\x82 A;#two\n"
+       "PAGE two\nOBJECT 10;10;100;50;B;\xD0\xA2\xD0\xB5\xD0\xBA\xD1\x81\xD1\x82 B\n");
+  Seed("vek_fuzz", "links-and-overlaps",
+       "\xEF\xBB\xBFVEK 1\r\nNAME s\r\n# comment\r\nPAGE p1\r\nOBJECT 30;40;10;20;Q1;a; with ;file.vek#p2\r\n"
+       "OBJECT 0;0;400;300;back;b;other.vek\r\nOBJECT 5;5;15;15;front;c;#p1\r\nPAGE p2\r\n"
+       "OBJECT -1000000;-1000000;1000000;1000000;all;d;#p1\r\nCOLOR red\r\n");
+  Seed("vek_fuzz", "extremes",
+       "VEK 1\nOBJECT 9223372036854775807;-9223372036854775808;0;0;n;t\nOBJECT 1;2;3;4;n\nOBJECT a;2;3;4;n;t\n"
+       "PAGE\nPAGE \nOBJECT 0;0;1;1;;;\n");
+}
+
+// Eval text in a function and inside with, beside a host added with its members.
+void EvalScopeSeeds() {
+  Seed("scriptcontrol_fuzz", "members-eval-scope",
+       "//members\nfunction Main() { var a = 5; with ({b: 2}) { eval('a++; b += n'); return eval('a + b + s'); } }\n");
+}
+
+// --- HTML pages ------------------------------------------------------------
+
+void HtmlSeeds() {
+  std::string tall;
+  for (int i = 0; i < 40; ++i) tall += "<p>line " + std::to_string(i) + " <a href='l" + std::to_string(i) + "'>link</a></p>";
+  Seed("htmlpage_fuzz", "tall-with-links", "<html><body>" + tall + "</body></html>");
+  Seed("htmlpage_fuzz", "form",
+       "<form action='/send?old=1'><input name='a' value='x' size='5'><input type='password' name='p'>"
+       "<input type='checkbox' name='c' checked><input type='hidden' name='h' value='1'>"
+       "<select name='s'><option>one<option selected>two</select><textarea name='t' rows='3' cols='10'>text</textarea>"
+       "<button name='b' value='v'>Send</button><input type='submit' value='Go'></form>");
+  Seed("htmlpage_fuzz", "table-and-styles",
+       "<style>td { border: 1px solid red; padding: 2px } .x { background: #eef url(bg.png); font: bold 20px monospace }"
+       " ul { list-style: square }</style><table><tr><td colspan='2' class='x'>a</td></tr><tr><td>b</td><td rowspan='3'>c"
+       "</td></tr></table><ul><li>one<li style='list-style:circle'>two</ul><ol><li>three</ol>");
+  Seed("htmlpage_fuzz", "hostile",
+       "<table><tr><td colspan='99999999' rowspan='-5'>x</td><th rowspan='99999999'>y</th></tr></table>"
+       "<img src='data:image/png;base64,AAAA'><img src='none.png' width='-3' height='999999'>"
+       "<textarea rows='99999999' cols='-1'>t</textarea><select><option>"
+       "<style>@import url(file:///etc/passwd); p { font-size: 99999px }</style><p>x</p>");
+  std::string nestedTables, nestedLists;
+  for (int i = 0; i < 12; ++i) nestedTables += "<table><tr><td>";
+  for (int i = 0; i < 300; ++i) nestedLists += "<ul><li>";
+  Seed("htmlpage_fuzz", "nested-tables", nestedTables + "x");
+  Seed("htmlpage_fuzz", "nested-lists", "<pre>\n\nkept</pre>" + nestedLists + "x<style>p { color: red }</style>");
+  Seed("htmlpage_fuzz", "base-and-entities",
+       "<base href='https://example.invalid/a/'><p style='text-transform:uppercase;text-decoration:underline'>"
+       "&lt;&amp;&#1090;&#x442;&nbsp;\xD1\x82</p><div style='position:absolute;left:-50px;width:10000px'>w</div>");
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -501,5 +607,9 @@ int main(int argc, char** argv) {
   RequestSeeds();
   ProjectPackSeeds();
   WireSeeds();
+  FormTextSeeds();
+  VekSeeds();
+  HtmlSeeds();
+  EvalScopeSeeds();
   return 0;
 }

@@ -1,8 +1,12 @@
 #include "platform/outside/VekScheme.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
-#include <fstream>
 
 #include "platform/win/Paths.h"
 
@@ -91,16 +95,26 @@ TVekReadStatus ParseVekScheme(std::string_view text, TVekScheme& out) {
 
 TVekReadStatus ReadVekScheme(const AnsiString& path, TVekScheme& out) {
   out = TVekScheme();
-  std::ifstream in(win::ToNativePath(path), std::ios::binary);
-  if (!in) return TVekReadStatus::CannotOpen;
+  // Only a plain file is a scheme: a link may name a pipe or a device, whose
+  // reads would hold the control forever. Opening does not wait for a writer.
+  int fd = open(win::ToNativePath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return TVekReadStatus::CannotOpen;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return TVekReadStatus::CannotOpen;
+  }
   // Read in pieces up to one byte beyond the bound, which tells a file that
   // is too large; a small file costs no more than its size.
   std::string data;
   char piece[64 * 1024];
-  while (data.size() <= TVekLimits::kMaxFileBytes && in) {
-    in.read(piece, sizeof piece);
-    data.append(piece, static_cast<size_t>(in.gcount()));
+  while (data.size() <= TVekLimits::kMaxFileBytes) {
+    ssize_t n = read(fd, piece, sizeof piece);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    data.append(piece, static_cast<size_t>(n));
   }
+  close(fd);
   if (data.size() > TVekLimits::kMaxFileBytes) return TVekReadStatus::TooLarge;
   return ParseVekScheme(data, out);
 }

@@ -1105,7 +1105,7 @@ bool JScriptEngine::Impl::RewriteEvalText() {
   std::u16string text = FromDukString(s, len);
   RewriteResult rewritten;
   try {
-    rewritten = RewriteJScript(text, RewriteMode::Expression, static_cast<uint32_t>(sites_.size()),
+    rewritten = RewriteJScript(text, RewriteMode::EvalText, static_cast<uint32_t>(sites_.size()),
                                !globalMembers_.empty());
   } catch (const JScriptSyntaxError& e) {
     duk_push_error_object(ctx_, DUK_ERR_SYNTAX_ERROR, "%s", e.what());

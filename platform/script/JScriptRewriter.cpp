@@ -434,7 +434,7 @@ class Parser {
   }
 
   void ParseExpressionStatement() {
-    bool discard = !(mode_ == RewriteMode::Expression && depth_ == 0);
+    bool discard = !(mode_ != RewriteMode::Program && depth_ == 0);
     ParseExpression(false, discard);
     ConsumeSemicolon();
   }
@@ -531,6 +531,8 @@ class Parser {
       std::u16string_view name = Text(ref.Name);
       if (std::find(scope.Declared.begin(), scope.Declared.end(), name) != scope.Declared.end()) continue;
       if (scope.Eval && !scopes_.empty()) ref.Dynamic = true;
+      // Eval text runs where eval was called: what it does not declare may be the caller's.
+      if (scopes_.empty() && mode_ == RewriteMode::EvalText) ref.Dynamic = true;
       if (!scopes_.empty())
         scopes_.back().Pending.push_back(index);
       else
@@ -620,23 +622,49 @@ class Parser {
       case FreeUse::Write: {
         // Strict code cannot assign to these; they stay as written.
         if (name == u"eval" || name == u"arguments") return;
-        // A strict assignment finds the name without reading it first, and
-        // fails where nothing holds it; the plain one is for read-only names.
-        const std::u16string assign = std::u16string(name) + u"=__jv}";
-        Tok(ref.Name).Replace =
-            u"__jdw(" + head + u"function(__jv){'use strict';" + assign + u",function(__jv){" + assign;
+        Tok(ref.Name).Replace = u"__jdw(" + head + DynamicWriters(name);
         CloseWrite(ref);
         return;
       }
       case FreeUse::TypeOf:
         Tok(ref.Name).Replace = u"(__jdt(" + head + u"function(){return " + std::u16string(name) + u"}))";
         return;
-      case FreeUse::Compound:
-      case FreeUse::Step:  // left to the scope chain, as written
+      case FreeUse::Compound: {
+        // x op= v -> __jdw(s, "x", W, W', (__jdv(s2, "x", R)) op (v))
+        if (name == u"eval" || name == u"arguments") return;
+        std::u16string_view op = Text(ref.AssignOp);
+        Tok(ref.Name).Replace = u"__jdw(" + head + DynamicWriters(name) + u",(" + DynamicRead(ref) + u")";
+        for (int k = 1; k <= ref.Parens; ++k) Tok(ref.Name + static_cast<size_t>(k)).Replace = u"";
+        Tok(ref.AssignOp).Replace = std::u16string(op.substr(0, op.size() - 1)) + u"(";
+        Tok(ref.ValueLast).Suffix += std::u16string(static_cast<size_t>(ref.Parens) + 2, u')');
         return;
+      }
+      case FreeUse::Step: {
+        // ++x -> __jdw(s, "x", W, W', +(__jdv(...)) + 1); x++ returns the number read.
+        if (name == u"eval" || name == u"arguments") return;
+        const std::u16string step = Text(ref.Open) == u"++" ? u"+1" : u"-1";
+        const std::u16string write = u"__jdw(" + head + DynamicWriters(name) + u",";
+        Tok(ref.Open).Replace = u"";
+        Tok(ref.Name).Replace = ref.Postfix ? u"(function(__jo){" + write + u"__jo" + step + u");return __jo})(+(" +
+                                                  DynamicRead(ref) + u"))"
+                                            : u"(" + write + u"+(" + DynamicRead(ref) + u")" + step + u"))";
+        return;
+      }
       case FreeUse::Cancelled:
         return;
     }
+  }
+
+  // A strict assignment finds the name without reading it first, and fails
+  // where nothing holds it; the plain one is for read-only names.
+  static std::u16string DynamicWriters(std::u16string_view name) {
+    const std::u16string assign = std::u16string(name) + u"=__jv}";
+    return u"function(__jv){'use strict';" + assign + u",function(__jv){" + assign;
+  }
+  std::u16string DynamicRead(const FreeRef& ref) {
+    std::u16string_view name = Text(ref.Name);
+    return u"__jdv(" + Num(AddSite(ref.Name)) + u",\"" + std::u16string(name) + u"\",function(){return " +
+           std::u16string(name) + u"})";
   }
 
   void ParseParenCondition(bool guard) {

@@ -12,6 +12,9 @@
 //   x                          -> __jgv(site, "x")
 //   f(a)  (value used / not)   -> __jgc(site, "f", a) / __jgs(site, "f", a)
 //   x = v                      -> __jgw(site, "x", v)
+// Where declarations may hide a name (inside with, in a function that calls
+// eval, in eval text) closures defined at the use ask the scope chain first:
+//   x                          -> __jdv(site, "x", function(){return x})
 // Every token keeps its line; no line break is added or removed, so the
 // engine's line numbers are those of the original source.
 #include <cstdint>
@@ -40,7 +43,9 @@ class JScriptSyntaxError : public std::runtime_error {
   int Column;
 };
 
-enum class RewriteMode { Program, Expression };
+// EvalText: text handed to eval, which runs inside its caller's scope, so
+// that the names it does not declare are the caller's before the members.
+enum class RewriteMode { Program, Expression, EvalText };
 
 // firstSite numbers the sites of this chunk after those of earlier chunks.
 // Throws JScriptSyntaxError with the original position.

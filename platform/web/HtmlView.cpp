@@ -1,9 +1,18 @@
 // The HTML view: litehtml lays the page out, this document container paints
 // it with our canvas and fetches its images and style sheets over HTTP.
 #include <litehtml/litehtml.h>
-// The cell class needs the whole library declared first.
+// The element classes need the whole library declared first.
+#include <litehtml/el_anchor.h>
+#include <litehtml/el_body.h>
+#include <litehtml/el_div.h>
+#include <litehtml/el_font.h>
 #include <litehtml/el_image.h>
+#include <litehtml/el_para.h>
+#include <litehtml/el_table.h>
 #include <litehtml/el_td.h>
+#include <litehtml/el_tr.h>
+// litehtml parses with gumbo; the page is measured with the same parser.
+#include <gumbo.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -78,7 +87,15 @@ br { display: block; }
 
 vcl::TColor ColorOf(const litehtml::web_color& c) { return vcl::TColor(c.red | c.green << 8 | c.blue << 16); }
 
-vcl::TRect RectOf(const litehtml::position& p) { return {p.x, p.y, p.x + p.width, p.y + p.height}; }
+// Layout numbers come from the page, and a margin of two thousand million
+// pixels is legal CSS (litehtml sums such numbers as it likes). What is drawn
+// or placed is brought into a range where the sum of two still fits an int.
+constexpr int64_t kFar = int64_t{1} << 28;
+int Near(int64_t v) { return static_cast<int>(std::clamp(v, -kFar, kFar)); }
+
+vcl::TRect RectOf(const litehtml::position& p) {
+  return {Near(p.x), Near(p.y), Near(int64_t{p.x} + p.width), Near(int64_t{p.y} + p.height)};
+}
 
 struct TPageFont {
   vcl::TFont Font;
@@ -152,6 +169,176 @@ std::unique_ptr<vcl::TBitmap> DecodeImage(const std::string& bytes) {
   return bitmap;
 }
 
+// --- nesting ---------------------------------------------------------------
+// litehtml lays out a table in a cell by laying out the cell several times,
+// so each table nested in another multiplies the work (sixteen deep take
+// seconds, twenty hours), and deep nesting of any element costs the square of
+// the depth. The page is written again with the elements past the bounds left
+// out and their content kept in place, as browsers flatten what their parsers
+// will not nest.
+constexpr int kMaxNesting = 256;      // elements inside elements
+constexpr int kMaxTableNesting = 8;   // tables inside tables
+
+bool IsTablePart(GumboTag t) {
+  switch (t) {
+    case GUMBO_TAG_TABLE: case GUMBO_TAG_CAPTION: case GUMBO_TAG_COLGROUP: case GUMBO_TAG_COL:
+    case GUMBO_TAG_TBODY: case GUMBO_TAG_THEAD: case GUMBO_TAG_TFOOT: case GUMBO_TAG_TR:
+    case GUMBO_TAG_TD: case GUMBO_TAG_TH:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsVoid(GumboTag t) {
+  switch (t) {
+    case GUMBO_TAG_AREA: case GUMBO_TAG_BASE: case GUMBO_TAG_BASEFONT: case GUMBO_TAG_BGSOUND:
+    case GUMBO_TAG_BR: case GUMBO_TAG_COL: case GUMBO_TAG_EMBED: case GUMBO_TAG_FRAME: case GUMBO_TAG_HR:
+    case GUMBO_TAG_IMG: case GUMBO_TAG_INPUT: case GUMBO_TAG_KEYGEN: case GUMBO_TAG_LINK: case GUMBO_TAG_META:
+    case GUMBO_TAG_PARAM: case GUMBO_TAG_SOURCE: case GUMBO_TAG_TRACK: case GUMBO_TAG_WBR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Elements whose text the parser takes as it stands, without entities.
+bool IsRawText(GumboTag t) {
+  switch (t) {
+    case GUMBO_TAG_STYLE: case GUMBO_TAG_SCRIPT: case GUMBO_TAG_XMP: case GUMBO_TAG_IFRAME:
+    case GUMBO_TAG_NOEMBED: case GUMBO_TAG_NOFRAMES: case GUMBO_TAG_PLAINTEXT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+const GumboVector* ChildrenOf(const GumboNode* n) {
+  if (n->type == GUMBO_NODE_DOCUMENT) return &n->v.document.children;
+  if (n->type == GUMBO_NODE_ELEMENT || n->type == GUMBO_NODE_TEMPLATE) return &n->v.element.children;
+  return nullptr;
+}
+
+void Escape(std::string_view text, bool attribute, std::string& out) {
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += attribute ? "&quot;" : "\""; break;
+      default: out += c;
+    }
+  }
+}
+
+bool PlainAttributeName(std::string_view name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == ':' || c == '.';
+  });
+}
+
+std::string TagName(const GumboElement& e) {
+  if (e.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(e.tag);
+  GumboStringPiece piece = e.original_tag;
+  if (!piece.data || !piece.length) return {};
+  gumbo_tag_from_original_text(&piece);
+  std::string name(piece.data, piece.length);
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return PlainAttributeName(name) ? name : std::string();
+}
+
+// The tree written as HTML again within the bounds; iterative, for any depth.
+std::string WriteBounded(const GumboNode* root) {
+  struct Item {
+    const GumboNode* Node;
+    int Depth;       // elements written around it
+    int Tables;      // tables written around it
+    bool Dropped;    // inside a table that was left out: its parts go too
+    bool Raw;        // inside an element whose text stands as it is
+    const char* Close;  // set: write this end tag and nothing else
+  };
+  std::string out;
+  // Without its doctype the page would be read in another mode.
+  if (root->type == GUMBO_NODE_DOCUMENT && root->v.document.has_doctype && root->v.document.name &&
+      PlainAttributeName(root->v.document.name))
+    out += std::string("<!DOCTYPE ") + root->v.document.name + ">";
+  std::vector<std::string> ends;
+  std::vector<Item> stack{{root, 0, 0, false, false, nullptr}};
+  while (!stack.empty()) {
+    Item item = stack.back();
+    stack.pop_back();
+    if (item.Close) {
+      out += ends.back();
+      ends.pop_back();
+      continue;
+    }
+    const GumboNode* n = item.Node;
+    if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_WHITESPACE || n->type == GUMBO_NODE_CDATA) {
+      std::string_view text = n->v.text.text ? n->v.text.text : "";
+      if (item.Raw)
+        out += text;
+      else
+        Escape(text, false, out);
+      continue;
+    }
+    const GumboVector* children = ChildrenOf(n);
+    if (!children) continue;  // comments
+    int depth = item.Depth, tables = item.Tables;
+    bool dropped = item.Dropped, raw = item.Raw;
+    if (n->type != GUMBO_NODE_DOCUMENT) {
+      const GumboElement& e = n->v.element;
+      std::string name = TagName(e);
+      bool table = e.tag == GUMBO_TAG_TABLE;
+      if (table && tables >= kMaxTableNesting) dropped = true;
+      bool keep = !name.empty() && depth < kMaxNesting && !(dropped && IsTablePart(e.tag));
+      if (keep) {
+        out += '<' + name;
+        for (unsigned i = 0; i < e.attributes.length; ++i) {
+          auto* a = static_cast<const GumboAttribute*>(e.attributes.data[i]);
+          if (!a->name || !PlainAttributeName(a->name)) continue;
+          out += ' ';
+          out += a->name;
+          out += "=\"";
+          Escape(a->value ? a->value : "", true, out);
+          out += '"';
+        }
+        out += '>';
+        if (IsVoid(e.tag)) continue;
+        // The parser drops one line break right after these start tags.
+        if ((e.tag == GUMBO_TAG_PRE || e.tag == GUMBO_TAG_LISTING || e.tag == GUMBO_TAG_TEXTAREA) &&
+            children->length > 0) {
+          auto* first = static_cast<const GumboNode*>(children->data[0]);
+          if ((first->type == GUMBO_NODE_TEXT || first->type == GUMBO_NODE_WHITESPACE) && first->v.text.text &&
+              first->v.text.text[0] == '\n')
+            out += '\n';
+        }
+        ++depth;
+        tables += table;
+        raw = raw || IsRawText(e.tag);
+        ends.push_back("</" + name + ">");
+        stack.push_back({nullptr, 0, 0, false, false, "end"});
+      }
+    }
+    for (unsigned i = children->length; i-- > 0;)
+      stack.push_back({static_cast<const GumboNode*>(children->data[i]), depth, tables, dropped, raw, nullptr});
+  }
+  return out;
+}
+
+// The page as litehtml is to read it: parsed here once without a record of
+// parse errors (the parser keeps a copy of the open elements with each one,
+// the square of the depth for a deep page), and written again bounded, so
+// that litehtml's own parse meets well-formed text.
+std::string BoundedPage(const std::string& utf8) {
+  GumboOptions options = kGumboDefaultOptions;
+  options.max_errors = 0;
+  GumboOutput* parsed = gumbo_parse_with_options(&options, utf8.data(), utf8.size());
+  if (!parsed) return {};
+  std::string page = WriteBounded(parsed->document);
+  gumbo_destroy_output(&options, parsed);
+  return page;
+}
+
 constexpr int64_t kMaxImageBytes = int64_t(32) << 20;
 constexpr int64_t kMaxStyleBytes = int64_t(4) << 20;
 constexpr size_t kMaxImages = 4096;
@@ -159,11 +346,50 @@ constexpr size_t kMaxImages = 4096;
 
 class THtmlPage;
 
+// What one layout of a page may spend: litehtml lays out a cell again for
+// each pass of its table, so tables in cells (in tags or by CSS display)
+// multiply the work. Every element counts its layouts by its size; past
+// the budget an element takes no room and its content stays where it was, so
+// the layout ends in bounded time and the page stays responsive.
+class TLayoutBudget {
+ public:
+  void Reset() { spent_ = 0; }
+  // A layout of an element costs about its children and its depth.
+  bool Spend(size_t work) {
+    spent_ += static_cast<int64_t>(work);
+    return spent_ <= kMaxLayoutWork;
+  }
+  static constexpr int64_t kMaxLayoutWork = 1000000;
+
+ private:
+  int64_t spent_ = 0;
+};
+
+template <class Base>
+class TBudgeted : public Base {
+ public:
+  TBudgeted(const std::shared_ptr<litehtml::document>& doc, TLayoutBudget& budget) : Base(doc), budget_(budget) {}
+  int render(int x, int y, int max_width, bool second_pass = false) override {
+    // litehtml asks the ancestors for inherited styles and floats: the depth counts too.
+    size_t depth = 0;
+    for (auto p = this->parent(); p && depth < kMaxNesting; p = p->parent()) ++depth;
+    if (budget_.Spend(1 + this->get_children_count() + depth)) return Base::render(x, y, max_width, second_pass);
+    this->m_pos.x = x;
+    this->m_pos.y = y;
+    this->m_pos.width = 0;
+    this->m_pos.height = 0;
+    return 0;
+  }
+
+ private:
+  TLayoutBudget& budget_;
+};
+
 // A table cell whose spans stay within what browsers allow: a page that asks
 // for millions of columns would otherwise hold the layout for minutes.
-class TBoundedCell final : public litehtml::el_td {
+class TBoundedCell final : public TBudgeted<litehtml::el_td> {
  public:
-  using el_td::el_td;
+  using TBudgeted::TBudgeted;
   void set_attr(const litehtml::tchar_t* name, const litehtml::tchar_t* val) override {
     if (name && val && (!strcasecmp(name, "colspan") || !strcasecmp(name, "rowspan"))) {
       long n = std::strtol(val, nullptr, 10);
@@ -313,7 +539,7 @@ class THtmlPage final : public litehtml::document_container {
     images_.clear();
     DropControls();
     document_.reset();
-    document_ = litehtml::document::createFromString(utf8.c_str(), this, &SharedContext());
+    document_ = litehtml::document::createFromString(BoundedPage(utf8).c_str(), this, &SharedContext());
   }
   litehtml::document* Document() const { return document_.get(); }
   void Draw(vcl::TCanvas& canvas, int x, int y, const litehtml::position& clip) {
@@ -387,7 +613,7 @@ class THtmlPage final : public litehtml::document_container {
     cv->Font().Assign(font->Font);
     cv->Font().SetColor(ColorOf(color));
     cv->Brush().SetStyle(vcl::bsClear);
-    cv->TextOut(pos.x, pos.y, text::Utf8ToAnsi(text));
+    cv->TextOut(Near(pos.x), Near(pos.y), text::Utf8ToAnsi(text));
   }
 
   int pt_to_px(int pt) const override { return pt * 96 / 72; }
@@ -443,8 +669,8 @@ class THtmlPage final : public litehtml::document_container {
       cv->FrameRect(RectOf(bg.border_box));
       return;
     }
-    vcl::TRect dest{bg.position_x, bg.position_y, bg.position_x + bg.image_size.width,
-                    bg.position_y + bg.image_size.height};
+    vcl::TRect dest{Near(bg.position_x), Near(bg.position_y), Near(int64_t{bg.position_x} + bg.image_size.width),
+                    Near(int64_t{bg.position_y} + bg.image_size.height)};
     if (dest.Width() == image->Width() && dest.Height() == image->Height())
       cv->Draw(dest.Left, dest.Top, *image);
     else if (dest.Width() > 0 && dest.Height() > 0)
@@ -462,11 +688,12 @@ class THtmlPage final : public litehtml::document_container {
       cv->Brush().SetColor(ColorOf(border.color));
       cv->FillRect(r);
     };
-    int l = p.left(), t = p.top(), r = p.right(), bo = p.bottom();
-    side(b.top, {l, t, r, t + b.top.width});
-    side(b.bottom, {l, bo - b.bottom.width, r, bo});
-    side(b.left, {l, t, l + b.left.width, bo});
-    side(b.right, {r - b.right.width, t, r, bo});
+    vcl::TRect box = RectOf(p);
+    int l = box.Left, t = box.Top, r = box.Right, bo = box.Bottom;
+    side(b.top, {l, t, r, Near(int64_t{t} + b.top.width)});
+    side(b.bottom, {l, Near(int64_t{bo} - b.bottom.width), r, bo});
+    side(b.left, {l, t, Near(int64_t{l} + b.left.width), bo});
+    side(b.right, {Near(int64_t{r} - b.right.width), t, r, bo});
   }
 
   // --- the page's surroundings ---
@@ -498,14 +725,32 @@ class THtmlPage final : public litehtml::document_container {
   std::shared_ptr<litehtml::element> create_element(const litehtml::tchar_t* tag, const litehtml::string_map&,
                                                     const std::shared_ptr<litehtml::document>& doc) override {
     std::string name = tag ? tag : "";
-    if (name == "td" || name == "th") return std::make_shared<TBoundedCell>(doc);
+    if (name == "td" || name == "th") return std::make_shared<TBoundedCell>(doc, budget_);
     if (name == "img") return std::make_shared<TAltImage>(doc, this);
-    if (name != "input" && name != "select" && name != "textarea" && name != "button") return nullptr;
+    if (name != "input" && name != "select" && name != "textarea" && name != "button") return BudgetedElement(name, doc);
     if (fields_.size() >= kMaxFields) return nullptr;
     auto element = std::make_shared<TFormElement>(doc, this);
     fields_.push_back(element);
     return element;
   }
+
+  // Every element of the kinds litehtml makes counts against the budget;
+  // those of its own kinds that cannot be derived from (list items, pictures,
+  // line breaks, the head's elements) are left to it.
+  std::shared_ptr<litehtml::element> BudgetedElement(const std::string& name,
+                                                     const std::shared_ptr<litehtml::document>& doc) {
+    if (name == "a") return std::make_shared<TBudgeted<litehtml::el_anchor>>(doc, budget_);
+    if (name == "body") return std::make_shared<TBudgeted<litehtml::el_body>>(doc, budget_);
+    if (name == "div") return std::make_shared<TBudgeted<litehtml::el_div>>(doc, budget_);
+    if (name == "font") return std::make_shared<TBudgeted<litehtml::el_font>>(doc, budget_);
+    if (name == "p") return std::make_shared<TBudgeted<litehtml::el_para>>(doc, budget_);
+    if (name == "table") return std::make_shared<TBudgeted<litehtml::el_table>>(doc, budget_);
+    if (name == "tr") return std::make_shared<TBudgeted<litehtml::el_tr>>(doc, budget_);
+    for (const char* own : {"li", "img", "br", "base", "link", "script", "style", "title"})
+      if (name == own) return nullptr;
+    return std::make_shared<TBudgeted<litehtml::html_tag>>(doc, budget_);
+  }
+  TLayoutBudget& Budget() { return budget_; }
 
   // Makes the element's control at its first layout, when its attributes and children are there.
   void MakeControl(TFormElement& e);
@@ -591,6 +836,7 @@ class THtmlPage final : public litehtml::document_container {
   static constexpr size_t kMaxFields = 2048;
   // How long a page load waits for its pictures before it shows without them.
   static constexpr std::chrono::milliseconds kWaitForPictures{250};
+  TLayoutBudget budget_;
   static constexpr std::chrono::seconds kFetchBudget{20};
   std::chrono::steady_clock::time_point deadline_;
   std::chrono::steady_clock::time_point waitUntil_;
@@ -689,7 +935,8 @@ int TFormElement::render(int x, int y, int max_width, bool) {
   if (!Made) page_->MakeControl(*this);
   m_pos.width = Width;
   m_pos.height = Height;
-  return m_pos.width + content_margins_left() + content_margins_right();
+  return Near(int64_t{m_pos.width} + m_margins.left + m_padding.left + m_borders.left + m_margins.right +
+              m_padding.right + m_borders.right);
 }
 
 void THtmlPage::MakeControl(TFormElement& e) {
@@ -770,8 +1017,8 @@ void THtmlPage::PlaceControls() {
   for (auto& f : fields_) {
     if (!f->Control) continue;
     litehtml::position p = f->get_placement();
-    int top = p.y - view_.ScrollTop();
-    vcl::TRect want{p.x, top, p.x + f->Width, top + f->Height};
+    int left = Near(p.x), top = Near(int64_t{p.y} - view_.ScrollTop());
+    vcl::TRect want{left, top, left + f->Width, top + f->Height};
     if (f->Control->BoundsRect() != want) f->Control->SetBoundsRect(want);
   }
 }
@@ -874,14 +1121,15 @@ int THtmlView::Layout(int width) {
   litehtml::document* doc = page_->Document();
   if (!doc) return 0;
   laidOutWidth_ = width;
+  page_->Budget().Reset();
   doc->render(std::max(1, width));
   page_->PlaceControls();
-  return doc->height();
+  return PageHeight();
 }
 
 int THtmlView::PageHeight() const {
   litehtml::document* doc = page_->Document();
-  return doc ? doc->height() : 0;
+  return doc ? static_cast<int>(std::clamp<int64_t>(doc->height(), 0, kFar)) : 0;
 }
 
 void THtmlView::SetScrollTop(int y) {

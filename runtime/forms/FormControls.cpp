@@ -301,7 +301,9 @@ void TZarnDesignLib::Set(const AnsiString& p, const VARIANT& v) {
         g->SetRowCount(n);
         g->Cells().SetRowCount(g->RowCount());
       }
-      g->Repaint();
+      // Painted with the next paint: a form text sets the counts of many
+      // grids, and painting the whole window for each would be quadratic.
+      g->Invalidate();
     }
     if (p == "FixedCols") g->SetFixedCols(n);
     if (p == "FixedRows") g->SetFixedRows(n);

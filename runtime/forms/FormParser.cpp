@@ -1,5 +1,6 @@
 #include "runtime/forms/FormParser.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/vcl/Classes.h"
@@ -155,7 +156,9 @@ void FontFromHex(vcl::TFont& font, std::string_view hex) {
   uint32_t style = ReadU32(b, 12 + n);
   font.SetName(name);
   font.SetColor(color);
-  font.SetSize(size);
+  // The size is scaled to pixels by the class library: a record's extreme
+  // sizes would overflow there.
+  font.SetSize(std::clamp(size, -kMaxFontPoints, kMaxFontPoints));
   vcl::TFontStyles styles = font.Style();
   if (style & 8) styles.Include(vcl::fsBold);
   if (style & 4) styles.Include(vcl::fsItalic);

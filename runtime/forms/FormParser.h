@@ -22,6 +22,8 @@ class TZarnDesignLib;
 // many controls; beyond either the description counts as malformed.
 constexpr int kMaxFormNesting = 64;
 constexpr int kMaxFormControls = 4096;
+// A font record's size (points; negative: pixels) is held to this either way.
+constexpr int kMaxFontPoints = 16384;
 
 // Parses code onto target; every control made gets onClick as its OnClick.
 AnsiString ParseFormText(const AnsiString& code, vcl::TWinControl* target, bool designMode,
@@ -41,5 +43,6 @@ std::vector<uint8_t> HexToBytes(std::string_view hex);
 void HexToStream(vcl::TStream& stream, std::string_view hex);
 int64_t HexToInt(std::string_view text);
 // A font record (name length, name, colour, size, style bits); a record
-// shorter than its fields leaves the font as it was.
+// shorter than its fields leaves the font as it was. The size is held to
+// kMaxFontPoints.
 void FontFromHex(vcl::TFont& font, std::string_view hex);

@@ -2,15 +2,20 @@
 // document's identity, and events whose out-parameters the control reads back.
 #include <gtest/gtest.h>
 
-#include "platform/vcl/HintWindow.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <random>
 
 #include "platform/com/Variant.h"
 #include "platform/outside/VekControl.h"
 #include "platform/outside/VekScheme.h"
 #include "platform/text/Ansi.h"
+#include "platform/vcl/HintWindow.h"
 #include "platform/vcl/Forms.h"
 #include "tests/support/Support.h"
 #include "tests/support/gui/GuiDriver.h"
@@ -101,6 +106,29 @@ TEST(VekScheme, LongLinesAndLargeFiles) {
   EXPECT_EQ(outside::ReadVekScheme(text::Utf8ToAnsi(dir.File("missing.vek")), s), TVekReadStatus::CannotOpen);
   EXPECT_NE(outside::ReadVekScheme(text::Utf8ToAnsi(dir.Path().string()), s), TVekReadStatus::Read)
       << "a folder is no scheme";
+}
+
+// A link may name any path: a pipe or a device is no scheme, and is never
+// waited on.
+TEST(VekScheme, OnlyAPlainFileIsRead) {
+  testsupport::TempDir dir;
+  std::string pipe = dir.File("pipe.vek");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  auto reading = std::async(std::launch::async, [&] {
+    TVekScheme s;
+    return outside::ReadVekScheme(text::Utf8ToAnsi(pipe), s);
+  });
+  if (reading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    // Lets the reader go before the test fails.
+    int fd = open(pipe.c_str(), O_WRONLY);
+    if (fd >= 0) close(fd);
+    FAIL() << "the reader waits for a writer of the pipe";
+  }
+  EXPECT_EQ(reading.get(), TVekReadStatus::CannotOpen);
+  TVekScheme s;
+  EXPECT_EQ(outside::ReadVekScheme("/dev/zero", s), TVekReadStatus::CannotOpen) << "a device is no scheme";
+  std::ofstream(dir.File("plain.vek")) << "VEK 1\nPAGE p\n";
+  EXPECT_EQ(outside::ReadVekScheme(text::Utf8ToAnsi(dir.File("plain.vek")), s), TVekReadStatus::Read);
 }
 
 TEST(VekScheme, RandomBytesNeverCrashTheReader) {

@@ -113,6 +113,26 @@ TEST(JScriptRewriter, UndeclaredNamesGoToTheRunTimeLookupWhenAsked) {
   }
 }
 
+// Eval text runs in its caller's scope: every name it does not declare is
+// asked of the scope chain first, steps and compound assignments included.
+TEST(JScriptRewriter, EvalTextAsksTheScopeChainFirst) {
+  const RewriteCase cases[] = {
+      {u"a", u"(__jdv(0,\"a\",function(){return a}))"},
+      {u"var d; d + e", u"var d; d + (__jdv(0,\"e\",function(){return e}))"},
+      {u"c++",
+       u"(function(__jo){__jdw(0,\"c\",function(__jv){'use strict';c=__jv},function(__jv){c=__jv},__jo+1);return __jo})(+(__jdv(1,\"c\",function(){return c})))"},
+      {u"--c; c -= 2",
+       u"(__jdw(0,\"c\",function(__jv){'use strict';c=__jv},function(__jv){c=__jv},+(__jdv(1,\"c\",function(){return c}))-1)); "
+       u"__jdw(2,\"c\",function(__jv){'use strict';c=__jv},function(__jv){c=__jv},(__jdv(3,\"c\",function(){return c})) -( 2))"},
+      {u"(function () { return f; })()", u"(function () {__jst(); return (__jdv(0,\"f\",function(){return f})); })()"},
+  };
+  for (const RewriteCase& c : cases) {
+    script::RewriteResult r = RewriteJScript(c.Source, RewriteMode::EvalText, 0, true);
+    EXPECT_EQ(Narrow(r.Code), Narrow(c.Expected)) << Narrow(c.Source);
+  }
+  EXPECT_EQ(Narrow(RewriteJScript(u"a", RewriteMode::EvalText, 0, false).Code), "a") << "no members, no lookup";
+}
+
 TEST(JScriptRewriter, AcceptsTheLanguageOfTheEra) {
   const char16_t* sources[] = {
       u"function f(a, b) { if (a) return; else { b = a ? 1 : 2; } }",

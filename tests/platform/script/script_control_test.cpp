@@ -274,6 +274,58 @@ TEST_F(ScriptTest, FreeNamesLookedUpAtRunTimeKeepTheLanguage) {
   control.AddObject(u"o", obj);
 }
 
+// Text handed to eval runs in its caller's scope: the names it does not
+// declare are the caller's (locals, with objects) before the members.
+TEST_F(ScriptTest, EvalTextSeesTheScopeAroundItBeforeTheMembers) {
+  RecordingObject* app = RecordingObject::Create();
+  app->props[u"Name"] = TextVariant(u"app");
+  ASSERT_EQ(control.AddObject(u"app", app, true), S_OK);
+  Add(u"function local() { var a = 5; return eval('a'); }\r\n"
+      u"function hides() { var Name = 'local'; return eval('Name'); }\r\n"
+      u"function steps() { var c = 1; eval('c++; c += 10; ++c'); return c; }\r\n"
+      u"function old() { var v = 4; var was = eval('v--'); return was + ',' + v; }\r\n"
+      u"function writes() { var w; eval('w = 7'); return w; }\r\n"
+      u"function nested() { var d = 'deep'; return eval('(function () { return d; })()'); }\r\n"
+      u"function calls() { var sq = function (x) { return x * x; }; return eval('sq(3)'); }\r\n"
+      u"function kinds() { var q = 1; return eval('typeof q + typeof Name + typeof nothing'); }\r\n"
+      u"function missing() { try { return eval('unknown'); } catch (e) { return e.message; } }\r\n"
+      u"function outer() { var o1 = 'o'; return (function () { return eval('o1 + Name'); })(); }");
+  const struct {
+    const char16_t* Expression;
+    const char16_t* Expected;
+  } cases[] = {
+      {u"local() + ''", u"5"},
+      {u"with ({ b: 2 }) { eval('b') + '' }", u"2"},
+      {u"with ({ b: 2 }) { eval('b = 3; b++; b') + '' }", u"4"},
+      {u"var wo = { t: 1 }; with (wo) { eval('t++; t *= 3'); } wo.t + ''", u"6"},
+      {u"eval('Name')", u"app"},
+      {u"hides()", u"local"},
+      {u"steps() + ''", u"13"},
+      {u"old()", u"4,3"},
+      {u"writes() + ''", u"7"},
+      {u"nested()", u"deep"},
+      {u"calls() + ''", u"9"},
+      {u"kinds()", u"numberstringundefined"},
+      {u"missing()", u"'unknown' is undefined"},
+      {u"outer()", u"oapp"},
+      // A member is still read, stepped and written from eval text.
+      {u"eval('Count = 1; Count++; Count += 2; ++Count') + ',' + Count", u"5,5"},
+      {u"eval('var g1 = 8'); g1 + ''", u"8"},
+      {u"with ({}) { Steps = 1; Steps++; Steps += 2; --Steps; } Steps + ''", u"3"},
+  };
+  for (const auto& c : cases) {
+    errors.clear();
+    EXPECT_EQ(EvalText(c.Expression), c.Expected) << ::testing::PrintToString(std::u16string(c.Expression))
+                                                  << ErrorText();
+  }
+  EXPECT_EQ(app->props[u"Count"]->lVal, 5);
+  control.Reset();
+  EXPECT_EQ(app->refs, 1u);
+  app->Release();
+  control.SetLanguage(u"JScript");
+  control.AddObject(u"o", obj);
+}
+
 TEST_F(ScriptTest, AssigningToAParenthesisedNameWorks) {
   EXPECT_EQ(EvalText(u"var y; (y) = 'a'; ((w)) = 'b'; y + w"), u"ab");
   EXPECT_EQ(EvalText(u"undefined = 6; typeof undefined"), u"undefined");

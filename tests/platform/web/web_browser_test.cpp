@@ -2,6 +2,8 @@
 // host uses them, addresses, scrolling, and pages that are hostile input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/OleCtrls.h"
+#include "platform/vcl/StdCtrls.h"
 #include "platform/web/WebBrowser.h"
 #include "tests/support/Invoke.h"
 #include "tests/support/gui/GuiDriver.h"
@@ -181,6 +184,100 @@ TEST_F(WebBrowserTest, ATallPageScrollsByKeysAndItsBar) {
   EXPECT_EQ(View()->ScrollTop(), before);
   vcl::InputMouseWheel(120 * 1000, inside);
   EXPECT_EQ(View()->ScrollTop(), 0);
+}
+
+// CSS may ask for any length: what the layout sums from such lengths is
+// brought into range before it is drawn or handed to the controls.
+TEST_F(WebBrowserTest, LengthsNearTheLimitsOfAnIntPlaceAndPaintInRange) {
+  const std::string big = "2147483600px";
+  const std::string pages[] = {
+      "<input style='margin-left:" + big + "'><select style='margin-left:" + big + "'><option>o</select>",
+      "<textarea style='margin:" + big + "'>t</textarea><button style='padding:" + big + "'>b</button>",
+      "<div style='margin-top:-" + big + "'><input></div><div style='margin-top:" + big + "'><input></div>",
+      "<div style='margin-left:" + big + ";border-left:2000px solid red;width:" + big + ";padding:" + big +
+          "'>x</div>",
+      "<table style='border-spacing:" + big + "'><tr><td style='padding:" + big + "'>1<td><input></table>",
+      "<p style='border:" + big + " solid;margin:-" + big + "'>w</p><ul style='margin-left:-" + big +
+          "'><li>a<li style='padding-top:" + big + "'>b</ul>",
+  };
+  const int far = 1 << 28;
+  for (const auto& p : pages) {
+    View()->SetPage(p, "about:blank");
+    View()->Repaint();
+    View()->SetScrollTop(1 << 30);
+    View()->Repaint();
+    EXPECT_GE(View()->PageHeight(), 0) << p;
+    EXPECT_GE(View()->ScrollTop(), 0) << p;
+    EXPECT_LE(View()->ScrollTop(), View()->PageHeight()) << p;
+    for (int i = 0; i < View()->ControlCount(); ++i) {
+      vcl::TRect r = View()->Controls(i)->BoundsRect();
+      EXPECT_LE(r.Left, r.Right) << p;
+      EXPECT_LE(r.Top, r.Bottom) << p;
+      EXPECT_LE(std::abs(r.Left), far) << p;
+      EXPECT_LE(std::abs(r.Top), far) << p;
+    }
+    for (const auto& t : Texts()) {
+      EXPECT_LE(std::abs(t.X), far) << p << ": " << t.Text;
+      EXPECT_LE(std::abs(t.Y), far) << p << ": " << t.Text;
+    }
+  }
+}
+
+// Each table nested in a cell multiplies the layout's work, and deep nesting
+// of any element costs the square of the depth: a page nested past what
+// browsers show is flattened there, its content kept, and a layout that
+// still multiplies its work (tables made by CSS) stops at its budget.
+TEST_F(WebBrowserTest, PagesNestedBeyondTheBoundsAreFlattenedWithTheirContent) {
+  auto nested = [](const std::string& open, int times, const std::string& inner) {
+    std::string page = "<p>before</p>";
+    for (int i = 0; i < times; ++i) page += open;
+    return page + inner + "<p>after</p>";
+  };
+  const struct {
+    std::string Page;
+    std::vector<std::string> Shown;
+  } cases[] = {
+      {nested("<table><tr><td>", 30, "innermost"), {"before", "innermost", "after"}},
+      {nested("<ul style='margin:0;padding:0'><li>", 1500, "innermost"), {"before", "innermost", "after"}},
+      {nested("<b>", 5000, "innermost"), {"before", "innermost", "after"}},
+      {nested("<div><table><tr><td><span>", 400, "innermost"), {"before", "innermost", "after"}},
+      {"<style>div { display: table-cell }</style>" + nested("<div>", 60, "innermost"), {"before"}},
+      {nested("<span style='display:table'><i style='display:table-cell'>", 40, "innermost"), {"before"}},
+      // Every layout of a deep element asks its ancestors: depth counts against the budget too.
+      {"<style>b { display: table } i { display: table-cell }</style>" +
+           nested("<b><i>", 100, std::string(200, 'w') + " <input value='x'> word word word"),
+       {"before"}},
+  };
+  for (const auto& c : cases) {
+    View()->SetPage(c.Page, "about:blank");
+    std::string shown;
+    for (const auto& t : Texts()) shown += t.Text + " ";
+    for (const std::string& word : c.Shown)
+      EXPECT_NE(shown.find(word), std::string::npos) << c.Page.substr(0, 60) << ": " << word << " in " << shown;
+  }
+  // A page written again keeps its styles, entities and attributes.
+  std::string deep;
+  for (int i = 0; i < 300; ++i) deep += "<div>";
+  View()->SetPage("<style>p > i { color: #ff0000 }</style><p title='a\"b'><i>red</i> &lt;x&gt; &amp;</p>" + deep,
+                  "about:blank");
+  bool red = false;
+  std::string shown;
+  for (const auto& t : Texts()) {
+    shown += t.Text + " ";
+    if (t.Text == "red") red = t.Color == 0x0000FF;
+  }
+  EXPECT_TRUE(red) << shown;
+  EXPECT_NE(shown.find("<x>"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("&"), std::string::npos) << shown;
+  // Every page is written again before layout: text areas and values keep their text.
+  View()->SetPage("<textarea>a&lt;b &amp; \"c\"</textarea><input value='q&quot;r'>", "about:blank");
+  View()->Repaint();
+  std::vector<std::string> fields;
+  for (int i = 0; i < View()->ControlCount(); ++i) {
+    if (auto* memo = dynamic_cast<vcl::TMemo*>(View()->Controls(i))) fields.push_back(memo->Lines().Strings(0));
+    if (auto* edit = dynamic_cast<vcl::TEdit*>(View()->Controls(i))) fields.push_back(edit->Text());
+  }
+  EXPECT_EQ(fields, (std::vector<std::string>{"a<b & \"c\"", "q\"r"}));
 }
 
 TEST_F(WebBrowserTest, HostilePagesNeverCrash) {

@@ -142,6 +142,44 @@ TEST_F(FormParser, FontStyleZeroKeepsStylesAndShortRecordsChangeNothing) {
   EXPECT_EQ(font.Size(), 9);
 }
 
+// Sizes are scaled to pixels by the class library: the extremes of a record
+// are held to a range where that cannot overflow, keeping their sign.
+TEST_F(FormParser, FontSizesOfARecordStayInRange) {
+  const struct {
+    int32_t Size;
+    int Expected;
+  } cases[] = {
+      {12, 12}, {-12, -12}, {kMaxFontPoints, kMaxFontPoints}, {kMaxFontPoints + 1, kMaxFontPoints},
+      {INT32_MAX, kMaxFontPoints}, {INT32_MIN, -kMaxFontPoints}, {INT32_MIN + 1, -kMaxFontPoints},
+  };
+  for (const auto& c : cases) {
+    vcl::TFont font;
+    FontFromHex(font, Hex(FontRecord("Arial", 0, c.Size, 0)));
+    EXPECT_EQ(font.Size(), c.Expected) << c.Size;
+  }
+  // Through a form text, painted.
+  ASSERT_EQ(Parse("FORM { TZDLABEL(Name=\"L\" Caption=\"x\" Font=\"" +
+                  Hex(FontRecord("DejaVu Sans", 0, INT32_MIN, 0)) + "\") }"),
+            "");
+  EXPECT_EQ(Find<vcl::TControl>("L")->Font().Size(), -kMaxFontPoints);
+  form_->Show();
+  (void)form_->Surface();
+}
+
+// A form text may set the counts of many grids: each is painted with the
+// window's next paint, never by a paint of the whole window at once.
+TEST_F(FormParser, GridCountsWaitForTheNextPaint) {
+  form_->Show();
+  (void)form_->Surface();
+  ASSERT_FALSE(form_->NeedsPaint());
+  ASSERT_EQ(Parse("FORM { TZDGRID(Name=\"G\" ColCount=\"7\" RowCount=\"9\") }"), "");
+  EXPECT_TRUE(form_->NeedsPaint()) << "painted while the text was read";
+  EXPECT_EQ(Find<TZDGrid>("G")->ColCount(), 7);
+  EXPECT_EQ(Find<TZDGrid>("G")->RowCount(), 9);
+  (void)form_->Surface();
+  EXPECT_FALSE(form_->NeedsPaint());
+}
+
 TEST_F(FormParser, HexRoutines) {
   EXPECT_EQ(HexToBytes("0aFfz1"), (std::vector<uint8_t>{0x0A, 0xFF, 0x01}));
   EXPECT_EQ(HexToBytes("ABC"), (std::vector<uint8_t>{0xAB}));
