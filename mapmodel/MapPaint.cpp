@@ -2,8 +2,14 @@
 // the selection frame, the paint hook, the grid and the compass; and the
 // figures of vector marks.
 #include <algorithm>
+#include <atomic>
+#include <barrier>
 #include <cmath>
+#include <cstring>
+#include <exception>
+#include <functional>
 #include <limits>
+#include <thread>
 
 #include "mapmodel/MapComms.h"
 #include "mapmodel/MapDocument.h"
@@ -29,6 +35,174 @@ int64_t Trunc64(double v) {
 }
 
 gdi::COLORREF Rgb(int32_t c) { return gdi::COLORREF(c) & 0xFFFFFF; }
+
+// ---- banded painting
+
+constexpr unsigned kMaxPaintThreads = 16;
+
+// The device pixels an item may write, [l, r) x [t, b); all when not known cheaply.
+struct TExtent {
+  int64_t l = INT64_MAX, t = INT64_MAX, r = INT64_MIN, b = INT64_MIN;
+  bool all = false;
+  // Drawn relative to the view rather than the map (hatches keep to the
+  // device's grid, marks along a line to where it enters the view): such an
+  // item does not move with the pixels of a pan.
+  bool anchored = false;
+  bool Empty() const { return !all && (l >= r || t >= b); }
+  void Add(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t pad) {
+    l = std::min(l, std::min(x0, x1) - pad);
+    t = std::min(t, std::min(y0, y1) - pad);
+    r = std::max(r, std::max(x0, x1) + pad + 1);
+    b = std::max(b, std::max(y0, y1) + pad + 1);
+  }
+};
+
+enum class TExam { Culled, Drawn, Unsplittable };
+
+// A caption's cell turned about its corner by any angle stays within this.
+void AddCaption(TExtent& e, int64_t x, int64_t y, int64_t height, size_t length) {
+  const int64_t reach = height * (2 * int64_t(std::min<size_t>(length, size_t(1) << 20)) + 4) + 2;
+  e.Add(x, y, x, y, reach);
+}
+
+// What an object's Draw would do at this view: culled (returns 0 and draws
+// nothing), drawn within the extent, or not to be drawn on several threads
+// (a symbol instance lends its symbol this object's colour and size while it draws).
+TExam Examine(TMapObject& o, int32_t ox, int32_t oy, int32_t width, int32_t height, float scale, TExtent& e) {
+  if (!(scale > 0)) return TExam::Culled;
+  const double f = double(scale) * 0.01;
+  auto sc = [&](int64_t v) { return Trunc64(double(v) * f); };
+  const int64_t vw = Trunc64(double(width) * 100 / scale), vh = Trunc64(double(height) * 100 / scale);
+  const int64_t dx = int64_t(o.X) - ox, dy = int64_t(o.Y) - oy;
+  if (dx > vw || dy > vh || dx + o.Width < 0 || dy + o.Height < 0) return TExam::Culled;
+  const TMapObjects* types = o.TypeLayer();
+  const TMapObject* symbol = types && o.MarkIndex >= 0 ? types->GetObject(o.MarkIndex) : nullptr;
+  const bool captionOnly = o.Type() == otSymbol && !symbol;
+  if (!captionOnly && double(o.Width) * f < 2 && double(o.Height) * f < 2) return TExam::Culled;
+  switch (o.Type()) {
+    case otCells:
+      e.Add(sc(dx), sc(dy), sc(dx) + sc(o.Width), sc(dy) + sc(o.Height), 2);
+      break;
+    case otPolyline: {
+      if (o.GetTopsCount() < 2) return TExam::Culled;
+      const int32_t lw = o.LineWidth();
+      if (lw != 0 && symbol && symbol->Type() == otPictures) {
+        e.all = true;  // marks laid along it reach as far as their figures
+        e.anchored = true;
+        break;
+      }
+      e.anchored = lw == 0 && o.Selected;
+      const int64_t pen = mapdraw::ClampPenWidth(std::trunc(lw * f), nullptr);
+      const int64_t pad = std::max<int64_t>(pen / 2 + 2, o.Selected ? 5 : 0);
+      for (const mapgeo::TPoint& t : o.Tops()) {
+        const int64_t px = Trunc64(double(int64_t(t.X) - ox) * f), py = Trunc64(double(int64_t(t.Y) - oy) * f);
+        e.Add(px, py, px, py, pad);
+      }
+      break;
+    }
+    case otSymbol:
+      if (!captionOnly) return TExam::Unsplittable;
+      break;
+    case otPictures:
+      e.all = true;
+      break;
+    default:
+      return TExam::Culled;
+  }
+  const int64_t th = o.ConstSize ? int64_t(o.CaptionSize) : Trunc64(double(o.CaptionSize) * f);
+  if (!e.all && th >= 5 && th <= kMaxTextHeight) {
+    const AnsiString caption = o.Values().GetValue(2);
+    if (!caption.empty()) {
+      const int64_t cx = Trunc64(double(dx + o.Width / 2) * f - o.Width / 2);
+      const int64_t cy = Trunc64(double(dy + o.Height / 2) * f - o.Height / 2);
+      if (o.ConstSize)
+        AddCaption(e, cx + o.CaptionX, cy + o.CaptionY, th, caption.size());
+      else
+        AddCaption(e, sc(dx + o.CaptionX), sc(dy + o.CaptionY), th, caption.size());
+    }
+  }
+  return TExam::Drawn;
+}
+
+// The same for a line: whether its Draw draws anything, and where.
+bool Examine(TMapComm& c, int32_t ox, int32_t oy, int32_t width, int32_t height, float scale, TExtent& e) {
+  const int n = c.GetNodesCount();
+  if (!(scale > 0) || n == 0) return false;
+  const double f = double(scale) * 0.01;
+  const int64_t vw = Trunc64(double(width) * 100 / scale), vh = Trunc64(double(height) * 100 / scale);
+  const int64_t bx = int64_t(c.X) - ox, by = int64_t(c.Y) - oy;
+  if (bx > vw || by > vh || bx + c.Width < 0 || by + c.Height < 0) return false;
+  if (c.IsSymbol()) {
+    if (!c.Mark()) return false;
+    e.all = true;
+    return true;
+  }
+  if (n < 2) return false;
+  const TMapMarks* marks = c.Marks();
+  const TMapMark* fill = marks ? marks->GetMark(c.FillMarkIndex) : nullptr;
+  int32_t fw = 0, fh = 0;
+  if (fill) fill->GetSize(fw, fh);
+  const int64_t th = Trunc64(c.TextAttrs().Size * f);
+  if ((fill && double(fh) * f > 4) || (th >= 5 && !c.Values().GetValue(2).empty())) {
+    e.all = true;
+    e.anchored = fill && double(fh) * f > 4;
+    return true;
+  }
+  const int64_t pen = mapdraw::ClampPenWidth(std::trunc(c.GetWidth() * f), nullptr);
+  const int64_t pad = std::max<int64_t>(pen / 2 + 2, 7);  // node circles of radius 5
+  for (int i = 0; i < n; ++i) {
+    const TMapCommNode& node = *c.GetNode(i);
+    const int64_t px = Trunc64(double(int64_t(node.X) - ox) * f), py = Trunc64(double(int64_t(node.Y) - oy) * f);
+    e.Add(px, py, px, py, pad);
+  }
+  return true;
+}
+
+struct TPaintItem {
+  TMapObject* object = nullptr;
+  TMapComm* comm = nullptr;
+};
+
+// Runs the steps in turn on `threads` threads (the first is this one): every
+// thread does step k for its share, and only once all have does any start
+// step k + 1; settle() runs on one of them after the first step. A step is
+// skipped once one has raised; the first error is raised again here.
+template <class Settle>
+void RunSteps(size_t threads, const std::vector<std::function<void(size_t)>>& steps, Settle&& settle) {
+  std::vector<std::exception_ptr> errors(threads + 1);
+  std::atomic<bool> failed{false};
+  size_t done = 0;
+  auto completion = [&]() noexcept {
+    if (done++ != 0 || failed.load()) return;
+    try {
+      settle();
+    } catch (...) {
+      errors[threads] = std::current_exception();
+      failed.store(true);
+    }
+  };
+  std::barrier sync(std::ptrdiff_t(threads), completion);
+  auto run = [&](size_t t) {
+    for (const auto& step : steps) {
+      if (!failed.load()) {
+        try {
+          step(t);
+        } catch (...) {
+          errors[t] = std::current_exception();
+          failed.store(true);
+        }
+      }
+      sync.arrive_and_wait();
+    }
+  };
+  std::vector<std::thread> pool;
+  pool.reserve(threads - 1);
+  for (size_t t = 1; t < threads; ++t) pool.emplace_back(run, t);
+  run(0);
+  for (std::thread& t : pool) t.join();
+  for (const std::exception_ptr& e : errors)
+    if (e) std::rethrow_exception(e);
+}
 
 // The compass: five polylines drawn at the view's bottom-right corner.
 struct TCompassLine {
@@ -134,7 +308,13 @@ void TMapPage::Paint() {
 }
 
 void TMapPage::PaintInto(gdi::HDC dc) {
-  DrawContent(dc, ViewX, ViewY, viewPixelWidth_, viewPixelHeight_);
+  PaintContent(dc);
+  PaintOverlays(dc);
+}
+
+void TMapPage::PaintContent(gdi::HDC content) { DrawContent(content, ViewX, ViewY, viewPixelWidth_, viewPixelHeight_); }
+
+void TMapPage::PaintOverlays(gdi::HDC dc) {
   if (document_ && document_->PaintHook) {
     // The hook gets the origin in map units and the size in pixels, as it always did.
     const TMapRect view{ViewX, ViewY, Clamp32(int64_t(ViewX) + viewPixelWidth_),
@@ -145,35 +325,108 @@ void TMapPage::PaintInto(gdi::HDC dc) {
   DrawCompass(dc);
 }
 
-void TMapPage::DrawContent(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width, int32_t height) {
+void TMapPage::PaintPanned(gdi::HDC dc, gdi::HDC content, int32_t dx, int32_t dy) {
+  const int32_t w = viewPixelWidth_, h = viewPixelHeight_;
+  gdi::TPixmap* bits = gdi::SurfaceOf(content);
+  const bool whole = scale_ > 0 && (int64_t(dx) * 100) % scale_ == 0 && (int64_t(dy) * 100) % scale_ == 0;
+  const int64_t ux = scale_ > 0 ? int64_t(dx) * 100 / scale_ : 0, uy = scale_ > 0 ? int64_t(dy) * 100 / scale_ : 0;
+  const int64_t nx = int64_t(ViewX) + ux, ny = int64_t(ViewY) + uy;
+  const bool fits = nx >= std::numeric_limits<int32_t>::min() && nx <= std::numeric_limits<int32_t>::max() &&
+                    ny >= std::numeric_limits<int32_t>::min() && ny <= std::numeric_limits<int32_t>::max();
+  const int32_t fromX = ViewX, fromY = ViewY;
+  if (fits) {
+    ViewX = int32_t(nx);
+    ViewY = int32_t(ny);
+  }
+  const int parts = BandsFor(content, w, h);
+  const bool shiftable = whole && fits && parts > 0 && bits && std::abs(dx) < w && std::abs(dy) < h;
+  if (!shiftable) {
+    PaintContent(content);
+  } else if (dx != 0 || dy != 0) {
+    // The pixels that stay in view move by (-dx, -dy); rows are walked so that
+    // none is overwritten before it has been read.
+    const int32_t cols = w - std::abs(dx);
+    const int32_t from = std::max(0, dx), to = std::max(0, -dx);
+    auto moveRow = [&](int32_t y) {
+      uint32_t* dst = bits->Scanline(y - dy);
+      const uint32_t* src = bits->Scanline(y);
+      std::memmove(dst + to, src + from, size_t(cols) * sizeof(uint32_t));
+    };
+    if (dy >= 0)
+      for (int32_t y = dy; y < h; ++y) moveRow(y);
+    else
+      for (int32_t y = h - 1 + dy; y >= 0; --y) moveRow(y);
+    // The strips the move exposed: the rows across the whole width, then the
+    // columns beside what stayed.
+    std::vector<gdi::RECT> strips;
+    const int32_t rowsTop = dy > 0 ? h - dy : 0, rowsBottom = dy > 0 ? h : -dy;
+    const int32_t keepTop = dy > 0 ? 0 : -dy, keepBottom = dy > 0 ? h - dy : h;
+    const int32_t colsLeft = dx > 0 ? w - dx : 0, colsRight = dx > 0 ? w : -dx;
+    auto split = [&](gdi::RECT r) {
+      if (r.right <= r.left || r.bottom <= r.top) return;
+      const bool across = r.right - r.left >= r.bottom - r.top;
+      const int32_t n = std::min<int32_t>(parts, across ? r.right - r.left : r.bottom - r.top);
+      for (int32_t i = 0; i < n; ++i) {
+        gdi::RECT p = r;
+        if (across) {
+          p.left = r.left + int32_t(int64_t(r.right - r.left) * i / n);
+          p.right = r.left + int32_t(int64_t(r.right - r.left) * (i + 1) / n);
+        } else {
+          p.top = r.top + int32_t(int64_t(r.bottom - r.top) * i / n);
+          p.bottom = r.top + int32_t(int64_t(r.bottom - r.top) * (i + 1) / n);
+        }
+        strips.push_back(p);
+      }
+    };
+    if (dy != 0) split({0, rowsTop, w, rowsBottom});
+    if (dx != 0) split({colsLeft, keepTop, colsRight, keepBottom});
+    const TPaintShift shift{fromX, fromY, dx, dy};
+    if (!DrawContentIn(content, ViewX, ViewY, w, h, std::move(strips), &shift)) PaintContent(content);
+  }
+  if (dc != content) gdi::BitBlt(dc, 0, 0, w, h, content, 0, 0, gdi::SRCCOPY);
+  PaintOverlays(dc);
+}
+
+void TMapPage::DrawBackground(gdi::HDC dc, gdi::HDC imageDC, int32_t ox, int32_t oy, int32_t width, int32_t height) {
   {
     gdi::HBRUSH bg = gdi::CreateSolidBrush(Rgb(bgColor_));
     gdi::FillRect(dc, gdi::RECT{0, 0, width, height}, bg);
     gdi::DeleteObject(bg);
   }
+  if (!imageDC) return;
   vcl::TBitmap& image = bmp_->Bitmap();
-  if (!image.Empty() && bmp_->Visible && bmp_->Scale > 0 && scale_ > 0 && width > 0 && height > 0) {
-    // The part of the map the view shows, in image pixels; only the part the
-    // image covers is copied, the rest keeps the background colour.
-    const double sx = double(int64_t(ox) - bmp_->X) * bmp_->Scale / 100;
-    const double sy = double(int64_t(oy) - bmp_->Y) * bmp_->Scale / 100;
-    const double sw = double(int64_t(bmp_->Scale) * width / scale_);
-    const double sh = double(int64_t(bmp_->Scale) * height / scale_);
-    const double ix0 = std::max(sx, 0.0), iy0 = std::max(sy, 0.0);
-    const double ix1 = std::min(sx + sw, double(image.Width())), iy1 = std::min(sy + sh, double(image.Height()));
-    if (sw > 0 && sh > 0 && ix1 > ix0 && iy1 > iy0) {
-      const int32_t dx0 = int32_t(std::lround((ix0 - sx) * width / sw));
-      const int32_t dy0 = int32_t(std::lround((iy0 - sy) * height / sh));
-      const int32_t dx1 = int32_t(std::lround((ix1 - sx) * width / sw));
-      const int32_t dy1 = int32_t(std::lround((iy1 - sy) * height / sh));
-      const int32_t srcX = int32_t(std::floor(ix0)), srcY = int32_t(std::floor(iy0));
-      const int32_t srcW = std::max(1, int32_t(std::ceil(ix1)) - srcX);
-      const int32_t srcH = std::max(1, int32_t(std::ceil(iy1)) - srcY);
-      if (dx1 > dx0 && dy1 > dy0)
-        gdi::StretchBlt(dc, dx0, dy0, dx1 - dx0, dy1 - dy0, bmp_->GetCanvasHandle(), srcX, srcY, srcW, srcH,
-                        gdi::SRCCOPY);
-    }
+  // The part of the map the view shows, in image pixels; only the part the
+  // image covers is copied, the rest keeps the background colour.
+  const double sx = double(int64_t(ox) - bmp_->X) * bmp_->Scale / 100;
+  const double sy = double(int64_t(oy) - bmp_->Y) * bmp_->Scale / 100;
+  const double sw = double(int64_t(bmp_->Scale) * width / scale_);
+  const double sh = double(int64_t(bmp_->Scale) * height / scale_);
+  const double ix0 = std::max(sx, 0.0), iy0 = std::max(sy, 0.0);
+  const double ix1 = std::min(sx + sw, double(image.Width())), iy1 = std::min(sy + sh, double(image.Height()));
+  if (sw > 0 && sh > 0 && ix1 > ix0 && iy1 > iy0) {
+    const int32_t dx0 = int32_t(std::lround((ix0 - sx) * width / sw));
+    const int32_t dy0 = int32_t(std::lround((iy0 - sy) * height / sh));
+    const int32_t dx1 = int32_t(std::lround((ix1 - sx) * width / sw));
+    const int32_t dy1 = int32_t(std::lround((iy1 - sy) * height / sh));
+    const int32_t srcX = int32_t(std::floor(ix0)), srcY = int32_t(std::floor(iy0));
+    const int32_t srcW = std::max(1, int32_t(std::ceil(ix1)) - srcX);
+    const int32_t srcH = std::max(1, int32_t(std::ceil(iy1)) - srcY);
+    if (dx1 > dx0 && dy1 > dy0)
+      gdi::StretchBlt(dc, dx0, dy0, dx1 - dx0, dy1 - dy0, imageDC, srcX, srcY, srcW, srcH, gdi::SRCCOPY);
   }
+}
+
+void TMapPage::DrawContent(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width, int32_t height) {
+  const int bands = BandsFor(dc, width, height);
+  if (bands > 1) {
+    std::vector<gdi::RECT> parts;
+    for (int i = 0; i < bands; ++i)
+      parts.push_back({0, int32_t(int64_t(height) * i / bands), width, int32_t(int64_t(height) * (i + 1) / bands)});
+    if (DrawContentIn(dc, ox, oy, width, height, std::move(parts), nullptr)) return;
+  }
+  vcl::TBitmap& image = bmp_->Bitmap();
+  const bool withImage = !image.Empty() && bmp_->Visible && bmp_->Scale > 0 && scale_ > 0 && width > 0 && height > 0;
+  DrawBackground(dc, withImage ? bmp_->GetCanvasHandle() : nullptr, ox, oy, width, height);
   for (const auto& layer : layers_) {
     if (!layer->Visible) continue;
     std::vector<TMapObject*>& drawn = layer->DrawnObjects();
@@ -184,7 +437,10 @@ void TMapPage::DrawContent(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width, i
     }
   }
   levels_->Draw(dc, ox, oy, width, height, scale_);
+  DrawSelectionFrame(dc, ox, oy);
+}
 
+void TMapPage::DrawSelectionFrame(gdi::HDC dc, int32_t ox, int32_t oy) {
   const TMapRect& fr = SelectionFrame;
   if (fr.Left == fr.Right || fr.Top == fr.Bottom) return;
   auto sx = [&](int32_t x) { return int64_t(scale_) * (int64_t(x) - ox) / 100; };
@@ -202,6 +458,165 @@ void TMapPage::DrawContent(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width, i
     }
   }
   gdi::SetBkMode(dc, oldMode);
+}
+
+int TMapPage::BandsFor(gdi::HDC dc, int32_t width, int32_t height) const {
+  if (width <= 0 || height <= 0) return 0;
+  const gdi::TPixmap* surface = gdi::SurfaceOf(dc);
+  if (!surface || surface->Width() != width || surface->Height() != height) return 0;
+  // Band contexts start from this one's state; one with a transform, a clip
+  // or a text log paints as it always did.
+  if (gdi::TextLogged(dc) || gdi::GetGraphicsMode(dc) == gdi::GM_ADVANCED) return 0;
+  gdi::RECT box;
+  if (gdi::GetClipBox(dc, &box) != gdi::SIMPLEREGION || box.left != 0 || box.top != 0 || box.right != width ||
+      box.bottom != height)
+    return 0;
+  int bands = paintBands_;
+  if (bands == 0) bands = int(std::clamp(std::thread::hardware_concurrency(), 1u, kMaxPaintThreads));
+  return std::clamp(bands, 1, std::min(int(kMaxPaintThreads), int(height)));
+}
+
+bool TMapPage::DrawContentIn(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width, int32_t height,
+                             std::vector<gdi::RECT> parts, const TPaintShift* shift) {
+  const size_t threads = size_t(std::max(1, BandsFor(dc, width, height)));
+  if (!(scale_ > 0) || (parts.empty() && !shift)) return false;
+  const float scale = float(scale_);
+  // Everything that may be drawn, in paint order: objects of the visible
+  // layers, then lines of the visible levels.
+  struct TCandidate {
+    TPaintItem item;
+    size_t layer = 0;
+  };
+  std::vector<TCandidate> all;
+  for (size_t l = 0; l < layers_.size(); ++l) {
+    if (!layers_[l]->Visible) continue;
+    for (int i = 0; i < layers_[l]->GetCount(); ++i) all.push_back({{layers_[l]->GetObject(i), nullptr}, l});
+  }
+  for (int l = 0; l < levels_->GetCount(); ++l) {
+    const TMapComms& level = *levels_->GetLevel(l);
+    if (!level.Visible || level.Hidden) continue;
+    for (int i = 0; i < level.GetCount(); ++i) all.push_back({{nullptr, level.GetComm(i)}, 0});
+  }
+  std::vector<TExam> exams(all.size(), TExam::Culled);
+  std::vector<TExtent> extents(all.size());
+  // After a pan: whether each was drawn at the old view, and where it is now.
+  std::vector<uint8_t> changed(shift ? all.size() : 0, 0);
+  std::vector<TExtent> before(shift ? all.size() : 0);
+
+  vcl::TBitmap& image = bmp_->Bitmap();
+  const bool withImage = !image.Empty() && bmp_->Visible && bmp_->Scale > 0 && width > 0 && height > 0;
+  // Made here: the image's context is made on first use, and only read by the bands.
+  gdi::HDC imageDC = withImage ? bmp_->GetCanvasHandle() : nullptr;
+
+  auto examine = [&](size_t i, int32_t x, int32_t y, TExtent& e) {
+    const TPaintItem& item = all[i].item;
+    if (item.object) return Examine(*item.object, x, y, width, height, scale, e);
+    return Examine(*item.comm, x, y, width, height, scale, e) ? TExam::Drawn : TExam::Culled;
+  };
+  // Each thread examines a share of the candidates (shares follow the paint
+  // order); one then builds the drawn lists and, after a pan, adds what came
+  // into or went out of view to the parts; each thread bins its share by the
+  // parts their extents cross, so a part's bins taken share by share keep the
+  // order; then each thread paints its parts.
+  std::vector<std::vector<std::vector<uint32_t>>> bins(threads);
+  std::vector<std::vector<TMapObject*>> drawn(layers_.size());
+  bool splittable = true;
+  auto share = [&](size_t t, size_t& from, size_t& to) {
+    from = all.size() * t / threads;
+    to = all.size() * (t + 1) / threads;
+  };
+  auto first = [&](size_t t) {
+    size_t from = 0, to = 0;
+    share(t, from, to);
+    for (size_t i = from; i < to; ++i) {
+      exams[i] = examine(i, ox, oy, extents[i]);
+      if (!shift) continue;
+      const TExam old = examine(i, shift->fromX, shift->fromY, before[i]);
+      // What moved with the pixels is right where it is; anything else is painted again.
+      changed[i] = (old == TExam::Drawn) != (exams[i] == TExam::Drawn);
+      if (!changed[i]) continue;
+      if (before[i].all) continue;
+      before[i].l -= shift->dx, before[i].r -= shift->dx, before[i].t -= shift->dy, before[i].b -= shift->dy;
+    }
+  };
+  const size_t strips = parts.size();
+  auto between = [&] {
+    TExtent dirty;
+    for (size_t i = 0; i < all.size(); ++i) {
+      if (exams[i] == TExam::Unsplittable || (shift && exams[i] == TExam::Drawn && extents[i].anchored)) {
+        splittable = false;
+        return;
+      }
+      if (exams[i] == TExam::Drawn && all[i].item.object) drawn[all[i].layer].push_back(all[i].item.object);
+      if (!shift || !changed[i]) continue;
+      for (const TExtent* e : {&extents[i], &before[i]}) {
+        if (e->Empty()) continue;
+        if (e->all) {
+          dirty.all = true;
+          continue;
+        }
+        dirty.Add(e->l, e->t, e->r - 1, e->b - 1, 0);
+      }
+    }
+    if (!shift || dirty.Empty()) return;
+    gdi::RECT r{0, 0, width, height};
+    if (!dirty.all) {
+      r = {int32_t(std::clamp<int64_t>(dirty.l, 0, width)), int32_t(std::clamp<int64_t>(dirty.t, 0, height)),
+           int32_t(std::clamp<int64_t>(dirty.r, 0, width)), int32_t(std::clamp<int64_t>(dirty.b, 0, height))};
+      if (r.right <= r.left || r.bottom <= r.top) return;
+    }
+    for (size_t k = 0; k < threads; ++k)
+      parts.push_back({r.left, r.top + int32_t(int64_t(r.bottom - r.top) * k / threads), r.right,
+                       r.top + int32_t(int64_t(r.bottom - r.top) * (k + 1) / threads)});
+  };
+  auto bin = [&](size_t t) {
+    size_t from = 0, to = 0;
+    share(t, from, to);
+    std::vector<std::vector<uint32_t>>& mine = bins[t];
+    mine.assign(parts.size(), {});
+    for (size_t i = from; i < to; ++i) {
+      const TExtent& e = extents[i];
+      if (exams[i] != TExam::Drawn || e.Empty()) continue;
+      for (size_t p = 0; p < parts.size(); ++p) {
+        const gdi::RECT& r = parts[p];
+        if (e.all || (e.r > r.left && e.l < r.right && e.b > r.top && e.t < r.bottom)) mine[p].push_back(uint32_t(i));
+      }
+    }
+  };
+  auto paint = [&](size_t part) {
+    gdi::HDC band = gdi::CreateBandDC(dc, parts[part]);
+    if (!band) return;
+    try {
+      DrawBackground(band, imageDC, ox, oy, width, height);
+      for (size_t t = 0; t < threads; ++t)
+        for (uint32_t i : bins[t][part]) {
+          const TPaintItem& item = all[i].item;
+          if (item.object)
+            item.object->Draw(band, ox, oy, width, height, scale);
+          else
+            item.comm->Draw(band, ox, oy, width, height, scale);
+        }
+      DrawSelectionFrame(band, ox, oy);
+    } catch (...) {
+      gdi::DeleteDC(band);
+      throw;
+    }
+    gdi::DeleteDC(band);
+  };
+  // Parts of one round never overlap; the pieces of what came into or went
+  // out of view may overlap the strips, so they are a round of their own.
+  auto round = [&](size_t which) {
+    return [&, which](size_t t) {
+      if (!splittable) return;
+      for (size_t p = t; p < parts.size(); p += threads)
+        if ((p >= strips) == (which == 1)) paint(p);
+    };
+  };
+  RunSteps(threads, {first, [&](size_t t) { if (splittable) bin(t); }, round(0), round(1)}, between);
+  if (!splittable) return false;
+  for (size_t l = 0; l < layers_.size(); ++l)
+    if (layers_[l]->Visible) layers_[l]->DrawnObjects() = std::move(drawn[l]);
+  return true;
 }
 
 void TMapPage::DrawGrid(gdi::HDC dc) {

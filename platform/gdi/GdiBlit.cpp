@@ -109,7 +109,7 @@ bool Blit(TDeviceContext& dest, TDeviceContext* src, TBlitArgs a) {
     return p.color;
   };
   bool toMono = source && target->Monochrome() && !source->Monochrome();
-  TPainter painter(*target, dest.State.Clip ? &*dest.State.Clip : nullptr);
+  TPainter painter(*target, dest.State.Clip ? &*dest.State.Clip : nullptr, dest.Limit());
   TRect32 v = painter.Visible();
   int64_t y0 = std::max<int64_t>(ay.dest, v.top), y1 = std::min<int64_t>(ay.dest + ay.size, v.bottom);
   for (int64_t y = y0; y < y1; ++y) {

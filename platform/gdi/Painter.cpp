@@ -51,17 +51,19 @@ bool HatchBit(int hatch, int64_t x, int64_t y) {
   return false;
 }
 
-TPainter::TPainter(TPixmap& surface, const TRegion* clip)
+TPainter::TPainter(TPixmap& surface, const TRegion* clip, const TRect32* limit)
     : surface_(surface),
       clip_(clip),
       width_(surface.Width()),
       height_(surface.Height()),
       mono_(surface.Monochrome()) {
   visible_ = {0, 0, static_cast<int32_t>(width_), static_cast<int32_t>(height_)};
-  if (!clip_) return;
-  TRect32 b = clip_->Bounds();
-  visible_ = {std::max(visible_.left, b.left), std::max(visible_.top, b.top), std::min(visible_.right, b.right),
-              std::min(visible_.bottom, b.bottom)};
+  auto narrow = [this](const TRect32& b) {
+    visible_ = {std::max(visible_.left, b.left), std::max(visible_.top, b.top), std::min(visible_.right, b.right),
+                std::min(visible_.bottom, b.bottom)};
+  };
+  if (clip_) narrow(clip_->Bounds());
+  if (limit) narrow(*limit);
   if (visible_.left > visible_.right) visible_.right = visible_.left;
   if (visible_.top > visible_.bottom) visible_.bottom = visible_.top;
 }

@@ -33,7 +33,8 @@ bool HatchBit(int hatch, int64_t x, int64_t y);
 
 class TPainter {
  public:
-  TPainter(TPixmap& surface, const TRegion* clip);
+  // limit (device pixels) narrows what may be written beyond the clip.
+  TPainter(TPixmap& surface, const TRegion* clip, const TRect32* limit = nullptr);
 
   int64_t Width() const { return width_; }
   int64_t Height() const { return height_; }
