@@ -39,6 +39,7 @@ gdi::COLORREF Rgb(int32_t c) { return gdi::COLORREF(c) & 0xFFFFFF; }
 // ---- banded painting
 
 constexpr unsigned kMaxPaintThreads = 16;
+constexpr unsigned kMaxPanThreads = 8;
 
 // The device pixels an item may write, [l, r) x [t, b); all when not known cheaply.
 struct TExtent {
@@ -68,7 +69,10 @@ void AddCaption(TExtent& e, int64_t x, int64_t y, int64_t height, size_t length)
 // What an object's Draw would do at this view: culled (returns 0 and draws
 // nothing), drawn within the extent, or not to be drawn on several threads
 // (a symbol instance lends its symbol this object's colour and size while it draws).
-TExam Examine(TMapObject& o, int32_t ox, int32_t oy, int32_t width, int32_t height, float scale, TExtent& e) {
+// Without full, only the verdict and what decides it (all, anchored): the
+// extent itself is left empty.
+TExam Examine(TMapObject& o, int32_t ox, int32_t oy, int32_t width, int32_t height, float scale, TExtent& e,
+              bool full = true) {
   if (!(scale > 0)) return TExam::Culled;
   const double f = double(scale) * 0.01;
   auto sc = [&](int64_t v) { return Trunc64(double(v) * f); };
@@ -81,7 +85,7 @@ TExam Examine(TMapObject& o, int32_t ox, int32_t oy, int32_t width, int32_t heig
   if (!captionOnly && double(o.Width) * f < 2 && double(o.Height) * f < 2) return TExam::Culled;
   switch (o.Type()) {
     case otCells:
-      e.Add(sc(dx), sc(dy), sc(dx) + sc(o.Width), sc(dy) + sc(o.Height), 2);
+      if (full) e.Add(sc(dx), sc(dy), sc(dx) + sc(o.Width), sc(dy) + sc(o.Height), 2);
       break;
     case otPolyline: {
       if (o.GetTopsCount() < 2) return TExam::Culled;
@@ -92,6 +96,7 @@ TExam Examine(TMapObject& o, int32_t ox, int32_t oy, int32_t width, int32_t heig
         break;
       }
       e.anchored = lw == 0 && o.Selected;
+      if (!full) break;
       const int64_t pen = mapdraw::ClampPenWidth(std::trunc(lw * f), nullptr);
       const int64_t pad = std::max<int64_t>(pen / 2 + 2, o.Selected ? 5 : 0);
       for (const mapgeo::TPoint& t : o.Tops()) {
@@ -110,7 +115,7 @@ TExam Examine(TMapObject& o, int32_t ox, int32_t oy, int32_t width, int32_t heig
       return TExam::Culled;
   }
   const int64_t th = o.ConstSize ? int64_t(o.CaptionSize) : Trunc64(double(o.CaptionSize) * f);
-  if (!e.all && th >= 5 && th <= kMaxTextHeight) {
+  if (full && !e.all && th >= 5 && th <= kMaxTextHeight) {
     const AnsiString caption = o.Values().GetValue(2);
     if (!caption.empty()) {
       const int64_t cx = Trunc64(double(dx + o.Width / 2) * f - o.Width / 2);
@@ -125,7 +130,8 @@ TExam Examine(TMapObject& o, int32_t ox, int32_t oy, int32_t width, int32_t heig
 }
 
 // The same for a line: whether its Draw draws anything, and where.
-bool Examine(TMapComm& c, int32_t ox, int32_t oy, int32_t width, int32_t height, float scale, TExtent& e) {
+bool Examine(TMapComm& c, int32_t ox, int32_t oy, int32_t width, int32_t height, float scale, TExtent& e,
+             bool full = true) {
   const int n = c.GetNodesCount();
   if (!(scale > 0) || n == 0) return false;
   const double f = double(scale) * 0.01;
@@ -143,9 +149,10 @@ bool Examine(TMapComm& c, int32_t ox, int32_t oy, int32_t width, int32_t height,
   int32_t fw = 0, fh = 0;
   if (fill) fill->GetSize(fw, fh);
   const int64_t th = Trunc64(c.TextAttrs().Size * f);
-  if ((fill && double(fh) * f > 4) || (th >= 5 && !c.Values().GetValue(2).empty())) {
+  e.anchored = fill && double(fh) * f > 4;
+  if (!full) return true;
+  if (e.anchored || (th >= 5 && !c.Values().GetValue(2).empty())) {
     e.all = true;
-    e.anchored = fill && double(fh) * f > 4;
     return true;
   }
   const int64_t pen = mapdraw::ClampPenWidth(std::trunc(c.GetWidth() * f), nullptr);
@@ -156,6 +163,34 @@ bool Examine(TMapComm& c, int32_t ox, int32_t oy, int32_t width, int32_t height,
     e.Add(px, py, px, py, pad);
   }
   return true;
+}
+
+// A box the item's extent surely lies in, from the bounds the model keeps
+// (what the culling by the view goes by too); all where a caption, a picture
+// or a mark may reach further.
+TExtent QuickBox(const TMapObject& o, int32_t ox, int32_t oy, float scale) {
+  TExtent e;
+  const double f = double(scale) * 0.01;
+  const int64_t th = o.ConstSize ? int64_t(o.CaptionSize) : Trunc64(double(o.CaptionSize) * f);
+  if ((o.Type() != otPolyline && o.Type() != otCells) || (th >= 5 && th <= kMaxTextHeight)) {
+    e.all = true;
+    return e;
+  }
+  const int64_t dx = int64_t(o.X) - ox, dy = int64_t(o.Y) - oy;
+  const int64_t pen = mapdraw::ClampPenWidth(std::trunc(o.LineWidth() * f), nullptr);
+  e.Add(Trunc64(double(dx) * f), Trunc64(double(dy) * f), Trunc64(double(dx + o.Width) * f),
+        Trunc64(double(dy + o.Height) * f), pen / 2 + 8);
+  return e;
+}
+
+TExtent QuickBox(const TMapComm& c, int32_t ox, int32_t oy, float scale) {
+  TExtent e;
+  const double f = double(scale) * 0.01;
+  const int64_t dx = int64_t(c.X) - ox, dy = int64_t(c.Y) - oy;
+  const int64_t pen = mapdraw::ClampPenWidth(std::trunc(c.GetWidth() * f), nullptr);
+  e.Add(Trunc64(double(dx) * f), Trunc64(double(dy) * f), Trunc64(double(dx + c.Width) * f),
+        Trunc64(double(dy + c.Height) * f), std::max<int64_t>(pen / 2 + 2, 7) + 2);
+  return e;
 }
 
 struct TPaintItem {
@@ -478,7 +513,9 @@ int TMapPage::BandsFor(gdi::HDC dc, int32_t width, int32_t height) const {
 
 bool TMapPage::DrawContentIn(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width, int32_t height,
                              std::vector<gdi::RECT> parts, const TPaintShift* shift) {
-  const size_t threads = size_t(std::max(1, BandsFor(dc, width, height)));
+  // A pan's strips are little work: more threads would mostly wait for each other.
+  const size_t threads = std::min<size_t>(shift ? kMaxPanThreads : kMaxPaintThreads,
+                                          size_t(std::max(1, BandsFor(dc, width, height))));
   if (!(scale_ > 0) || (parts.empty() && !shift)) return false;
   const float scale = float(scale_);
   // Everything that may be drawn, in paint order: objects of the visible
@@ -488,6 +525,7 @@ bool TMapPage::DrawContentIn(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width,
     size_t layer = 0;
   };
   std::vector<TCandidate> all;
+  all.reserve(size_t(GetObjectsCount()) + 1024);
   for (size_t l = 0; l < layers_.size(); ++l) {
     if (!layers_[l]->Visible) continue;
     for (int i = 0; i < layers_[l]->GetCount(); ++i) all.push_back({{layers_[l]->GetObject(i), nullptr}, l});
@@ -508,11 +546,14 @@ bool TMapPage::DrawContentIn(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width,
   // Made here: the image's context is made on first use, and only read by the bands.
   gdi::HDC imageDC = withImage ? bmp_->GetCanvasHandle() : nullptr;
 
-  auto examine = [&](size_t i, int32_t x, int32_t y, TExtent& e) {
+  auto examine = [&](size_t i, int32_t x, int32_t y, TExtent& e, bool full) {
     const TPaintItem& item = all[i].item;
-    if (item.object) return Examine(*item.object, x, y, width, height, scale, e);
-    return Examine(*item.comm, x, y, width, height, scale, e) ? TExam::Drawn : TExam::Culled;
+    if (item.object) return Examine(*item.object, x, y, width, height, scale, e, full);
+    return Examine(*item.comm, x, y, width, height, scale, e, full) ? TExam::Drawn : TExam::Culled;
   };
+  // After a pan most of the view stays: extents are made only for what came
+  // into or went out of view here, and later for what may meet a part.
+  std::vector<uint8_t> exact(all.size(), shift ? 0 : 1);
   // Each thread examines a share of the candidates (shares follow the paint
   // order); one then builds the drawn lists and, after a pan, adds what came
   // into or went out of view to the parts; each thread bins its share by the
@@ -529,19 +570,36 @@ bool TMapPage::DrawContentIn(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width,
     size_t from = 0, to = 0;
     share(t, from, to);
     for (size_t i = from; i < to; ++i) {
-      exams[i] = examine(i, ox, oy, extents[i]);
+      exams[i] = examine(i, ox, oy, extents[i], !shift);
       if (!shift) continue;
-      const TExam old = examine(i, shift->fromX, shift->fromY, before[i]);
+      const TExam old = examine(i, shift->fromX, shift->fromY, before[i], false);
       // What moved with the pixels is right where it is; anything else is painted again.
       changed[i] = (old == TExam::Drawn) != (exams[i] == TExam::Drawn);
       if (!changed[i]) continue;
+      if (exams[i] == TExam::Drawn) {
+        extents[i] = {};
+        examine(i, ox, oy, extents[i], true);
+        exact[i] = 1;
+      }
+      before[i] = {};
+      if (old != TExam::Drawn) continue;
+      examine(i, shift->fromX, shift->fromY, before[i], true);
       if (before[i].all) continue;
       before[i].l -= shift->dx, before[i].r -= shift->dx, before[i].t -= shift->dy, before[i].b -= shift->dy;
     }
   };
-  const size_t strips = parts.size();
+  // Parts of one round never overlap: the strips are round 0, each box of
+  // what came into or went out of view a round of its own.
+  std::vector<size_t> rounds(parts.size(), 0);
   auto between = [&] {
-    TExtent dirty;
+    // What changed lies along the view's edges: one box per edge keeps the
+    // repainted area narrow where a single box would span the view.
+    TExtent dirty[4];
+    auto nearest = [&](const TExtent& e) {
+      const int64_t d[4] = {std::max<int64_t>(0, e.l), std::max<int64_t>(0, width - e.r), std::max<int64_t>(0, e.t),
+                            std::max<int64_t>(0, height - e.b)};
+      return size_t(std::min_element(d, d + 4) - d);
+    };
     for (size_t i = 0; i < all.size(); ++i) {
       if (exams[i] == TExam::Unsplittable || (shift && exams[i] == TExam::Drawn && extents[i].anchored)) {
         splittable = false;
@@ -552,31 +610,62 @@ bool TMapPage::DrawContentIn(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width,
       for (const TExtent* e : {&extents[i], &before[i]}) {
         if (e->Empty()) continue;
         if (e->all) {
-          dirty.all = true;
+          dirty[0].all = true;
           continue;
         }
-        dirty.Add(e->l, e->t, e->r - 1, e->b - 1, 0);
+        if (e->r <= 0 || e->b <= 0 || e->l >= width || e->t >= height) continue;
+        dirty[nearest(*e)].Add(e->l, e->t, e->r - 1, e->b - 1, 0);
       }
     }
-    if (!shift || dirty.Empty()) return;
-    gdi::RECT r{0, 0, width, height};
-    if (!dirty.all) {
-      r = {int32_t(std::clamp<int64_t>(dirty.l, 0, width)), int32_t(std::clamp<int64_t>(dirty.t, 0, height)),
-           int32_t(std::clamp<int64_t>(dirty.r, 0, width)), int32_t(std::clamp<int64_t>(dirty.b, 0, height))};
-      if (r.right <= r.left || r.bottom <= r.top) return;
+    if (!shift) return;
+    // Pieces of one box go to the threads side by side; boxes may overlap
+    // each other, so each box is a round of its own.
+    for (size_t k = 0; k < 4; ++k) {
+      const TExtent& d = dirty[k];
+      if (d.Empty()) continue;
+      gdi::RECT r{0, 0, width, height};
+      if (!d.all)
+        r = {int32_t(std::clamp<int64_t>(d.l, 0, width)), int32_t(std::clamp<int64_t>(d.t, 0, height)),
+             int32_t(std::clamp<int64_t>(d.r, 0, width)), int32_t(std::clamp<int64_t>(d.b, 0, height))};
+      if (r.right <= r.left || r.bottom <= r.top) continue;
+      const bool across = r.right - r.left > r.bottom - r.top;
+      const int64_t span = across ? r.right - r.left : r.bottom - r.top;
+      const size_t pieces = size_t(std::min<int64_t>(int64_t(threads), span));
+      for (size_t p = 0; p < pieces; ++p) {
+        gdi::RECT piece = r;
+        if (across) {
+          piece.left = r.left + int32_t(span * int64_t(p) / int64_t(pieces));
+          piece.right = r.left + int32_t(span * int64_t(p + 1) / int64_t(pieces));
+        } else {
+          piece.top = r.top + int32_t(span * int64_t(p) / int64_t(pieces));
+          piece.bottom = r.top + int32_t(span * int64_t(p + 1) / int64_t(pieces));
+        }
+        parts.push_back(piece);
+        rounds.push_back(k + 1);
+      }
+      if (d.all) break;
     }
-    for (size_t k = 0; k < threads; ++k)
-      parts.push_back({r.left, r.top + int32_t(int64_t(r.bottom - r.top) * k / threads), r.right,
-                       r.top + int32_t(int64_t(r.bottom - r.top) * (k + 1) / threads)});
   };
   auto bin = [&](size_t t) {
     size_t from = 0, to = 0;
     share(t, from, to);
     std::vector<std::vector<uint32_t>>& mine = bins[t];
     mine.assign(parts.size(), {});
+    auto meets = [&](const TExtent& e) {
+      for (const gdi::RECT& r : parts)
+        if (e.all || (e.r > r.left && e.l < r.right && e.b > r.top && e.t < r.bottom)) return true;
+      return false;
+    };
     for (size_t i = from; i < to; ++i) {
+      if (exams[i] != TExam::Drawn) continue;
+      if (!exact[i]) {
+        const TPaintItem& item = all[i].item;
+        if (!meets(item.object ? QuickBox(*item.object, ox, oy, scale) : QuickBox(*item.comm, ox, oy, scale))) continue;
+        examine(i, ox, oy, extents[i], true);
+        exact[i] = 1;
+      }
       const TExtent& e = extents[i];
-      if (exams[i] != TExam::Drawn || e.Empty()) continue;
+      if (e.Empty()) continue;
       for (size_t p = 0; p < parts.size(); ++p) {
         const gdi::RECT& r = parts[p];
         if (e.all || (e.r > r.left && e.l < r.right && e.b > r.top && e.t < r.bottom)) mine[p].push_back(uint32_t(i));
@@ -603,16 +692,17 @@ bool TMapPage::DrawContentIn(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width,
     }
     gdi::DeleteDC(band);
   };
-  // Parts of one round never overlap; the pieces of what came into or went
-  // out of view may overlap the strips, so they are a round of their own.
   auto round = [&](size_t which) {
     return [&, which](size_t t) {
       if (!splittable) return;
-      for (size_t p = t; p < parts.size(); p += threads)
-        if ((p >= strips) == (which == 1)) paint(p);
+      // Each round's parts are dealt out from thread 0 on.
+      size_t k = 0;
+      for (size_t p = 0; p < parts.size(); ++p)
+        if (rounds[p] == which && k++ % threads == t) paint(p);
     };
   };
-  RunSteps(threads, {first, [&](size_t t) { if (splittable) bin(t); }, round(0), round(1)}, between);
+  RunSteps(threads, {first, [&](size_t t) { if (splittable) bin(t); }, round(0), round(1), round(2), round(3), round(4)},
+           between);
   if (!splittable) return false;
   for (size_t l = 0; l < layers_.size(); ++l)
     if (layers_[l]->Visible) layers_[l]->DrawnObjects() = std::move(drawn[l]);
