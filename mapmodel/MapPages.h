@@ -112,14 +112,17 @@ class TMapPage : public TMapScriptObject {
   // Moves the view by (dx, dy) pixels (the map under it moves the other way)
   // and repaints dc as PaintInto would, re-using content, the caller's bitmap
   // of the content at the old view (from PaintContent or an earlier
-  // PaintPanned): its pixels are shifted and only the newly exposed strips are
-  // painted; content then holds the content at the new view. The result equals
-  // a full repaint wherever object positions fall on whole pixels (scales that
-  // are multiples of 100); at other scales a vertex within a pixel of the old
-  // or new edge may round the other way, as truncation toward zero does. A
-  // move that is not a whole number of map units moves the view by the whole
-  // units in it; such a move, or one not smaller than the view, repaints the
-  // whole content.
+  // PaintPanned; a context other than dc, since the grid and compass go into
+  // dc only): its pixels are shifted and only the newly exposed strips are
+  // painted, with whatever came into or went out of view by the move; content
+  // then holds the content at the new view. Anything drawn relative to the view
+  // rather than the map (a hatched selection, marks laid along a line) makes it
+  // repaint the whole content. The result equals a full repaint where object
+  // positions fall on whole pixels (scales that are multiples of 100); at other
+  // scales a vertex may round to the other pixel after the move, as truncation
+  // toward zero does. A move that is not a whole number of map units moves the
+  // view by the whole units in it and repaints the whole content, as does one
+  // not smaller than the view.
   void PaintPanned(gdi::HDC dc, gdi::HDC content, int32_t dx, int32_t dy);
   // Bands the content is painted in, each on its own thread: 0 (the default)
   // one per processor, 1 the calling thread alone. Output is the same for any

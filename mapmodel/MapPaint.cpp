@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <system_error>
 #include <functional>
 #include <limits>
 #include <thread>
@@ -201,9 +202,10 @@ struct TPaintItem {
 // Runs the steps in turn on `threads` threads (the first is this one): every
 // thread does step k for its share, and only once all have does any start
 // step k + 1; settle() runs on one of them after the first step. A step is
-// skipped once one has raised; the first error is raised again here.
+// skipped once one has raised; the first error is raised again here. False,
+// with no step run, when the threads cannot be had.
 template <class Settle>
-void RunSteps(size_t threads, const std::vector<std::function<void(size_t)>>& steps, Settle&& settle) {
+bool RunSteps(size_t threads, const std::vector<std::function<void(size_t)>>& steps, Settle&& settle) {
   std::vector<std::exception_ptr> errors(threads + 1);
   std::atomic<bool> failed{false};
   size_t done = 0;
@@ -217,9 +219,10 @@ void RunSteps(size_t threads, const std::vector<std::function<void(size_t)>>& st
     }
   };
   std::barrier sync(std::ptrdiff_t(threads), completion);
+  std::atomic<bool> abandoned{false};
   auto run = [&](size_t t) {
     for (const auto& step : steps) {
-      if (!failed.load()) {
+      if (!failed.load() && !abandoned.load()) {
         try {
           step(t);
         } catch (...) {
@@ -232,11 +235,20 @@ void RunSteps(size_t threads, const std::vector<std::function<void(size_t)>>& st
   };
   std::vector<std::thread> pool;
   pool.reserve(threads - 1);
-  for (size_t t = 1; t < threads; ++t) pool.emplace_back(run, t);
+  try {
+    for (size_t t = 1; t < threads; ++t) pool.emplace_back(run, t);
+  } catch (const std::system_error&) {
+    // Those started skip every step; the ones never started are dropped from
+    // each step's count, so nobody waits for them.
+    abandoned.store(true);
+    for (size_t missing = threads - 1 - pool.size(); missing > 0; --missing) sync.arrive_and_drop();
+  }
   run(0);
   for (std::thread& t : pool) t.join();
+  if (abandoned.load()) return false;
   for (const std::exception_ptr& e : errors)
     if (e) std::rethrow_exception(e);
+  return true;
 }
 
 // The compass: five polylines drawn at the view's bottom-right corner.
@@ -701,8 +713,10 @@ bool TMapPage::DrawContentIn(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width,
         if (rounds[p] == which && k++ % threads == t) paint(p);
     };
   };
-  RunSteps(threads, {first, [&](size_t t) { if (splittable) bin(t); }, round(0), round(1), round(2), round(3), round(4)},
-           between);
+  if (!RunSteps(threads,
+                {first, [&](size_t t) { if (splittable) bin(t); }, round(0), round(1), round(2), round(3), round(4)},
+                between))
+    return false;
   if (!splittable) return false;
   for (size_t l = 0; l < layers_.size(); ++l)
     if (layers_[l]->Visible) layers_[l]->DrawnObjects() = std::move(drawn[l]);
