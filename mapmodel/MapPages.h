@@ -160,8 +160,10 @@ class TMapPage : public TMapScriptObject {
   // it: what came into or went out of view is painted again too, and
   // anything in view drawn relative to the view makes it false.
   struct TPaintShift {
-    int32_t fromX = 0, fromY = 0;  // the old view's origin
-    int32_t dx = 0, dy = 0;        // pixels the view moved by
+    int32_t fromX = 0, fromY = 0;      // the old view's origin
+    int32_t dx = 0, dy = 0;            // pixels the view moved by
+    gdi::TPixmap* rows = nullptr;      // rows still to be moved by dx, by the threads
+    gdi::TPixmap* copyTo = nullptr;    // where the threads copy the content at the end
   };
   bool DrawContentIn(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width, int32_t height,
                      std::vector<gdi::RECT> parts, const TPaintShift* shift);

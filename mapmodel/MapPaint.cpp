@@ -43,8 +43,10 @@ constexpr unsigned kMaxPaintThreads = 16;
 constexpr unsigned kMaxPanThreads = 8;
 
 // The device pixels an item may write, [l, r) x [t, b); all when not known cheaply.
+// Kept in 32 bits (a page holds a hundred thousand of them); what lies
+// further out than 2^30 pixels meets no view either way.
 struct TExtent {
-  int64_t l = INT64_MAX, t = INT64_MAX, r = INT64_MIN, b = INT64_MIN;
+  int32_t l = INT32_MAX, t = INT32_MAX, r = INT32_MIN, b = INT32_MIN;
   bool all = false;
   // Drawn relative to the view rather than the map (hatches keep to the
   // device's grid, marks along a line to where it enters the view): such an
@@ -52,11 +54,12 @@ struct TExtent {
   bool anchored = false;
   bool Empty() const { return !all && (l >= r || t >= b); }
   void Add(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t pad) {
-    l = std::min(l, std::min(x0, x1) - pad);
-    t = std::min(t, std::min(y0, y1) - pad);
-    r = std::max(r, std::max(x0, x1) + pad + 1);
-    b = std::max(b, std::max(y0, y1) + pad + 1);
+    l = std::min(l, Far(std::min(x0, x1) - pad));
+    t = std::min(t, Far(std::min(y0, y1) - pad));
+    r = std::max(r, Far(std::max(x0, x1) + pad + 1));
+    b = std::max(b, Far(std::max(y0, y1) + pad + 1));
   }
+  static int32_t Far(int64_t v) { return int32_t(std::clamp<int64_t>(v, -(int64_t(1) << 30), int64_t(1) << 30)); }
 };
 
 enum class TExam { Culled, Drawn, Unsplittable };
@@ -197,6 +200,38 @@ TExtent QuickBox(const TMapComm& c, int32_t ox, int32_t oy, float scale) {
 struct TPaintItem {
   TMapObject* object = nullptr;
   TMapComm* comm = nullptr;
+};
+
+struct TCandidate {
+  TPaintItem item;
+  size_t layer = 0;
+};
+
+// The per-item arrays of a paint, kept for the next one on this thread: a
+// page's worth is megabytes, which would be mapped and faulted in afresh.
+struct TPaintScratch {
+  std::vector<TCandidate> all;
+  std::vector<TExam> exams;
+  std::vector<TExtent> extents, before, quick;
+  std::vector<uint8_t> changed, exact;
+  bool busy = false;
+};
+
+class TScratchLease {
+ public:
+  TScratchLease() : mine_(Shared().busy ? &own_ : &Shared()) { mine_->busy = true; }
+  ~TScratchLease() { mine_->busy = false; }
+  TScratchLease(const TScratchLease&) = delete;
+  TScratchLease& operator=(const TScratchLease&) = delete;
+  TPaintScratch& operator*() const { return *mine_; }
+
+ private:
+  static TPaintScratch& Shared() {
+    thread_local TPaintScratch scratch;
+    return scratch;
+  }
+  TPaintScratch own_;
+  TPaintScratch* mine_;
 };
 
 // Runs the steps in turn on `threads` threads (the first is this one): every
@@ -372,6 +407,16 @@ void TMapPage::PaintOverlays(gdi::HDC dc) {
   DrawCompass(dc);
 }
 
+namespace {
+// Row y of the content moved to where the view's move by (dx, dy) puts it.
+void MoveRow(gdi::TPixmap& bits, int32_t y, int32_t dx, int32_t dy) {
+  const int32_t cols = bits.Width() - std::abs(dx);
+  uint32_t* dst = bits.Scanline(y - dy);
+  const uint32_t* src = bits.Scanline(y);
+  std::memmove(dst + std::max(0, -dx), src + std::max(0, dx), size_t(cols) * sizeof(uint32_t));
+}
+}  // namespace
+
 void TMapPage::PaintPanned(gdi::HDC dc, gdi::HDC content, int32_t dx, int32_t dy) {
   const int32_t w = viewPixelWidth_, h = viewPixelHeight_;
   gdi::TPixmap* bits = gdi::SurfaceOf(content);
@@ -391,18 +436,10 @@ void TMapPage::PaintPanned(gdi::HDC dc, gdi::HDC content, int32_t dx, int32_t dy
     PaintContent(content);
   } else if (dx != 0 || dy != 0) {
     // The pixels that stay in view move by (-dx, -dy); rows are walked so that
-    // none is overwritten before it has been read.
-    const int32_t cols = w - std::abs(dx);
-    const int32_t from = std::max(0, dx), to = std::max(0, -dx);
-    auto moveRow = [&](int32_t y) {
-      uint32_t* dst = bits->Scanline(y - dy);
-      const uint32_t* src = bits->Scanline(y);
-      std::memmove(dst + to, src + from, size_t(cols) * sizeof(uint32_t));
-    };
-    if (dy >= 0)
-      for (int32_t y = dy; y < h; ++y) moveRow(y);
-    else
-      for (int32_t y = h - 1 + dy; y >= 0; --y) moveRow(y);
+    // none is overwritten before it has been read. A move along the rows
+    // alone is left to the painting threads, a row each.
+    if (dy != 0)
+      for (int32_t i = 0; i < h - std::abs(dy); ++i) MoveRow(*bits, dy >= 0 ? dy + i : h - 1 + dy - i, dx, dy);
     // The strips the move exposed: the rows across the whole width, then the
     // columns beside what stayed.
     std::vector<gdi::RECT> strips;
@@ -427,8 +464,19 @@ void TMapPage::PaintPanned(gdi::HDC dc, gdi::HDC content, int32_t dx, int32_t dy
     };
     if (dy != 0) split({0, rowsTop, w, rowsBottom});
     if (dx != 0) split({colsLeft, keepTop, colsRight, keepBottom});
-    const TPaintShift shift{fromX, fromY, dx, dy};
-    if (!DrawContentIn(content, ViewX, ViewY, w, h, std::move(strips), &shift)) PaintContent(content);
+    // Where dc is a plain surface of the view's size the threads copy the
+    // content into it too, once painted.
+    gdi::TPixmap* shown = dc != content && BandsFor(dc, w, h) > 0 ? gdi::SurfaceOf(dc) : nullptr;
+    if (shown && shown->Monochrome()) shown = nullptr;
+    const TPaintShift shift{fromX, fromY, dx, dy, dy == 0 ? bits : nullptr, shown};
+    if (DrawContentIn(content, ViewX, ViewY, w, h, std::move(strips), &shift)) {
+      if (shown) {
+        PaintOverlays(dc);
+        return;
+      }
+    } else {
+      PaintContent(content);
+    }
   }
   if (dc != content) gdi::BitBlt(dc, 0, 0, w, h, content, 0, 0, gdi::SRCCOPY);
   PaintOverlays(dc);
@@ -530,13 +578,12 @@ bool TMapPage::DrawContentIn(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width,
                                           size_t(std::max(1, BandsFor(dc, width, height))));
   if (!(scale_ > 0) || (parts.empty() && !shift)) return false;
   const float scale = float(scale_);
+  TScratchLease lease;
+  TPaintScratch& scratch = *lease;
   // Everything that may be drawn, in paint order: objects of the visible
   // layers, then lines of the visible levels.
-  struct TCandidate {
-    TPaintItem item;
-    size_t layer = 0;
-  };
-  std::vector<TCandidate> all;
+  std::vector<TCandidate>& all = scratch.all;
+  all.clear();
   all.reserve(size_t(GetObjectsCount()) + 1024);
   for (size_t l = 0; l < layers_.size(); ++l) {
     if (!layers_[l]->Visible) continue;
@@ -547,11 +594,15 @@ bool TMapPage::DrawContentIn(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width,
     if (!level.Visible || level.Hidden) continue;
     for (int i = 0; i < level.GetCount(); ++i) all.push_back({{nullptr, level.GetComm(i)}, 0});
   }
-  std::vector<TExam> exams(all.size(), TExam::Culled);
-  std::vector<TExtent> extents(all.size());
+  std::vector<TExam>& exams = scratch.exams;
+  exams.assign(all.size(), TExam::Culled);
+  std::vector<TExtent>& extents = scratch.extents;
+  extents.assign(all.size(), TExtent{});
   // After a pan: whether each was drawn at the old view, and where it is now.
-  std::vector<uint8_t> changed(shift ? all.size() : 0, 0);
-  std::vector<TExtent> before(shift ? all.size() : 0);
+  std::vector<uint8_t>& changed = scratch.changed;
+  changed.assign(shift ? all.size() : 0, 0);
+  std::vector<TExtent>& before = scratch.before;
+  before.assign(shift ? all.size() : 0, TExtent{});
 
   vcl::TBitmap& image = bmp_->Bitmap();
   const bool withImage = !image.Empty() && bmp_->Visible && bmp_->Scale > 0 && width > 0 && height > 0;
@@ -565,7 +616,8 @@ bool TMapPage::DrawContentIn(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width,
   };
   // After a pan most of the view stays: extents are made only for what came
   // into or went out of view here, and later for what may meet a part.
-  std::vector<uint8_t> exact(all.size(), shift ? 0 : 1);
+  std::vector<uint8_t>& exact = scratch.exact;
+  exact.assign(all.size(), shift ? 0 : 1);
   // Each thread examines a share of the candidates (shares follow the paint
   // order); one then builds the drawn lists and, after a pan, adds what came
   // into or went out of view to the parts; each thread bins its share by the
@@ -578,7 +630,33 @@ bool TMapPage::DrawContentIn(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width,
     from = all.size() * t / threads;
     to = all.size() * (t + 1) / threads;
   };
+  // Pixel positions are truncated toward zero: where a map unit is not a
+  // whole number of pixels, one that changes sign with the move lands a pixel
+  // off from where the shifted one is. What lies there at the old view (the
+  // columns and rows between the old edge and the new) is painted again.
+  const bool fractional = shift && scale_ % 100 != 0;
+  // Quick boxes at the new view, made once a pan: a box at the old view is
+  // the same moved by the shift, give or take the pixel truncation may move.
+  std::vector<TExtent>& quick = scratch.quick;
+  quick.assign(shift ? all.size() : 0, TExtent{});
+  auto nearZero = [&](size_t i) {
+    TExtent q = quick[i];
+    if (!q.all) {
+      q.l += shift->dx - 1, q.r += shift->dx + 1, q.t += shift->dy - 1, q.b += shift->dy + 1;
+    } else {
+      q = {};
+      examine(i, shift->fromX, shift->fromY, q, true);
+    }
+    if (q.all) return true;
+    if (q.Empty()) return false;
+    const bool across = shift->dx != 0 && q.l <= std::max(0, shift->dx) + 1 && q.r >= std::min(0, shift->dx) - 1;
+    const bool down = shift->dy != 0 && q.t <= std::max(0, shift->dy) + 1 && q.b >= std::min(0, shift->dy) - 1;
+    return across || down;
+  };
   auto first = [&](size_t t) {
+    if (shift && shift->rows)
+      for (int32_t y = int32_t(int64_t(height) * t / threads); y < int32_t(int64_t(height) * (t + 1) / threads); ++y)
+        MoveRow(*shift->rows, y, shift->dx, 0);
     size_t from = 0, to = 0;
     share(t, from, to);
     for (size_t i = from; i < to; ++i) {
@@ -587,6 +665,11 @@ bool TMapPage::DrawContentIn(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width,
       const TExam old = examine(i, shift->fromX, shift->fromY, before[i], false);
       // What moved with the pixels is right where it is; anything else is painted again.
       changed[i] = (old == TExam::Drawn) != (exams[i] == TExam::Drawn);
+      if (exams[i] == TExam::Drawn) {
+        const TPaintItem& item = all[i].item;
+        quick[i] = item.object ? QuickBox(*item.object, ox, oy, scale) : QuickBox(*item.comm, ox, oy, scale);
+      }
+      if (!changed[i] && old == TExam::Drawn && fractional) changed[i] = nearZero(i);
       if (!changed[i]) continue;
       if (exams[i] == TExam::Drawn) {
         extents[i] = {};
@@ -603,6 +686,7 @@ bool TMapPage::DrawContentIn(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width,
   // Parts of one round never overlap: the strips are round 0, each box of
   // what came into or went out of view a round of its own.
   std::vector<size_t> rounds(parts.size(), 0);
+  std::vector<gdi::RECT> outlines;  // the bounds of each round's parts, for quick rejection
   auto between = [&] {
     // What changed lies along the view's edges: one box per edge keeps the
     // repainted area narrow where a single box would span the view.
@@ -630,6 +714,21 @@ bool TMapPage::DrawContentIn(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width,
       }
     }
     if (!shift) return;
+    auto outline = [&](size_t round) {
+      gdi::RECT b{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+      for (size_t p = 0; p < parts.size(); ++p) {
+        if (rounds[p] != round) continue;
+        b = {std::min(b.left, parts[p].left), std::min(b.top, parts[p].top), std::max(b.right, parts[p].right),
+             std::max(b.bottom, parts[p].bottom)};
+      }
+      if (b.left < b.right && b.top < b.bottom) outlines.push_back(b);
+    };
+    struct TOutlines {
+      decltype(outline)& add;
+      ~TOutlines() {
+        for (size_t r = 0; r <= 4; ++r) add(r);
+      }
+    } outlined{outline};
     // Pieces of one box go to the threads side by side; boxes may overlap
     // each other, so each box is a round of its own.
     for (size_t k = 0; k < 4; ++k) {
@@ -664,15 +763,14 @@ bool TMapPage::DrawContentIn(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width,
     std::vector<std::vector<uint32_t>>& mine = bins[t];
     mine.assign(parts.size(), {});
     auto meets = [&](const TExtent& e) {
-      for (const gdi::RECT& r : parts)
+      for (const gdi::RECT& r : outlines)
         if (e.all || (e.r > r.left && e.l < r.right && e.b > r.top && e.t < r.bottom)) return true;
       return false;
     };
     for (size_t i = from; i < to; ++i) {
       if (exams[i] != TExam::Drawn) continue;
       if (!exact[i]) {
-        const TPaintItem& item = all[i].item;
-        if (!meets(item.object ? QuickBox(*item.object, ox, oy, scale) : QuickBox(*item.comm, ox, oy, scale))) continue;
+        if (!meets(quick[i])) continue;
         examine(i, ox, oy, extents[i], true);
         exact[i] = 1;
       }
@@ -713,8 +811,18 @@ bool TMapPage::DrawContentIn(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width,
         if (rounds[p] == which && k++ % threads == t) paint(p);
     };
   };
+  auto copy = [&](size_t t) {
+    if (!splittable || !shift || !shift->copyTo) return;
+    const gdi::TPixmap& from = *gdi::SurfaceOf(dc);
+    for (int32_t y = int32_t(int64_t(height) * t / threads); y < int32_t(int64_t(height) * (t + 1) / threads); ++y) {
+      const uint32_t* src = from.Scanline(y);
+      uint32_t* dst = shift->copyTo->Scanline(y);
+      for (int32_t x = 0; x < width; ++x) dst[x] = src[x] & 0x00FFFFFF;
+    }
+  };
   if (!RunSteps(threads,
-                {first, [&](size_t t) { if (splittable) bin(t); }, round(0), round(1), round(2), round(3), round(4)},
+                {first, [&](size_t t) { if (splittable) bin(t); }, round(0), round(1), round(2), round(3), round(4),
+                 copy},
                 between))
     return false;
   if (!splittable) return false;

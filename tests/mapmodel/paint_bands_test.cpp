@@ -20,8 +20,9 @@ namespace {
 constexpr int kW = 320, kH = 240;
 
 // Pannable: everything whose pixels move with the map (no hatched selection,
-// no marks laid along lines from where they enter the view).
-enum class TKind { Shapes, Lines, Captions, Marks, Everything, Pannable };
+// no marks laid along lines from where they enter the view); Plain: shapes and
+// lines alone, whose extents are known at any scale.
+enum class TKind { Shapes, Lines, Captions, Marks, Everything, Pannable, Plain };
 
 struct TPageCase {
   const char* name;
@@ -37,8 +38,9 @@ class PageBuilder {
     page_.SelectionFrame = {40, 30, 300, 200};
     for (int l = 0; l < 3; ++l) page_.AddLayer();
     const bool all = kind == TKind::Everything, pan = kind == TKind::Pannable;
-    if (kind == TKind::Shapes || all || pan) AddShapes(!pan);
-    if (kind == TKind::Lines || all || pan) AddLines();
+    const bool plain = kind == TKind::Plain;
+    if (kind == TKind::Shapes || all || pan || plain) AddShapes(!pan && !plain);
+    if (kind == TKind::Lines || all || pan || plain) AddLines();
     if (kind == TKind::Captions || all || pan) AddCaptions();
     if (kind == TKind::Marks || all || pan) AddMarks(!pan);
   }
@@ -267,8 +269,9 @@ TEST(PaintBands, APanPaintsOnlyTheExposedStripsAndMatchesAFullRepaint) {
     int32_t dx, dy;
   };
   const TMove moves[] = {{10, 0}, {-10, 0}, {0, 10}, {0, -7}, {13, -9}, {-25, 31}, {319, 0}, {0, 0}, {400, 400}};
-  for (int32_t scale : {100, 200, 400}) {
-    for (auto [kind, bands] : {std::pair{TKind::Pannable, 1}, {TKind::Pannable, 4}, {TKind::Everything, 3}}) {
+  for (int32_t scale : {25, 40, 100, 125, 200, 400}) {
+    for (auto [kind, bands] :
+         {std::pair{TKind::Pannable, 1}, {TKind::Pannable, 4}, {TKind::Plain, 5}, {TKind::Everything, 3}}) {
       PageBuilder b(kind);
       TMapPage& page = b.page();
       page.SetScale(scale);
