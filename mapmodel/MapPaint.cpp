@@ -3,13 +3,14 @@
 // figures of vector marks.
 #include <algorithm>
 #include <atomic>
-#include <barrier>
+#include <condition_variable>
 #include <cmath>
 #include <cstring>
 #include <exception>
 #include <system_error>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <thread>
 
 #include "mapmodel/MapComms.h"
@@ -41,6 +42,9 @@ gdi::COLORREF Rgb(int32_t c) { return gdi::COLORREF(c) & 0xFFFFFF; }
 
 constexpr unsigned kMaxPaintThreads = 16;
 constexpr unsigned kMaxPanThreads = 8;
+// A paint is cut in more parts than it has threads: a thread the machine
+// leaves waiting holds up less of it.
+constexpr int kPartsPerThread = 2;
 
 // The device pixels an item may write, [l, r) x [t, b); all when not known cheaply.
 // Kept in 32 bits (a page holds a hundred thousand of them); what lies
@@ -234,55 +238,99 @@ class TScratchLease {
   TPaintScratch* mine_;
 };
 
-// Runs the steps in turn on `threads` threads (the first is this one): every
-// thread does step k for its share, and only once all have does any start
-// step k + 1; settle() runs on one of them after the first step. A step is
-// skipped once one has raised; the first error is raised again here. False,
-// with no step run, when the threads cannot be had.
+// One step of a paint: count() pieces of work (asked once the step before is
+// done), run(i) does piece i.
+struct TStep {
+  std::function<size_t()> count;
+  std::function<void(size_t)> run;
+};
+
+// Runs the steps in turn on `threads` threads (the first is this one). The
+// pieces of a step go to whichever thread asks next, and a step starts once
+// every piece of the one before is done, not once every thread has come by:
+// on a machine whose processors are busy a thread that is not given one for
+// a while only delays the pieces it holds. settle() runs after the first
+// step, before the second. Pieces are skipped once one has raised; the first
+// error is raised again here. False, with nothing run, when the threads
+// cannot be had.
 template <class Settle>
-bool RunSteps(size_t threads, const std::vector<std::function<void(size_t)>>& steps, Settle&& settle) {
-  std::vector<std::exception_ptr> errors(threads + 1);
-  std::atomic<bool> failed{false};
-  size_t done = 0;
-  auto completion = [&]() noexcept {
-    if (done++ != 0 || failed.load()) return;
-    try {
-      settle();
-    } catch (...) {
-      errors[threads] = std::current_exception();
-      failed.store(true);
-    }
+bool RunSteps(size_t threads, const std::vector<TStep>& steps, Settle&& settle) {
+  struct TProgress {
+    std::atomic<size_t> next{0}, done{0};
+    size_t count = 0;
+    bool open = false;  // count known and the pieces up for taking
   };
-  std::barrier sync(std::ptrdiff_t(threads), completion);
-  std::atomic<bool> abandoned{false};
-  auto run = [&](size_t t) {
-    for (const auto& step : steps) {
-      if (!failed.load() && !abandoned.load()) {
+  std::vector<TProgress> progress(steps.size());
+  std::mutex lock;
+  std::condition_variable changed;
+  std::atomic<bool> failed{false}, abandoned{false};
+  std::exception_ptr error;
+  auto fail = [&](std::exception_ptr e) {
+    std::lock_guard g(lock);
+    if (!error) error = e;
+    failed.store(true);
+  };
+  // Makes step k's pieces available; called with the lock held.
+  auto open = [&](size_t k) {
+    for (; k < steps.size(); ++k) {
+      TProgress& p = progress[k];
+      if (k == 1 && !failed.load()) {
         try {
-          step(t);
+          settle();
         } catch (...) {
-          errors[t] = std::current_exception();
+          if (!error) error = std::current_exception();
           failed.store(true);
         }
       }
-      sync.arrive_and_wait();
+      p.count = failed.load() ? 0 : steps[k].count();
+      p.open = true;
+      if (p.count > 0) break;  // an empty step is done at once
+    }
+    changed.notify_all();
+  };
+  {
+    std::lock_guard g(lock);
+    open(0);
+  }
+  auto run = [&] {
+    for (size_t k = 0; k < steps.size(); ++k) {
+      TProgress& p = progress[k];
+      {
+        std::unique_lock g(lock);
+        changed.wait(g, [&] { return p.open || abandoned.load(); });
+      }
+      if (abandoned.load()) return;
+      for (size_t i; (i = p.next.fetch_add(1)) < p.count;) {
+        if (!failed.load()) {
+          try {
+            steps[k].run(i);
+          } catch (...) {
+            fail(std::current_exception());
+          }
+        }
+        if (p.done.fetch_add(1) + 1 == p.count) {
+          std::lock_guard g(lock);
+          open(k + 1);
+        }
+      }
     }
   };
   std::vector<std::thread> pool;
   pool.reserve(threads - 1);
   try {
-    for (size_t t = 1; t < threads; ++t) pool.emplace_back(run, t);
+    for (size_t t = 1; t < threads; ++t) pool.emplace_back(run);
   } catch (const std::system_error&) {
-    // Those started skip every step; the ones never started are dropped from
-    // each step's count, so nobody waits for them.
-    abandoned.store(true);
-    for (size_t missing = threads - 1 - pool.size(); missing > 0; --missing) sync.arrive_and_drop();
+    {
+      std::lock_guard g(lock);
+      abandoned.store(true);
+    }
+    changed.notify_all();
+    for (std::thread& t : pool) t.join();
+    return false;
   }
-  run(0);
+  run();
   for (std::thread& t : pool) t.join();
-  if (abandoned.load()) return false;
-  for (const std::exception_ptr& e : errors)
-    if (e) std::rethrow_exception(e);
+  if (error) std::rethrow_exception(error);
   return true;
 }
 
@@ -515,8 +563,9 @@ void TMapPage::DrawContent(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width, i
   const int bands = BandsFor(dc, width, height);
   if (bands > 1) {
     std::vector<gdi::RECT> parts;
-    for (int i = 0; i < bands; ++i)
-      parts.push_back({0, int32_t(int64_t(height) * i / bands), width, int32_t(int64_t(height) * (i + 1) / bands)});
+    const int n = std::min(bands * kPartsPerThread, int(height));
+    for (int i = 0; i < n; ++i)
+      parts.push_back({0, int32_t(int64_t(height) * i / n), width, int32_t(int64_t(height) * (i + 1) / n)});
     if (DrawContentIn(dc, ox, oy, width, height, std::move(parts), nullptr)) return;
   }
   vcl::TBitmap& image = bmp_->Bitmap();
@@ -618,17 +667,25 @@ bool TMapPage::DrawContentIn(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width,
   // into or went out of view here, and later for what may meet a part.
   std::vector<uint8_t>& exact = scratch.exact;
   exact.assign(all.size(), shift ? 0 : 1);
-  // Each thread examines a share of the candidates (shares follow the paint
-  // order); one then builds the drawn lists and, after a pan, adds what came
-  // into or went out of view to the parts; each thread bins its share by the
-  // parts their extents cross, so a part's bins taken share by share keep the
-  // order; then each thread paints its parts.
-  std::vector<std::vector<std::vector<uint32_t>>> bins(threads);
+  // The candidates are examined a chunk at a time (chunks follow the paint
+  // order); then the drawn lists are built and, after a pan, what came into
+  // or went out of view is added to the parts; each chunk is binned by the
+  // parts its items' extents cross, so a part's bins taken chunk by chunk keep
+  // the order; then the parts are painted.
+  constexpr size_t kChunk = 2048;
+  const size_t chunks = (all.size() + kChunk - 1) / kChunk;
+  std::vector<std::vector<std::vector<uint32_t>>> bins(chunks);
   std::vector<std::vector<TMapObject*>> drawn(layers_.size());
   bool splittable = true;
-  auto share = [&](size_t t, size_t& from, size_t& to) {
-    from = all.size() * t / threads;
-    to = all.size() * (t + 1) / threads;
+  auto share = [&](size_t c, size_t& from, size_t& to) {
+    from = c * kChunk;
+    to = std::min(all.size(), from + kChunk);
+  };
+  // Rows of the view in groups, for the pieces of work done row by row.
+  const size_t rowGroups = size_t(std::min<int32_t>(height, 32));
+  auto rowsOf = [&](size_t g, int32_t& from, int32_t& to) {
+    from = int32_t(int64_t(height) * int64_t(g) / int64_t(rowGroups));
+    to = int32_t(int64_t(height) * int64_t(g + 1) / int64_t(rowGroups));
   };
   // Pixel positions are truncated toward zero: where a map unit is not a
   // whole number of pixels, one that changes sign with the move lands a pixel
@@ -653,12 +710,15 @@ bool TMapPage::DrawContentIn(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width,
     const bool down = shift->dy != 0 && q.t <= std::max(0, shift->dy) + 1 && q.b >= std::min(0, shift->dy) - 1;
     return across || down;
   };
-  auto first = [&](size_t t) {
-    if (shift && shift->rows)
-      for (int32_t y = int32_t(int64_t(height) * t / threads); y < int32_t(int64_t(height) * (t + 1) / threads); ++y)
-        MoveRow(*shift->rows, y, shift->dx, 0);
+  auto first = [&](size_t c) {
+    if (c >= chunks) {
+      int32_t y0 = 0, y1 = 0;
+      rowsOf(c - chunks, y0, y1);
+      for (int32_t y = y0; y < y1; ++y) MoveRow(*shift->rows, y, shift->dx, 0);
+      return;
+    }
     size_t from = 0, to = 0;
-    share(t, from, to);
+    share(c, from, to);
     for (size_t i = from; i < to; ++i) {
       exams[i] = examine(i, ox, oy, extents[i], !shift);
       if (!shift) continue;
@@ -741,7 +801,7 @@ bool TMapPage::DrawContentIn(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width,
       if (r.right <= r.left || r.bottom <= r.top) continue;
       const bool across = r.right - r.left > r.bottom - r.top;
       const int64_t span = across ? r.right - r.left : r.bottom - r.top;
-      const size_t pieces = size_t(std::min<int64_t>(int64_t(threads), span));
+      const size_t pieces = size_t(std::min<int64_t>(int64_t(threads) * kPartsPerThread, span));
       for (size_t p = 0; p < pieces; ++p) {
         gdi::RECT piece = r;
         if (across) {
@@ -757,10 +817,10 @@ bool TMapPage::DrawContentIn(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width,
       if (d.all) break;
     }
   };
-  auto bin = [&](size_t t) {
+  auto bin = [&](size_t c) {
     size_t from = 0, to = 0;
-    share(t, from, to);
-    std::vector<std::vector<uint32_t>>& mine = bins[t];
+    share(c, from, to);
+    std::vector<std::vector<uint32_t>>& mine = bins[c];
     mine.assign(parts.size(), {});
     auto meets = [&](const TExtent& e) {
       for (const gdi::RECT& r : outlines)
@@ -787,8 +847,8 @@ bool TMapPage::DrawContentIn(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width,
     if (!band) return;
     try {
       DrawBackground(band, imageDC, ox, oy, width, height);
-      for (size_t t = 0; t < threads; ++t)
-        for (uint32_t i : bins[t][part]) {
+      for (size_t c = 0; c < chunks; ++c)
+        for (uint32_t i : bins[c][part]) {
           const TPaintItem& item = all[i].item;
           if (item.object)
             item.object->Draw(band, ox, oy, width, height, scale);
@@ -802,29 +862,29 @@ bool TMapPage::DrawContentIn(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width,
     }
     gdi::DeleteDC(band);
   };
-  auto round = [&](size_t which) {
-    return [&, which](size_t t) {
-      if (!splittable) return;
-      // Each round's parts are dealt out from thread 0 on.
-      size_t k = 0;
-      for (size_t p = 0; p < parts.size(); ++p)
-        if (rounds[p] == which && k++ % threads == t) paint(p);
-    };
+  // Each round's parts, listed once the parts are known.
+  std::vector<size_t> order[5];
+  auto settle = [&] {
+    between();
+    for (size_t p = 0; p < parts.size(); ++p) order[rounds[p]].push_back(p);
   };
-  auto copy = [&](size_t t) {
-    if (!splittable || !shift || !shift->copyTo) return;
+  auto copy = [&](size_t g) {
     const gdi::TPixmap& from = *gdi::SurfaceOf(dc);
-    for (int32_t y = int32_t(int64_t(height) * t / threads); y < int32_t(int64_t(height) * (t + 1) / threads); ++y) {
+    int32_t y0 = 0, y1 = 0;
+    rowsOf(g, y0, y1);
+    for (int32_t y = y0; y < y1; ++y) {
       const uint32_t* src = from.Scanline(y);
       uint32_t* dst = shift->copyTo->Scanline(y);
       for (int32_t x = 0; x < width; ++x) dst[x] = src[x] & 0x00FFFFFF;
     }
   };
-  if (!RunSteps(threads,
-                {first, [&](size_t t) { if (splittable) bin(t); }, round(0), round(1), round(2), round(3), round(4),
-                 copy},
-                between))
-    return false;
+  std::vector<TStep> steps;
+  steps.push_back({[&] { return chunks + (shift && shift->rows ? rowGroups : 0); }, first});
+  steps.push_back({[&] { return splittable ? chunks : 0; }, bin});
+  for (size_t r = 0; r < 5; ++r)
+    steps.push_back({[&, r] { return splittable ? order[r].size() : 0; }, [&, r](size_t k) { paint(order[r][k]); }});
+  steps.push_back({[&] { return splittable && shift && shift->copyTo ? rowGroups : 0; }, copy});
+  if (!RunSteps(threads, steps, settle)) return false;
   if (!splittable) return false;
   for (size_t l = 0; l < layers_.size(); ++l)
     if (layers_[l]->Visible) layers_[l]->DrawnObjects() = std::move(drawn[l]);
