@@ -631,18 +631,40 @@ bool TMapPage::DrawContentIn(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width,
   TPaintScratch& scratch = *lease;
   // Everything that may be drawn, in paint order: objects of the visible
   // layers, then lines of the visible levels.
-  std::vector<TCandidate>& all = scratch.all;
-  all.clear();
-  all.reserve(size_t(GetObjectsCount()) + 1024);
+  // Listed here by layer and level; each chunk's items are looked up by the
+  // thread that examines it.
+  struct TSegment {
+    size_t begin = 0, count = 0;
+    const TMapObjects* layer = nullptr;
+    const TMapComms* level = nullptr;
+    size_t index = 0;  // of the layer
+  };
+  std::vector<TSegment> segments;
+  size_t total = 0;
   for (size_t l = 0; l < layers_.size(); ++l) {
-    if (!layers_[l]->Visible) continue;
-    for (int i = 0; i < layers_[l]->GetCount(); ++i) all.push_back({{layers_[l]->GetObject(i), nullptr}, l});
+    if (!layers_[l]->Visible || layers_[l]->GetCount() == 0) continue;
+    segments.push_back({total, size_t(layers_[l]->GetCount()), layers_[l].Get(), nullptr, l});
+    total += size_t(layers_[l]->GetCount());
   }
   for (int l = 0; l < levels_->GetCount(); ++l) {
     const TMapComms& level = *levels_->GetLevel(l);
-    if (!level.Visible || level.Hidden) continue;
-    for (int i = 0; i < level.GetCount(); ++i) all.push_back({{nullptr, level.GetComm(i)}, 0});
+    if (!level.Visible || level.Hidden || level.GetCount() == 0) continue;
+    segments.push_back({total, size_t(level.GetCount()), nullptr, &level, 0});
+    total += size_t(level.GetCount());
   }
+  std::vector<TCandidate>& all = scratch.all;
+  all.resize(total);
+  auto list = [&](size_t from, size_t to) {
+    auto seg = std::upper_bound(segments.begin(), segments.end(), from,
+                                [](size_t i, const TSegment& g) { return i < g.begin; });
+    --seg;
+    for (size_t i = from; i < to; ++i) {
+      while (i >= seg->begin + seg->count) ++seg;
+      const int k = int(i - seg->begin);
+      all[i] = seg->layer ? TCandidate{{seg->layer->GetObject(k), nullptr}, seg->index}
+                          : TCandidate{{nullptr, seg->level->GetComm(k)}, 0};
+    }
+  };
   std::vector<TExam>& exams = scratch.exams;
   exams.assign(all.size(), TExam::Culled);
   std::vector<TExtent>& extents = scratch.extents;
@@ -719,6 +741,7 @@ bool TMapPage::DrawContentIn(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width,
     }
     size_t from = 0, to = 0;
     share(c, from, to);
+    list(from, to);
     for (size_t i = from; i < to; ++i) {
       exams[i] = examine(i, ox, oy, extents[i], !shift);
       if (!shift) continue;
