@@ -630,9 +630,8 @@ bool TMapPage::DrawContentIn(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width,
   TScratchLease lease;
   TPaintScratch& scratch = *lease;
   // Everything that may be drawn, in paint order: objects of the visible
-  // layers, then lines of the visible levels.
-  // Listed here by layer and level; each chunk's items are looked up by the
-  // thread that examines it.
+  // layers, then lines of the visible levels. Listed here by layer and level;
+  // each chunk's items are looked up by the thread that examines it.
   struct TSegment {
     size_t begin = 0, count = 0;
     const TMapObjects* layer = nullptr;
