@@ -68,6 +68,14 @@ struct TExtent {
 
 enum class TExam { Culled, Drawn, Unsplittable };
 
+// The view's size in map units, as the culling by the view reckons it; made
+// once a paint rather than once an object.
+struct TViewSize {
+  TPixelPoint units;
+  TViewSize(int32_t width, int32_t height, float scale)
+      : units{Trunc64(double(width) * 100 / scale), Trunc64(double(height) * 100 / scale)} {}
+};
+
 // A caption's cell turned about its corner by any angle stays within this.
 void AddCaption(TExtent& e, int64_t x, int64_t y, int64_t height, size_t length) {
   const int64_t reach = height * (2 * int64_t(std::min<size_t>(length, size_t(1) << 20)) + 4) + 2;
@@ -79,12 +87,12 @@ void AddCaption(TExtent& e, int64_t x, int64_t y, int64_t height, size_t length)
 // (a symbol instance lends its symbol this object's colour and size while it draws).
 // Without full, only the verdict and what decides it (all, anchored): the
 // extent itself is left empty.
-TExam Examine(TMapObject& o, int32_t ox, int32_t oy, int32_t width, int32_t height, float scale, TExtent& e,
+TExam Examine(TMapObject& o, int32_t ox, int32_t oy, const TViewSize& view, float scale, TExtent& e,
               bool full = true) {
   if (!(scale > 0)) return TExam::Culled;
   const double f = double(scale) * 0.01;
   auto sc = [&](int64_t v) { return Trunc64(double(v) * f); };
-  const int64_t vw = Trunc64(double(width) * 100 / scale), vh = Trunc64(double(height) * 100 / scale);
+  const int64_t vw = view.units.X, vh = view.units.Y;
   const int64_t dx = int64_t(o.X) - ox, dy = int64_t(o.Y) - oy;
   if (dx > vw || dy > vh || dx + o.Width < 0 || dy + o.Height < 0) return TExam::Culled;
   const TMapObjects* types = o.TypeLayer();
@@ -138,12 +146,12 @@ TExam Examine(TMapObject& o, int32_t ox, int32_t oy, int32_t width, int32_t heig
 }
 
 // The same for a line: whether its Draw draws anything, and where.
-bool Examine(TMapComm& c, int32_t ox, int32_t oy, int32_t width, int32_t height, float scale, TExtent& e,
+bool Examine(TMapComm& c, int32_t ox, int32_t oy, const TViewSize& view, float scale, TExtent& e,
              bool full = true) {
   const int n = c.GetNodesCount();
   if (!(scale > 0) || n == 0) return false;
   const double f = double(scale) * 0.01;
-  const int64_t vw = Trunc64(double(width) * 100 / scale), vh = Trunc64(double(height) * 100 / scale);
+  const int64_t vw = view.units.X, vh = view.units.Y;
   const int64_t bx = int64_t(c.X) - ox, by = int64_t(c.Y) - oy;
   if (bx > vw || by > vh || bx + c.Width < 0 || by + c.Height < 0) return false;
   if (c.IsSymbol()) {
@@ -679,10 +687,11 @@ bool TMapPage::DrawContentIn(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width,
   // Made here: the image's context is made on first use, and only read by the bands.
   gdi::HDC imageDC = withImage ? bmp_->GetCanvasHandle() : nullptr;
 
+  const TViewSize view(width, height, scale);
   auto examine = [&](size_t i, int32_t x, int32_t y, TExtent& e, bool full) {
     const TPaintItem& item = all[i].item;
-    if (item.object) return Examine(*item.object, x, y, width, height, scale, e, full);
-    return Examine(*item.comm, x, y, width, height, scale, e, full) ? TExam::Drawn : TExam::Culled;
+    if (item.object) return Examine(*item.object, x, y, view, scale, e, full);
+    return Examine(*item.comm, x, y, view, scale, e, full) ? TExam::Drawn : TExam::Culled;
   };
   // After a pan most of the view stays: extents are made only for what came
   // into or went out of view here, and later for what may meet a part.
