@@ -144,6 +144,13 @@ class TDraw {
     TRect32 v = painter_.Visible();
     std::span<const int> dashes = Dashes(pen_.style);
     int64_t base = styleStep;
+    if (dashes.empty() && s_.Rop2 == R2_COPYPEN) {
+      const uint32_t c = painter_.StoreColor(pen_.color);
+      WalkLinePixels(x0, y0, x1, y1, {v.left, v.top, v.right, v.bottom},
+                     [&](int64_t x, int64_t y, int64_t) { painter_.PutVisible(x, y, c); });
+      styleStep = base + LineSteps(x0, y0, x1, y1);
+      return;
+    }
     WalkLine(x0, y0, x1, y1, {v.left, v.top, v.right, v.bottom}, [&](int64_t x, int64_t y, int64_t step) {
       if (dashes.empty() || DashOn(dashes, base + step))
         painter_.Plot(x, y, pen_.color, s_.Rop2);

@@ -83,7 +83,6 @@ bool TPainter::Inside(int64_t x, int64_t y) const {
   return !clip_ || clip_->Contains(x, y);
 }
 
-uint32_t* TPainter::RowOf(int64_t y) { return surface_.Scanline(static_cast<int>(y)); }
 
 void TPainter::Visit(int64_t y, int64_t x0, int64_t x1,
                      const std::function<void(uint32_t*, int32_t, int32_t)>& visit) {
