@@ -5,6 +5,8 @@
 //   scripts/with-display --xvfb --screen 1920x1080x24 -- build/bench/display_bench
 #include <benchmark/benchmark.h>
 
+#include <SDL.h>
+
 #include <chrono>
 #include <cstdlib>
 
@@ -63,6 +65,34 @@ void BM_FullWindowRepaint(benchmark::State& state) {
   Turn(*b);
 }
 BENCHMARK(BM_FullWindowRepaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The peer: a bare SDL2 window of the same size, on the same connection and
+// with the same hints, filled and brought to the screen whole each frame.
+void BM_BareSdlRepaint(benchmark::State& state) {
+  if (!Backend()) {
+    state.SkipWithError("no display (run under scripts/with-display)");
+    return;
+  }
+  SDL_Window* window = SDL_CreateWindow("peer", 0, 0, 1920, 1080, SDL_WINDOW_BORDERLESS);
+  if (!window) {
+    state.SkipWithError(SDL_GetError());
+    return;
+  }
+  SDL_ShowWindow(window);
+  SDL_Surface* surface = SDL_GetWindowSurface(window);
+  uint32_t colour = 0x00204080;
+  for (auto _ : state) {
+    colour ^= 0x00FFFFFF;
+    SDL_PumpEvents();
+    surface = SDL_GetWindowSurface(window);
+    if (!surface) break;
+    SDL_FillRect(surface, nullptr, colour);
+    SDL_UpdateWindowSurface(window);
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  SDL_DestroyWindow(window);
+}
+BENCHMARK(BM_BareSdlRepaint)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ClickToPaintLatency(benchmark::State& state) {
   TDisplayBackend* b = Backend();

@@ -104,6 +104,33 @@ class TMapPage : public TMapScriptObject {
   void DrawContent(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width, int32_t height);
   // Into any context of the view's size: content, paint hook, grid, compass.
   void PaintInto(gdi::HDC dc);
+  // The content alone (DrawContent at the view) into a context of the view's
+  // size, and what goes over it (paint hook, grid, compass): PaintInto is the
+  // two in turn. A caller that keeps the content bitmap can pan with PaintPanned.
+  void PaintContent(gdi::HDC content);
+  void PaintOverlays(gdi::HDC dc);
+  // Moves the view by (dx, dy) pixels (the map under it moves the other way)
+  // and repaints dc as PaintInto would, re-using content, the caller's bitmap
+  // of the content at the old view (from PaintContent or an earlier
+  // PaintPanned; a context other than dc, since the grid and compass go into
+  // dc only): its pixels are shifted and only the newly exposed strips are
+  // painted, with whatever came into or went out of view by the move; content
+  // then holds the content at the new view. Anything drawn relative to the view
+  // rather than the map (a hatched selection, marks laid along a line) makes it
+  // repaint the whole content. The result equals a full repaint where object
+  // positions fall on whole pixels (scales that are multiples of 100); at other
+  // scales a vertex may round to the other pixel after the move, as truncation
+  // toward zero does. A move that is not a whole number of map units moves the
+  // view by the whole units in it and repaints the whole content, as does one
+  // not smaller than the view.
+  void PaintPanned(gdi::HDC dc, gdi::HDC content, int32_t dx, int32_t dy);
+  // Bands the content is painted in, each on its own thread: 0 (the default)
+  // one per processor, 1 the calling thread alone. Output is the same for any
+  // count; contexts that log text, have a clip, a world transform or a size
+  // other than the view's, and pages with symbol instances in view, paint on
+  // the calling thread.
+  void SetPaintBands(int bands) { paintBands_ = bands < 0 ? 0 : bands; }
+  int PaintBands() const { return paintBands_; }
   TBMP& BackgroundImage() { return *bmp_; }
 
   TMapCommLevels& GetLevels() { return *levels_; }
@@ -125,6 +152,23 @@ class TMapPage : public TMapScriptObject {
   void ClearLayers();
   void DrawGrid(gdi::HDC dc);
   void DrawCompass(gdi::HDC dc);
+  void DrawBackground(gdi::HDC dc, gdi::HDC image, int32_t ox, int32_t oy, int32_t width, int32_t height);
+  void DrawSelectionFrame(gdi::HDC dc, int32_t ox, int32_t oy);
+  // The content painted into the device rectangles of dc on the threads
+  // BandsFor gives; false, with nothing drawn, where the page cannot be split.
+  // With a shift the rest of dc holds the content of the old view moved by
+  // it: what came into or went out of view is painted again too, and
+  // anything in view drawn relative to the view makes it false.
+  struct TPaintShift {
+    int32_t fromX = 0, fromY = 0;      // the old view's origin
+    int32_t dx = 0, dy = 0;            // pixels the view moved by
+    gdi::TPixmap* rows = nullptr;      // rows still to be moved by dx, by the threads
+    gdi::TPixmap* copyTo = nullptr;    // where the threads copy the content at the end
+  };
+  bool DrawContentIn(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width, int32_t height,
+                     std::vector<gdi::RECT> parts, const TPaintShift* shift);
+  // Threads to paint the content of dc in; 0 where its state keeps it to the calling thread.
+  int BandsFor(gdi::HDC dc, int32_t width, int32_t height) const;
 
   std::vector<TMapPtr<TMapObjects>> layers_;
   TMapLayersEdit* layersEdit_ = nullptr;
@@ -139,6 +183,7 @@ class TMapPage : public TMapScriptObject {
   int32_t radius_ = kDefaultRadius;
   int32_t h_ = 0;
   int32_t discret_ = kDefaultDiscret;
+  int paintBands_ = 0;
   TMapDocument* document_;
 };
 

@@ -2,6 +2,10 @@
 
 #include <SDL.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -48,9 +52,41 @@ TRect ContentRect(const TForm& f) {
   return {fw, top, std::max(fw, f.Width() - fw), std::max(top, f.Height() - fw)};
 }
 
+// Ours are 0x00BBGGRR, an X server's usual visual 0x00RRGGBB: red and blue
+// trade places on the way, four pixels at a time where the vector unit allows.
+void SwapRedBlue(const uint32_t* src, uint32_t* dst, int n) {
+  int i = 0;
+#ifdef __SSE2__
+  const __m128i green = _mm_set1_epi32(0x0000FF00), low = _mm_set1_epi32(0x000000FF);
+  for (; i + 4 <= n; i += 4) {
+    __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    __m128i r = _mm_or_si128(_mm_and_si128(p, green), _mm_slli_epi32(_mm_and_si128(p, low), 16));
+    r = _mm_or_si128(r, _mm_and_si128(_mm_srli_epi32(p, 16), low));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), r);
+  }
+#endif
+  for (; i < n; ++i) {
+    const uint32_t p = src[i];
+    dst[i] = (p & 0x0000FF00u) | ((p & 0xFFu) << 16) | ((p >> 16) & 0xFFu);
+  }
+}
+
 // A copy of the pixels between the class library's surfaces and SDL's.
 void Blit(const TBitmap& from, const TRect& src, SDL_Surface* to, int dx, int dy) {
   if (src.Width() <= 0 || src.Height() <= 0 || from.Empty()) return;
+  const Uint32 format = to->format->format;
+  const bool direct = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
+  if (direct && dx >= 0 && dy >= 0 && dx + src.Width() <= to->w && dy + src.Height() <= to->h &&
+      src.Left >= 0 && src.Top >= 0 && src.Right <= from.Width() && src.Bottom <= from.Height()) {
+    if (SDL_MUSTLOCK(to) && SDL_LockSurface(to) != 0) return;
+    for (int y = 0; y < src.Height(); ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(to->pixels) + static_cast<ptrdiff_t>(dy + y) * to->pitch);
+      SwapRedBlue(from.Scanline(src.Top + y) + src.Left, row + dx, src.Width());
+    }
+    if (SDL_MUSTLOCK(to)) SDL_UnlockSurface(to);
+    gUploaded += static_cast<uint64_t>(src.Width()) * static_cast<uint64_t>(src.Height());
+    return;
+  }
   SDL_Surface* wrap = SDL_CreateRGBSurfaceWithFormatFrom(
       const_cast<uint32_t*>(from.Scanline(0)), from.Width(), from.Height(), 32, from.Width() * 4,
       SDL_PIXELFORMAT_XBGR8888);
@@ -1081,6 +1117,11 @@ std::unique_ptr<TDisplayBackend> OpenDisplay() {
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Window surfaces go up as shared-memory images of the damaged rectangles;
+  // SDL would otherwise stage them through a GL texture, which on a server
+  // without a GPU (Xvfb, remote X) is a software renderer and several times
+  // slower. SDL_FRAMEBUFFER_ACCELERATION in the environment still wins.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "[display] no display, running headless: %s\n", SDL_GetError());
     return nullptr;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -20,6 +21,10 @@
 #include <tuple>
 #include <unordered_map>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "platform/gdi/FontFaces.h"
 #include "platform/text/Ansi.h"
@@ -45,19 +50,29 @@ struct Image {
   int top = 0;   // of the first row, upwards from the origin
   int width = 0;
   int rows = 0;
+  // Rows are kept 16 bytes apart at least and padded with blank coverage, so
+  // they can be added in whole vector words.
+  int stride = 0;
   std::vector<uint8_t> bits;
+  const uint8_t* Row(int r) const { return bits.data() + static_cast<size_t>(r) * stride; }
 };
+
+constexpr int kPad = 16;
+int StrideOf(int width) { return (width + kPad - 1) / kPad * kPad; }
 
 struct Glyph {
   int advance = 0;
   std::shared_ptr<const Image> image;  // null for blank glyphs
 };
 
-// An image at a pixel position of the target.
+// An image at a pixel position of the target. Images of upright glyphs stay
+// owned by the glyph cache (the stamp is only used under the engine's lock);
+// turned glyphs and lines are made for the run and owned by the stamp.
 struct Stamp {
   int x = 0;
   int y = 0;
-  std::shared_ptr<const Image> image;
+  const Image* image = nullptr;
+  std::shared_ptr<const Image> owned;
   int Top() const { return y - image->top; }
   int Bottom() const { return Top() + image->rows; }
   int Left() const { return x + image->left; }
@@ -115,6 +130,9 @@ struct SizedFont {
   std::unordered_map<FT_UInt, Glyph> glyphs;
   // Glyph index of each ANSI character, -1 until asked.
   std::array<int64_t, 256> charIndex = MakeUnknownIndex();
+  // The upright glyph of each ANSI character once loaded: runs of text find
+  // their glyphs without a hash lookup. Cleared with glyphs.
+  std::array<const Glyph*, 256> ansiGlyph{};
 
   static std::array<int64_t, 256> MakeUnknownIndex() {
     std::array<int64_t, 256> a;
@@ -299,10 +317,11 @@ struct FontEngine::Impl {
     image->top = slot->bitmap_top;
     image->width = static_cast<int>(bm.width);
     image->rows = static_cast<int>(bm.rows);
-    image->bits.resize(static_cast<size_t>(image->width) * image->rows);
+    image->stride = StrideOf(image->width);
+    image->bits.assign(static_cast<size_t>(image->stride) * image->rows, 0);
     for (int row = 0; row < image->rows; ++row) {
       const uint8_t* src = bm.buffer + static_cast<ptrdiff_t>(row) * bm.pitch;
-      std::copy_n(src, image->width, image->bits.data() + static_cast<size_t>(row) * image->width);
+      std::copy_n(src, image->width, image->bits.data() + static_cast<size_t>(row) * image->stride);
     }
     return image;
   }
@@ -318,7 +337,10 @@ struct FontEngine::Impl {
     }
     size_t bytes = g.image ? g.image->bits.size() + sizeof(Image) : 0;
     if (glyphBytes + bytes > kMaxCachedGlyphBytes) {
-      for (auto& [key, f] : fonts) f->glyphs.clear();
+      for (auto& [key, f] : fonts) {
+        f->glyphs.clear();
+        f->ansiGlyph.fill(nullptr);
+      }
       glyphBytes = 0;
     }
     glyphBytes += bytes;
@@ -331,7 +353,14 @@ struct FontEngine::Impl {
     return static_cast<FT_UInt>(known);
   }
 
-  int Advance(SizedFont& font, unsigned char c) { return Upright(font, IndexOf(font, c)).advance; }
+  const Glyph& UprightOf(SizedFont& font, unsigned char c) {
+    if (const Glyph* g = font.ansiGlyph[c]) return *g;
+    const Glyph& g = Upright(font, IndexOf(font, c));
+    font.ansiGlyph[c] = &g;
+    return g;
+  }
+
+  int Advance(SizedFont& font, unsigned char c) { return UprightOf(font, c).advance; }
 
   int Width(SizedFont& font, std::string_view text) {
     long total = 0;
@@ -366,6 +395,7 @@ struct FontEngine::Impl {
     image->width = static_cast<int>((box.xMax - box.xMin) / 64);
     image->rows = static_cast<int>((box.yMax - box.yMin) / 64);
     std::shared_ptr<const Image> result;
+    image->stride = image->width;  // padded below, once drawn
     if (image->width > 0 && image->rows > 0) {
       image->bits.assign(static_cast<size_t>(image->width) * image->rows, 0);
       FT_Outline_Translate(&outline, -box.xMin, -box.yMin);
@@ -377,7 +407,16 @@ struct FontEngine::Impl {
       bm.buffer = image->bits.data();
       bm.pixel_mode = FT_PIXEL_MODE_GRAY;
       bm.num_grays = 256;
-      if (FT_Outline_Get_Bitmap(library, &outline, &bm) == 0) result = image;
+      if (FT_Outline_Get_Bitmap(library, &outline, &bm) == 0) {
+        const int stride = StrideOf(image->width);
+        std::vector<uint8_t> padded(static_cast<size_t>(stride) * image->rows, 0);
+        for (int row = 0; row < image->rows; ++row)
+          std::copy_n(image->bits.data() + static_cast<size_t>(row) * image->width, image->width,
+                      padded.data() + static_cast<size_t>(row) * stride);
+        image->bits = std::move(padded);
+        image->stride = stride;
+        result = image;
+      }
     }
     FT_Outline_Done(library, &outline);
     return result;
@@ -394,12 +433,12 @@ struct FontEngine::Impl {
     int pen = 0;
     for (unsigned char c : text) {
       if (pen > kMaxCoordinate) break;  // nothing past here lands on any surface
-      FT_UInt index = IndexOf(font, c);
-      const Glyph& upright = Upright(font, index);
+      const Glyph& upright = UprightOf(font, c);
       const int advance = upright.advance;
       if (!dir.Rotated()) {
-        if (upright.image) stamps.push_back({x + pen, y + ascent, upright.image});
+        if (upright.image) stamps.push_back({x + pen, y + ascent, upright.image.get(), nullptr});
       } else {
+        FT_UInt index = IndexOf(font, c);
         // Glyph origin in 26.6 target pixels; its fraction goes to FreeType.
         long ox = std::lround((x + pen * dir.cos + ascent * dir.sin) * 64);
         long oy = std::lround((y + ascent * dir.cos - pen * dir.sin) * 64);
@@ -407,7 +446,7 @@ struct FontEngine::Impl {
         FT_Vector delta{ox - ix * 64L, -(oy - iy * 64L)};
         if (Load(font, index, dir, delta)) {
           auto image = SlotImage(font.face->glyph);
-          if (image) stamps.push_back({ix, iy, std::move(image)});
+          if (image) stamps.push_back({ix, iy, image.get(), image});
         }
       }
       if (spec.Underline || spec.StrikeOut) spans.emplace_back(pen, pen + advance);
@@ -425,7 +464,7 @@ struct FontEngine::Impl {
       for (auto [from, to] : spans) {
         if (to <= from) continue;
         auto bar = Bar(dir, from, to, bottom, top, ascent);
-        if (bar) stamps.push_back({x, y, std::move(bar)});
+        if (bar) stamps.push_back({x, y, bar.get(), bar});
       }
     };
     if (spec.Underline) {
@@ -439,19 +478,74 @@ struct FontEngine::Impl {
 namespace {
 // Coverage of overlapping images adds up, never past full.
 inline void AddCoverage(uint8_t* dst, const uint8_t* src, int n) {
-  for (int i = 0; i < n; ++i) {
+  int i = 0;
+#ifdef __SSE2__
+  for (; i + 16 <= n; i += 16) {
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_adds_epu8(d, v));
+  }
+#endif
+  for (; i < n; ++i) {
     unsigned sum = unsigned{dst[i]} + src[i];
     dst[i] = static_cast<uint8_t>(sum > 255 ? 255 : sum);
   }
 }
 
+// The same over a padded image row: dst has room for the padding, and the
+// padding's blank coverage leaves what it covers as it is.
+inline void AddPadded(uint8_t* dst, const uint8_t* src, int stride) {
+#ifdef __SSE2__
+  for (int i = 0; i < stride; i += 16) {
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_adds_epu8(d, v));
+  }
+#else
+  AddCoverage(dst, src, stride);
+#endif
+}
+
 // A run of text usually fits a small box: compose it there in one pass per image.
 constexpr int64_t kMaxBoxBytes = int64_t{1} << 20;
 
-// Reports each row once, top to bottom, touching only rows and columns that
-// images cover.
-void Compose(std::vector<Stamp>& stamps, const FontEngine::TCoverageRow& emit) {
-  if (stamps.empty()) return;
+// The composed coverage of a run: rows top..bottom, columns left..left + width.
+struct Box {
+  int64_t top = 0, bottom = 0, left = 0, width = 0;
+  int64_t stride = 0;  // width and room for the last image's padding
+  std::vector<uint8_t> bits;  // kept per thread between runs
+};
+
+// A box per nesting level of this thread: whoever takes the rows may render
+// text itself while its own run's rows are still going out.
+class ThreadBox {
+ public:
+  ThreadBox() : box_(Take()) {}
+  ~ThreadBox() { --Levels().depth; }
+  ThreadBox(const ThreadBox&) = delete;
+  ThreadBox& operator=(const ThreadBox&) = delete;
+  Box& operator*() const { return box_; }
+
+ private:
+  struct TLevels {
+    std::vector<std::unique_ptr<Box>> boxes;
+    size_t depth = 0;
+  };
+  static TLevels& Levels() {
+    thread_local TLevels levels;
+    return levels;
+  }
+  static Box& Take() {
+    TLevels& l = Levels();
+    if (l.depth == l.boxes.size()) l.boxes.push_back(std::make_unique<Box>());
+    return *l.boxes[l.depth++];
+  }
+  Box& box_;
+};
+
+// Composes the stamps into box; false (box untouched) for a run too large for one.
+bool ComposeBox(const std::vector<Stamp>& stamps, Box& box) {
+  if (stamps.empty()) return false;
   int64_t top = INT64_MAX, bottom = INT64_MIN, left = INT64_MAX, right = INT64_MIN;
   for (const Stamp& s : stamps) {
     top = std::min<int64_t>(top, s.Top());
@@ -460,17 +554,41 @@ void Compose(std::vector<Stamp>& stamps, const FontEngine::TCoverageRow& emit) {
     right = std::max<int64_t>(right, int64_t{s.Left()} + s.image->width);
   }
   const int64_t boxWidth = right - left;
-  if (boxWidth * (bottom - top) <= kMaxBoxBytes) {
-    std::vector<uint8_t> box(static_cast<size_t>(boxWidth * (bottom - top)), 0);
-    for (const Stamp& s : stamps)
-      for (int r = 0; r < s.image->rows; ++r)
-        AddCoverage(box.data() + (s.Top() - top + r) * boxWidth + (s.Left() - left),
-                    s.image->bits.data() + static_cast<size_t>(r) * s.image->width, s.image->width);
-    for (int64_t y = top; y < bottom; ++y)
-      emit(static_cast<int>(y), static_cast<int>(left), box.data() + (y - top) * boxWidth, static_cast<int>(boxWidth));
-    return;
+  if (boxWidth * (bottom - top) > kMaxBoxBytes) return false;
+  box.top = top;
+  box.bottom = bottom;
+  box.left = left;
+  box.width = boxWidth;
+  box.stride = boxWidth + kPad;
+  box.bits.assign(static_cast<size_t>(box.stride * (bottom - top)), 0);
+  for (const Stamp& s : stamps)
+    for (int r = 0; r < s.image->rows; ++r)
+      AddPadded(box.bits.data() + (s.Top() - top + r) * box.stride + (s.Left() - left), s.image->Row(r),
+                s.image->stride);
+  return true;
+}
+
+void EmitBox(const Box& box, const FontEngine::TCoverageRow& emit) {
+  for (int64_t y = box.top; y < box.bottom; ++y) {
+    const uint8_t* row = box.bits.data() + (y - box.top) * box.stride;
+    // Rows of a run are mostly blank at both ends: only the covered middle goes out.
+    int64_t a = 0, b = box.width;
+    auto blank8 = [row](int64_t at) {
+      uint64_t v = 0;
+      std::memcpy(&v, row + at, 8);
+      return v == 0;
+    };
+    while (a + 8 <= b && blank8(a)) a += 8;
+    while (a < b && row[a] == 0) ++a;
+    while (b - 8 >= a && blank8(b - 8)) b -= 8;
+    while (b > a && row[b - 1] == 0) --b;
+    if (a < b) emit(static_cast<int>(y), static_cast<int>(box.left + a), row + a, static_cast<int>(b - a));
   }
-  // A long turned run: one row at a time over the images that cross it.
+}
+
+// A long turned run: one row at a time over the images that cross it. The
+// stamps own their images (the caller made them so).
+void ComposeRows(std::vector<Stamp>& stamps, const FontEngine::TCoverageRow& emit) {
   std::stable_sort(stamps.begin(), stamps.end(), [](const Stamp& a, const Stamp& b) { return a.Top() < b.Top(); });
   std::vector<const Stamp*> active;
   std::vector<uint8_t> coverage;
@@ -489,7 +607,7 @@ void Compose(std::vector<Stamp>& stamps, const FontEngine::TCoverageRow& emit) {
     coverage.assign(static_cast<size_t>(rowRight - rowLeft), 0);
     for (const Stamp* s : active)
       AddCoverage(coverage.data() + (s->Left() - rowLeft),
-                  s->image->bits.data() + static_cast<size_t>(y - s->Top()) * s->image->width, s->image->width);
+                  s->image->Row(y - s->Top()), s->image->width);
     emit(y, rowLeft, coverage.data(), static_cast<int>(coverage.size()));
     ++y;
   }
@@ -523,12 +641,28 @@ TTextExtent FontEngine::TextExtent(const TFontSpec& font, std::string_view ansiT
 void FontEngine::Render(const TFontSpec& font, std::string_view ansiText, int x, int y, const TCoverageRow& row) {
   if (std::abs(x) > kMaxCoordinate || std::abs(y) > kMaxCoordinate) return;
   std::vector<Stamp> stamps;
+  ThreadBox level;
+  Box& box = *level;
   {
     std::lock_guard lock(impl_->mutex);
     stamps = impl_->Stamps(font, ansiText, x, y);
+    if (stamps.empty()) return;
+    if (ComposeBox(stamps, box)) {
+      stamps.clear();
+    } else {
+      // Too large for a box: the images must outlive the lock.
+      for (Stamp& s : stamps) {
+        if (!s.owned) s.owned = std::make_shared<Image>(*s.image);
+        s.image = s.owned.get();
+      }
+    }
   }
   // Outside the lock: row may measure or draw text itself.
-  Compose(stamps, row);
+  if (stamps.empty()) {
+    EmitBox(box, row);
+    return;
+  }
+  ComposeRows(stamps, row);
 }
 
 void FontEngine::Render(const TFontSpec& font, std::string_view ansiText, int x, int y,

@@ -2,6 +2,8 @@
 #include "platform/gdi/Gdi.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 #include <unordered_map>
@@ -12,17 +14,44 @@
 
 namespace gdi {
 namespace {
-struct THandleTable {
+// Handles are looked up on every call, from the GUI thread and from the
+// threads that paint bands of one bitmap: the table is split in shards by
+// address so those threads seldom meet on one lock.
+constexpr size_t kShards = 256;  // the top 8 bits of the hash
+
+struct TShard {
   std::mutex lock;
   std::unordered_map<TGdiObject*, std::shared_ptr<TGdiObject>> objects;
   std::unordered_map<TDeviceContext*, std::unique_ptr<TDeviceContext>> contexts;
-  std::unordered_map<int, HGDIOBJ> stock;
-  TTextLog* globalLog = nullptr;
+};
+
+// Stock objects live for the whole process and are found without a lock.
+struct TStockSlot {
+  std::atomic<TGdiObject*> raw{nullptr};
+  std::shared_ptr<TGdiObject> owner;  // set once, before raw is published
+};
+constexpr int kStockSlots = 19;  // stock indices 0..17 and the default bitmap
+
+struct THandleTable {
+  std::array<TShard, kShards> shards;
+  std::mutex stockLock;
+  std::array<TStockSlot, kStockSlots> stock;
+  std::atomic<TTextLog*> globalLog{nullptr};
+  // Bumped by every DeleteDC: a thread's last looked-up context stays valid
+  // until then, so a thread drawing into one context takes no lock per call.
+  std::atomic<uint64_t> dcGeneration{0};
 };
 
 THandleTable& Table() {
   static THandleTable* table = new THandleTable;  // lives to the very end of the process
   return *table;
+}
+
+// Every bit of the address counts: each thread's heap lies at its own
+// aligned base, so the low bits of objects of different threads agree.
+TShard& ShardOf(const void* p) {
+  const uint64_t v = reinterpret_cast<uintptr_t>(p);
+  return Table().shards[(v * 0x9E3779B97F4A7C15ull) >> 56];
 }
 
 template <class T>
@@ -66,13 +95,16 @@ std::shared_ptr<TGdiObject> MakeStock(int which) {
 // The one-pixel monochrome bitmap a new memory context starts with.
 constexpr int kDefaultBitmap = 1000;
 
+int StockSlot(int which) { return which == kDefaultBitmap ? kStockSlots - 1 : which; }
+
 HGDIOBJ Stock(int which) {
+  const int slot = StockSlot(which);
+  if (slot < 0 || slot >= kStockSlots) return nullptr;
   THandleTable& t = Table();
-  {
-    std::lock_guard<std::mutex> g(t.lock);
-    auto it = t.stock.find(which);
-    if (it != t.stock.end()) return it->second;
-  }
+  TStockSlot& st = t.stock[static_cast<size_t>(slot)];
+  if (TGdiObject* raw = st.raw.load(std::memory_order_acquire)) return raw;
+  std::lock_guard<std::mutex> g(t.stockLock);
+  if (TGdiObject* raw = st.raw.load(std::memory_order_acquire)) return raw;
   std::shared_ptr<TGdiObject> o;
   if (which == kDefaultBitmap) {
     auto b = std::make_shared<TBitmapObject>();
@@ -85,10 +117,9 @@ HGDIOBJ Stock(int which) {
   }
   if (!o) return nullptr;
   o->Stock = true;
-  std::lock_guard<std::mutex> g(t.lock);
-  auto [it, fresh] = t.stock.emplace(which, o.get());
-  if (fresh) t.objects.emplace(o.get(), o);
-  return it->second;
+  st.owner = o;
+  st.raw.store(o.get(), std::memory_order_release);
+  return o.get();
 }
 
 void InitState(TDcState& s) {
@@ -103,8 +134,9 @@ HDC NewDC(TPixmap* surface) {
   dc->FixedSurface = surface;
   if (!surface) dc->State.Bitmap = LookupAs<TBitmapObject>(Stock(kDefaultBitmap), OBJ_BITMAP);
   TDeviceContext* raw = dc.get();
-  std::lock_guard<std::mutex> g(Table().lock);
-  Table().contexts.emplace(raw, std::move(dc));
+  TShard& shard = ShardOf(raw);
+  std::lock_guard<std::mutex> g(shard.lock);
+  shard.contexts.emplace(raw, std::move(dc));
   return raw;
 }
 
@@ -129,44 +161,91 @@ TFillRule RuleOf(int mode) { return mode == WINDING ? TFillRule::Winding : TFill
 
 std::shared_ptr<TGdiObject> Lookup(HGDIOBJ handle) {
   if (!handle) return nullptr;
-  THandleTable& t = Table();
-  std::lock_guard<std::mutex> g(t.lock);
-  auto it = t.objects.find(handle);
-  return it == t.objects.end() ? nullptr : it->second;
+  // Stock objects are handed out without an owner: a count shared by every
+  // thread that selects them would bounce between the processors' caches.
+  for (const TStockSlot& st : Table().stock)
+    if (TGdiObject* raw = st.raw.load(std::memory_order_acquire); raw == handle)
+      return std::shared_ptr<TGdiObject>(std::shared_ptr<TGdiObject>(), raw);
+  TShard& shard = ShardOf(handle);
+  std::lock_guard<std::mutex> g(shard.lock);
+  auto it = shard.objects.find(handle);
+  return it == shard.objects.end() ? nullptr : it->second;
 }
 
 HGDIOBJ Register(std::shared_ptr<TGdiObject> object) {
   HGDIOBJ h = object.get();
-  std::lock_guard<std::mutex> g(Table().lock);
-  Table().objects.emplace(h, std::move(object));
+  TShard& shard = ShardOf(h);
+  std::lock_guard<std::mutex> g(shard.lock);
+  shard.objects.emplace(h, std::move(object));
   return h;
 }
 
 TDeviceContext* LookupDC(HDC dc) {
   if (!dc) return nullptr;
-  std::lock_guard<std::mutex> g(Table().lock);
-  auto it = Table().contexts.find(dc);
-  return it == Table().contexts.end() ? nullptr : it->second.get();
+  struct TLast {
+    HDC handle = nullptr;
+    TDeviceContext* context = nullptr;
+    uint64_t generation = 0;
+  };
+  thread_local TLast last;
+  const uint64_t generation = Table().dcGeneration.load(std::memory_order_acquire);
+  if (last.handle == dc && last.generation == generation) return last.context;
+  TShard& shard = ShardOf(dc);
+  std::lock_guard<std::mutex> g(shard.lock);
+  auto it = shard.contexts.find(dc);
+  if (it == shard.contexts.end()) return nullptr;
+  last = {dc, it->second.get(), generation};
+  return last.context;
 }
 
-TTextLog* GlobalTextLog() { return Table().globalLog; }
-void SetGlobalTextLog(TTextLog* log) { Table().globalLog = log; }
+TTextLog* GlobalTextLog() { return Table().globalLog.load(std::memory_order_acquire); }
+void SetGlobalTextLog(TTextLog* log) { Table().globalLog.store(log, std::memory_order_release); }
 
 void SetTextLog(HDC dc, TTextLog* log) {
   if (TDeviceContext* d = LookupDC(dc)) d->Log = log;
+}
+
+bool TextLogged(HDC dc) {
+  TDeviceContext* d = LookupDC(dc);
+  return (d && d->Log) || GlobalTextLog();
 }
 
 HDC CreateSurfaceDC(TPixmap* surface) { return surface ? NewDC(surface) : nullptr; }
 
 HDC CreateCompatibleDC(HDC) { return NewDC(nullptr); }
 
+HDC CreateBandDC(HDC source, const RECT& band) {
+  TDeviceContext* src = LookupDC(source);
+  TPixmap* surface = src ? src->Surface() : nullptr;
+  if (!surface) return nullptr;
+  auto dc = std::make_unique<TDeviceContext>();
+  dc->State = src->State;
+  dc->FixedSurface = surface;
+  dc->StyleStep = src->StyleStep;
+  TRect32 b{std::max(0, band.left), std::max(0, band.top), std::min(surface->Width(), band.right),
+            std::min(surface->Height(), band.bottom)};
+  if (b.right < b.left) b.right = b.left;
+  if (b.bottom < b.top) b.bottom = b.top;
+  if (const TRect32* outer = src->Limit())
+    b = {std::max(b.left, outer->left), std::max(b.top, outer->top), std::min(b.right, outer->right),
+         std::min(b.bottom, outer->bottom)};
+  dc->Band = b;
+  TDeviceContext* raw = dc.get();
+  TShard& shard = ShardOf(raw);
+  std::lock_guard<std::mutex> g(shard.lock);
+  shard.contexts.emplace(raw, std::move(dc));
+  return raw;
+}
+
 bool DeleteDC(HDC dc) {
   std::unique_ptr<TDeviceContext> doomed;
-  std::lock_guard<std::mutex> g(Table().lock);
-  auto it = Table().contexts.find(dc);
-  if (it == Table().contexts.end()) return false;
+  TShard& shard = ShardOf(dc);
+  std::lock_guard<std::mutex> g(shard.lock);
+  auto it = shard.contexts.find(dc);
+  if (it == shard.contexts.end()) return false;
   doomed = std::move(it->second);
-  Table().contexts.erase(it);
+  shard.contexts.erase(it);
+  Table().dcGeneration.fetch_add(1, std::memory_order_acq_rel);
   return true;
 }
 
@@ -311,14 +390,18 @@ int GetObjectType(HGDIOBJ object) {
 }
 
 bool DeleteObject(HGDIOBJ object) {
+  if (!object) return false;
+  for (const TStockSlot& st : Table().stock)
+    if (st.raw.load(std::memory_order_acquire) == object) return true;
   std::shared_ptr<TGdiObject> doomed;
   {
-    std::lock_guard<std::mutex> g(Table().lock);
-    auto it = Table().objects.find(object);
-    if (it == Table().objects.end()) return false;
+    TShard& shard = ShardOf(object);
+    std::lock_guard<std::mutex> g(shard.lock);
+    auto it = shard.objects.find(object);
+    if (it == shard.objects.end()) return false;
     if (it->second->Stock) return true;
     doomed = std::move(it->second);
-    Table().objects.erase(it);
+    shard.objects.erase(it);
   }
   // A borrowed bitmap is let go at once, even where a context still holds it.
   if (doomed->Kind == OBJ_BITMAP) {
@@ -583,6 +666,7 @@ int GetClipBox(HDC dc, RECT* box) {
   if (!d || !box) return RGN_ERROR;
   TPixmap* s = d->Surface();
   TRegion all = TRegion::Rect(0, 0, s ? s->Width() : 0, s ? s->Height() : 0);
+  if (const TRect32* band = d->Limit()) all = TRegion::Rect(band->left, band->top, band->right, band->bottom);
   TRegion visible = d->State.Clip ? all.Combine(*d->State.Clip, TCombine::And) : all;
   TRect32 b = visible.Bounds();
   *box = {b.left, b.top, b.right, b.bottom};

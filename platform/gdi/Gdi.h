@@ -83,6 +83,12 @@ constexpr int DEFAULT_CHARSET = 1, RUSSIAN_CHARSET = 204;
 HDC CreateSurfaceDC(TPixmap* surface);
 HDC CreateCompatibleDC(HDC dc);
 bool DeleteDC(HDC dc);
+// A context that draws into the surface of source with source's state (objects,
+// modes, transform, clip) and never outside the device rectangle band, whatever
+// clip is selected into it later. Contexts of disjoint bands of one surface may
+// draw from different threads at once; they keep no text log. Null when source
+// has no surface.
+HDC CreateBandDC(HDC source, const RECT& band);
 // The bitmap a context draws into (null when none).
 TPixmap* SurfaceOf(HDC dc);
 int SaveDC(HDC dc);
@@ -202,6 +208,8 @@ using TTextLog = std::vector<TTextRecord>;
 void SetTextLog(HDC dc, TTextLog* log);
 // Records every context's text calls (null stops); for tests of code that makes its own contexts.
 void SetGlobalTextLog(TTextLog* log);
+// Whether text drawn through the context would be recorded in a log.
+bool TextLogged(HDC dc);
 
 
 // System colours of the classic scheme by index (COLOR_BTNFACE = 15, ...).

@@ -109,9 +109,27 @@ bool Blit(TDeviceContext& dest, TDeviceContext* src, TBlitArgs a) {
     return p.color;
   };
   bool toMono = source && target->Monochrome() && !source->Monochrome();
-  TPainter painter(*target, dest.State.Clip ? &*dest.State.Clip : nullptr);
+  TPainter painter(*target, dest.State.Clip ? &*dest.State.Clip : nullptr, dest.Limit());
   TRect32 v = painter.Visible();
   int64_t y0 = std::max<int64_t>(ay.dest, v.top), y1 = std::min<int64_t>(ay.dest + ay.size, v.bottom);
+  // A plain copy at the same size (a back buffer to a window, a page's
+  // content to its view) moves whole spans.
+  const bool plain = source && Table3(a.rop) == 0xCC && !a.transparent && !toMono && !target->Monochrome() &&
+                     ax.size == ax.srcSize && ay.size == ay.srcSize && !ax.mirror && !ay.mirror;
+  if (plain) {
+    for (int64_t y = y0; y < y1; ++y) {
+      const int64_t sy = ay.src + (y - ay.dest);
+      if (sy < 0 || sy >= source->Height()) continue;
+      const uint32_t* srow = source->Scanline(static_cast<int>(sy));
+      painter.Visit(y, ax.dest, ax.dest + ax.size, [&](uint32_t* row, int32_t x0, int32_t x1) {
+        // Only the columns the source has; the rest stay as they are.
+        const int64_t shift = ax.src - ax.dest;
+        const int64_t a0 = std::max<int64_t>(x0, -shift), a1 = std::min<int64_t>(x1, source->Width() - shift);
+        for (int64_t x = a0; x < a1; ++x) row[x] = srow[x + shift] & 0x00FFFFFF;
+      });
+    }
+    return true;
+  }
   for (int64_t y = y0; y < y1; ++y) {
     const uint32_t* srow = nullptr;
     if (source) {

@@ -122,7 +122,7 @@ class TDraw {
  public:
   explicit TDraw(TDeviceContext& dc)
       : s_(dc.State),
-        painter_(*dc.Surface(), s_.Clip ? &*s_.Clip : nullptr),
+        painter_(*dc.Surface(), s_.Clip ? &*s_.Clip : nullptr, dc.Limit()),
         map_(MapOf(s_)),
         pen_(PenOf(s_, map_)),
         brush_(BrushInk(s_, s_.Brush.get(), s_.Rop2)) {}
@@ -144,6 +144,13 @@ class TDraw {
     TRect32 v = painter_.Visible();
     std::span<const int> dashes = Dashes(pen_.style);
     int64_t base = styleStep;
+    if (dashes.empty() && s_.Rop2 == R2_COPYPEN) {
+      const uint32_t c = painter_.StoreColor(pen_.color);
+      WalkLinePixels(x0, y0, x1, y1, {v.left, v.top, v.right, v.bottom},
+                     [&](int64_t x, int64_t y, int64_t) { painter_.PutVisible(x, y, c); });
+      styleStep = base + LineSteps(x0, y0, x1, y1);
+      return;
+    }
     WalkLine(x0, y0, x1, y1, {v.left, v.top, v.right, v.bottom}, [&](int64_t x, int64_t y, int64_t step) {
       if (dashes.empty() || DashOn(dashes, base + step))
         painter_.Plot(x, y, pen_.color, s_.Rop2);
@@ -602,6 +609,9 @@ COLORREF GetPixel(HDC dc, int x, int y) {
   const TRegion* clip = d->State.Clip ? &*d->State.Clip : nullptr;
   TPixmap* s = d->Surface();
   if (px < 0 || py < 0 || px >= s->Width() || py >= s->Height() || (clip && !clip->Contains(px, py)))
+    return CLR_INVALID;
+  // Pixels beyond a band belong to another thread's band.
+  if (const TRect32* band = d->Limit(); band && (px < band->left || py < band->top || px >= band->right || py >= band->bottom))
     return CLR_INVALID;
   return static_cast<COLORREF>(s->Pixel(static_cast<int>(px), static_cast<int>(py)));
 }

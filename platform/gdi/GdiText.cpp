@@ -70,7 +70,7 @@ bool ExtTextOut(HDC dc, int x, int y, unsigned options, const RECT* rect, const 
   TFontSpec spec = SpecOf(s);
   TPlacement place = Place(s, x, y, spec.Escapement);
   spec.Escapement = place.escapement;
-  TPainter painter(*d->Surface(), s.Clip ? &*s.Clip : nullptr);
+  TPainter painter(*d->Surface(), s.Clip ? &*s.Clip : nullptr, d->Limit());
   TRect32 v = painter.Visible();
 
   // The rectangle moves with the transform's translation only.

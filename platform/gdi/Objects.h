@@ -86,6 +86,7 @@ class TDeviceContext {
   TDcState State;
   std::vector<TDcState> Saved;
   TPixmap* FixedSurface = nullptr;  // surface contexts
+  std::optional<TRect32> Band;      // device pixels a band context may write
   TTextLog* Log = nullptr;
   int64_t StyleStep = 0;  // dash position carried from one LineTo to the next
 
@@ -93,6 +94,7 @@ class TDeviceContext {
     if (FixedSurface) return FixedSurface;
     return State.Bitmap ? State.Bitmap->Bits : nullptr;
   }
+  const TRect32* Limit() const { return Band ? &*Band : nullptr; }
 };
 
 // The context behind a handle, or null.

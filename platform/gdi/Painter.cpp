@@ -1,6 +1,11 @@
 #include "platform/gdi/Painter.h"
 
 #include <algorithm>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "platform/gdi/Pixmap.h"
 
@@ -51,17 +56,19 @@ bool HatchBit(int hatch, int64_t x, int64_t y) {
   return false;
 }
 
-TPainter::TPainter(TPixmap& surface, const TRegion* clip)
+TPainter::TPainter(TPixmap& surface, const TRegion* clip, const TRect32* limit)
     : surface_(surface),
       clip_(clip),
       width_(surface.Width()),
       height_(surface.Height()),
       mono_(surface.Monochrome()) {
   visible_ = {0, 0, static_cast<int32_t>(width_), static_cast<int32_t>(height_)};
-  if (!clip_) return;
-  TRect32 b = clip_->Bounds();
-  visible_ = {std::max(visible_.left, b.left), std::max(visible_.top, b.top), std::min(visible_.right, b.right),
-              std::min(visible_.bottom, b.bottom)};
+  auto narrow = [this](const TRect32& b) {
+    visible_ = {std::max(visible_.left, b.left), std::max(visible_.top, b.top), std::min(visible_.right, b.right),
+                std::min(visible_.bottom, b.bottom)};
+  };
+  if (clip_) narrow(clip_->Bounds());
+  if (limit) narrow(*limit);
   if (visible_.left > visible_.right) visible_.right = visible_.left;
   if (visible_.top > visible_.bottom) visible_.bottom = visible_.top;
 }
@@ -76,7 +83,6 @@ bool TPainter::Inside(int64_t x, int64_t y) const {
   return !clip_ || clip_->Contains(x, y);
 }
 
-uint32_t* TPainter::RowOf(int64_t y) { return surface_.Scanline(static_cast<int>(y)); }
 
 void TPainter::Visit(int64_t y, int64_t x0, int64_t x1,
                      const std::function<void(uint32_t*, int32_t, int32_t)>& visit) {
@@ -138,28 +144,75 @@ void TPainter::Blend(int64_t x, int64_t y, uint32_t color, uint8_t coverage) {
   px = Store(coverage == 255 ? color : Mix(color, px, coverage));
 }
 
+namespace {
+// The exact per-channel blend: (c * a + d * (255 - a) + 128) / 255, rounded.
+inline uint32_t Channel(uint32_t c, uint32_t d, uint32_t a) {
+  uint32_t t = c * a + d * (255 - a) + 128;
+  return (t + (t >> 8)) >> 8;
+}
+
+inline uint32_t BlendPixel(uint32_t color, uint32_t p, uint32_t a) {
+  return Channel(color & 0xFF, p & 0xFF, a) | Channel((color >> 8) & 0xFF, (p >> 8) & 0xFF, a) << 8 |
+         Channel((color >> 16) & 0xFF, (p >> 16) & 0xFF, a) << 16;
+}
+
+#ifdef __SSE2__
+// Four pixels at once, the same arithmetic in 16-bit lanes.
+inline __m128i Blend4(__m128i px, uint32_t cov4, __m128i colour16) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i a = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(cov4)), zero);
+  const __m128i pairs = _mm_unpacklo_epi16(a, a);
+  const __m128i a01 = _mm_unpacklo_epi32(pairs, pairs), a23 = _mm_unpackhi_epi32(pairs, pairs);
+  const __m128i full = _mm_set1_epi16(255), half = _mm_set1_epi16(128);
+  auto mix = [&](__m128i d, __m128i alpha) {
+    __m128i t = _mm_add_epi16(_mm_mullo_epi16(colour16, alpha), _mm_mullo_epi16(d, _mm_sub_epi16(full, alpha)));
+    t = _mm_add_epi16(t, half);
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+  };
+  const __m128i lo = mix(_mm_unpacklo_epi8(px, zero), a01), hi = mix(_mm_unpackhi_epi8(px, zero), a23);
+  return _mm_and_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(0x00FFFFFF));
+}
+#endif
+}  // namespace
+
 void TPainter::BlendRun(uint32_t* row, int64_t x0, const uint8_t* coverage, int64_t from, int64_t to,
                         uint32_t color) const {
   color &= kRgb;
   const uint8_t* cov = coverage - x0;
-  // Coverage 0 leaves a pixel as it is and 255 gives the colour exactly, so
-  // the loop needs no branch and vectorises.
-  if (!mono_) {
-    // Per channel in 16 bits: what the vector units multiply fastest.
-    const uint16_t cr = color & 0xFF, cg = (color >> 8) & 0xFF, cb = (color >> 16) & 0xFF;
-    auto channel = [](uint16_t c, uint16_t d, uint16_t a) -> uint32_t {
-      uint16_t t = static_cast<uint16_t>(c * a + d * (255 - a) + 128);
-      return static_cast<uint16_t>(t + (t >> 8)) >> 8;
-    };
-    for (int64_t x = from; x < to; ++x) {
-      uint32_t p = row[x];
-      uint16_t a = cov[x];
-      row[x] = channel(cr, p & 0xFF, a) | channel(cg, (p >> 8) & 0xFF, a) << 8 | channel(cb, (p >> 16) & 0xFF, a) << 16;
-    }
+  if (mono_) {
+    for (int64_t x = from; x < to; ++x)
+      if (cov[x] != 0) row[x] = Store(Mix(color, row[x], cov[x]));
     return;
   }
-  for (int64_t x = from; x < to; ++x)
-    if (cov[x] != 0) row[x] = Store(Mix(color, row[x], cov[x]));
+  // Most of a text run's box is blank and much of a glyph solid: eight pixels
+  // of no coverage are left alone, eight of full coverage take the colour.
+  int64_t x = from;
+#ifdef __SSE2__
+  const __m128i colour16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(color)), _mm_setzero_si128());
+#endif
+  for (; x + 8 <= to; x += 8) {
+    uint64_t c8 = 0;
+    std::memcpy(&c8, cov + x, 8);
+    if (c8 == 0) continue;
+    if (c8 == ~uint64_t{0}) {
+      std::fill(row + x, row + x + 8, color);
+      continue;
+    }
+#ifdef __SSE2__
+    for (int k = 0; k < 8; k += 4) {
+      uint32_t c4 = 0;
+      std::memcpy(&c4, cov + x + k, 4);
+      if (c4 == 0) continue;
+      __m128i* p = reinterpret_cast<__m128i*>(row + x + k);
+      _mm_storeu_si128(p, Blend4(_mm_loadu_si128(p), c4, colour16));
+    }
+#else
+    for (int64_t k = x; k < x + 8; ++k)
+      if (cov[k] != 0) row[k] = BlendPixel(color, row[k], cov[k]);
+#endif
+  }
+  for (; x < to; ++x)
+    if (cov[x] != 0) row[x] = BlendPixel(color, row[x], cov[x]);
 }
 
 void TPainter::BlendRow(int64_t y, int64_t x0, const uint8_t* coverage, int64_t count, uint32_t color) {

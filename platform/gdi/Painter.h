@@ -5,11 +5,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/gdi/Pixmap.h"
 #include "platform/gdi/Region.h"
-
-namespace gdi {
-class TPixmap;
-}
 
 namespace gdi {
 struct TInk {
@@ -33,7 +30,8 @@ bool HatchBit(int hatch, int64_t x, int64_t y);
 
 class TPainter {
  public:
-  TPainter(TPixmap& surface, const TRegion* clip);
+  // limit (device pixels) narrows what may be written beyond the clip.
+  TPainter(TPixmap& surface, const TRegion* clip, const TRect32* limit = nullptr);
 
   int64_t Width() const { return width_; }
   int64_t Height() const { return height_; }
@@ -50,6 +48,12 @@ class TPainter {
   // Whoever writes through it stores colours with StoreColor.
   void Visit(int64_t y, int64_t x0, int64_t x1, const std::function<void(uint32_t*, int32_t, int32_t)>& visit);
   uint32_t StoreColor(uint32_t c) const { return Store(c); }
+  // A pixel of Visible() in copy mode, the colour as StoreColor gave it:
+  // what a one-pixel solid line writes, without the per-pixel checks of Plot.
+  void PutVisible(int64_t x, int64_t y, uint32_t stored) {
+    if (clip_ && !clip_->Contains(x, y)) return;
+    RowOf(y)[x] = stored;
+  }
 
  private:
   // Calls f(row, a, b) for the writable parts [a, b) of [x0, x1) on row y.
@@ -71,7 +75,7 @@ class TPainter {
       if (a < b) f(row, static_cast<int32_t>(a), static_cast<int32_t>(b));
     }
   }
-  uint32_t* RowOf(int64_t y);
+  uint32_t* RowOf(int64_t y) { return surface_.Scanline(static_cast<int>(y)); }
   void Run(uint32_t* row, int64_t y, int32_t x0, int32_t x1, const TInk& ink);
   void BlendRun(uint32_t* row, int64_t x0, const uint8_t* coverage, int64_t from, int64_t to, uint32_t color) const;
   uint32_t Store(uint32_t c) const;

@@ -20,12 +20,6 @@ int64_t ClampToRange(double v, int64_t lo, int64_t hi) {
 
 bool Finite(const TPointF& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
-int64_t FloorDiv(__int128 a, __int128 b) {
-  __int128 q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return static_cast<int64_t>(q);
-}
-
 double SignedArea(const TPolygonF& p) {
   double a = 0;
   for (size_t i = 0; i < p.size(); ++i) {
@@ -171,56 +165,7 @@ bool RoundRectRow(const TBox& box, int64_t ew, int64_t eh, int64_t y, int64_t& x
 
 void WalkLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1, const TClipRect& clip,
               const std::function<void(int64_t, int64_t, int64_t)>& plot) {
-  int64_t n = LineSteps(x0, y0, x1, y1);
-  if (n == 0 || clip.l >= clip.r || clip.t >= clip.b) return;
-  bool xMajor = (x1 > x0 ? x1 - x0 : x0 - x1) >= (y1 > y0 ? y1 - y0 : y0 - y1);
-  int64_t major0 = xMajor ? x0 : y0, minor0 = xMajor ? y0 : x0;
-  int64_t step = (xMajor ? x1 - x0 : y1 - y0) >= 0 ? 1 : -1;
-  int64_t dMinor = xMajor ? y1 - y0 : x1 - x0;
-  int64_t majLo = xMajor ? clip.l : clip.t, majHi = xMajor ? clip.r : clip.b;
-  int64_t minLo = xMajor ? clip.t : clip.l, minHi = xMajor ? clip.b : clip.r;
-  int64_t absMinor = dMinor < 0 ? -dMinor : dMinor;
-  // Short lines stay in 64 bits; only far-flung ones need the wide division.
-  bool narrow = n < (int64_t{1} << 30);
-  auto minor = [&](int64_t i) {
-    int64_t off = narrow ? (2 * i * absMinor + n) / (2 * n)
-                         : FloorDiv(static_cast<__int128>(2) * i * absMinor + n, static_cast<__int128>(2) * n);
-    return dMinor < 0 ? minor0 - off : minor0 + off;
-  };
-  int64_t lo = 0, hi = n;
-  if (step > 0) {
-    lo = std::max(lo, majLo - major0);
-    hi = std::min(hi, majHi - major0);
-  } else {
-    lo = std::max(lo, major0 - majHi + 1);
-    hi = std::min(hi, major0 - majLo + 1);
-  }
-  if (lo >= hi) return;
-  // The minor coordinate is monotonic in the step: find where it is inside.
-  auto firstWhere = [&](int64_t a, int64_t b, auto pred) {
-    while (a < b) {
-      int64_t m = a + (b - a) / 2;
-      if (pred(minor(m)))
-        b = m;
-      else
-        a = m + 1;
-    }
-    return a;
-  };
-  if (dMinor >= 0) {
-    lo = firstWhere(lo, hi, [&](int64_t v) { return v >= minLo; });
-    hi = firstWhere(lo, hi, [&](int64_t v) { return v >= minHi; });
-  } else {
-    lo = firstWhere(lo, hi, [&](int64_t v) { return v < minHi; });
-    hi = firstWhere(lo, hi, [&](int64_t v) { return v < minLo; });
-  }
-  for (int64_t i = lo; i < hi; ++i) {
-    int64_t maj = major0 + step * i, mn = minor(i);
-    if (xMajor)
-      plot(maj, mn, i);
-    else
-      plot(mn, maj, i);
-  }
+  WalkLinePixels(x0, y0, x1, y1, clip, plot);
 }
 
 std::vector<TPolygonF> StrokePath(const std::vector<TPointF>& points, bool closed, double width) {

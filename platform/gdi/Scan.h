@@ -47,6 +47,70 @@ inline int64_t LineSteps(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
   return dx > dy ? dx : dy;
 }
 
+namespace detail {
+inline int64_t FloorDiv128(__int128 a, __int128 b) {
+  __int128 q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return static_cast<int64_t>(q);
+}
+}  // namespace detail
+
+// WalkLine with the plot inlined: the raster's own lines call it per pixel.
+template <class Plot>
+void WalkLinePixels(int64_t x0, int64_t y0, int64_t x1, int64_t y1, const TClipRect& clip, Plot&& plot) {
+  int64_t n = LineSteps(x0, y0, x1, y1);
+  if (n == 0 || clip.l >= clip.r || clip.t >= clip.b) return;
+  bool xMajor = (x1 > x0 ? x1 - x0 : x0 - x1) >= (y1 > y0 ? y1 - y0 : y0 - y1);
+  int64_t major0 = xMajor ? x0 : y0, minor0 = xMajor ? y0 : x0;
+  int64_t step = (xMajor ? x1 - x0 : y1 - y0) >= 0 ? 1 : -1;
+  int64_t dMinor = xMajor ? y1 - y0 : x1 - x0;
+  int64_t majLo = xMajor ? clip.l : clip.t, majHi = xMajor ? clip.r : clip.b;
+  int64_t minLo = xMajor ? clip.t : clip.l, minHi = xMajor ? clip.b : clip.r;
+  int64_t absMinor = dMinor < 0 ? -dMinor : dMinor;
+  // Short lines stay in 64 bits; only far-flung ones need the wide division.
+  bool narrow = n < (int64_t{1} << 30);
+  auto minor = [&](int64_t i) {
+    int64_t off = narrow ? (2 * i * absMinor + n) / (2 * n)
+                         : detail::FloorDiv128(static_cast<__int128>(2) * i * absMinor + n, static_cast<__int128>(2) * n);
+    return dMinor < 0 ? minor0 - off : minor0 + off;
+  };
+  int64_t lo = 0, hi = n;
+  if (step > 0) {
+    lo = std::max(lo, majLo - major0);
+    hi = std::min(hi, majHi - major0);
+  } else {
+    lo = std::max(lo, major0 - majHi + 1);
+    hi = std::min(hi, major0 - majLo + 1);
+  }
+  if (lo >= hi) return;
+  // The minor coordinate is monotonic in the step: find where it is inside.
+  auto firstWhere = [&](int64_t a, int64_t b, auto pred) {
+    while (a < b) {
+      int64_t m = a + (b - a) / 2;
+      if (pred(minor(m)))
+        b = m;
+      else
+        a = m + 1;
+    }
+    return a;
+  };
+  if (dMinor >= 0) {
+    lo = firstWhere(lo, hi, [&](int64_t v) { return v >= minLo; });
+    hi = firstWhere(lo, hi, [&](int64_t v) { return v >= minHi; });
+  } else {
+    lo = firstWhere(lo, hi, [&](int64_t v) { return v < minHi; });
+    hi = firstWhere(lo, hi, [&](int64_t v) { return v < minLo; });
+  }
+  for (int64_t i = lo; i < hi; ++i) {
+    int64_t maj = major0 + step * i, mn = minor(i);
+    if (xMajor)
+      plot(maj, mn, i);
+    else
+      plot(mn, maj, i);
+  }
+}
+
+
 // The outline a wide pen covers along a path: one quadrilateral per segment
 // and a disc at every point (round joins and caps), all of one orientation so
 // that a winding fill gives their union.
