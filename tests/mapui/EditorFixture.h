@@ -62,6 +62,8 @@ class EditorTest : public ::testing::Test {
     Page().SetViewCoord(ox, oy);
     Page().GetLevels().CurrentLevel = Page().GetLevels().GetCount() - 1;
     origin_ = {ox, oy};
+    // Hit tests inside the view go by what the last painting drew.
+    ed_->Paint();
     events_.clear();
   }
   TMapPage& Page() { return *ed_->CurrentPage(); }
