@@ -550,3 +550,80 @@ TEST_F(EditorTest, ADocumentLoadOrALayerDeleteEndsTheDrawing) {
   EXPECT_EQ(Tops(*Layer().GetObject(0)).size(), 2u);
 }
 }  // namespace
+
+namespace {
+using namespace mapuitest;
+
+class EditorTemplatesTest : public EditorTest {
+ protected:
+  // A template page with a cell area, a symbol of a type object with a GUID and a symbol without one.
+  void SetUp() override {
+    Load();
+    TMapDocument& src = *ed_->SrcDocument;
+    TMapObjects& types = src.GetObjectTypes();
+    TMapObject& type = *types.GetObject(types.Add(otCells));
+    type.SetCellSize(12, 8);
+    type.Values().SetValue(1000000, "{00000000-0000-0000-0000-0000000000AA}");
+    TMapPage& page = *src.GetPages().GetPage(src.GetPages().Add());
+    TMapObjects& layer = *page.GetLayer(page.AddLayer());
+    TMapObject& cells = *layer.GetObject(layer.Add(otCells));
+    cells.SetCellSize(5, 5);
+    cells.Values().SetValue(1, "Template");
+    TMapObject& symbol = *layer.GetObject(layer.Add(otSymbol));
+    symbol.SetMarkIndex(0);
+    layer.Add(otSymbol);
+  }
+};
+
+TEST_F(EditorTemplatesTest, CopiesOfTemplateObjectsAreImportedByGuid) {
+  ed_->SetSrcObject(0, 0, 0);
+  events_.clear();
+  Click(40, 50);
+  ASSERT_EQ(Layer().GetCount(), 1);
+  EXPECT_EQ(Layer().GetObject(0)->Values().GetValue(1), "Template");
+  EXPECT_EQ(Layer().GetObject(0)->X, 40);
+  EXPECT_EQ(events_, std::vector<int>{26});
+  // A symbol brings its type object once; the second copy finds it by its GUID.
+  ed_->SetSrcObject(0, 0, 1);
+  Click(100, 50);
+  Click(150, 50);
+  TMapObjects& types = ed_->Document()->GetObjectTypes();
+  ASSERT_EQ(types.GetCount(), 1);
+  EXPECT_EQ(Layer().GetObject(1)->MarkIndex, 0);
+  EXPECT_EQ(Layer().GetObject(2)->MarkIndex, 0);
+  EXPECT_EQ(Layer().GetObject(2)->Width, 12);
+  // A symbol template without a type object imports nothing and keeps -1.
+  ed_->SetSrcObject(0, 0, 2);
+  Click(200, 50);
+  EXPECT_EQ(types.GetCount(), 1);
+  ASSERT_EQ(Layer().GetCount(), 4);
+  EXPECT_EQ(Layer().GetObject(3)->MarkIndex, -1);
+}
+
+TEST_F(EditorTest, ARightReleaseOnASelectedPictureObjectChoosesItsPicture) {
+  Load([](TMapDocument&, TMapPage& page) {
+    TMapObject& o = *page.GetLayer(0)->GetObject(page.GetLayer(0)->Add(otPictures));
+    o.SetPosition(50, 50);
+    for (int i = 0; i < 3; ++i) {
+      TMapMark& m = *o.Pictures()->GetMark(o.Pictures()->Add());
+      m.AddFigure(ftRectangle, 0, 0, 30, 30, 0, 0, 0, 0, 0, 0x00FF00, 1);
+    }
+    o.SetColor(0x00112233);
+  });
+  TMapObject& o = *Layer().GetObject(0);
+  int asked = -2;
+  mapui::EditorDialogs().RunMarksList = [&](TMapMarks* marks, int selected, const mapui::TMarkHooks&) {
+    EXPECT_EQ(marks, o.Pictures());
+    asked = selected;
+    return 2;
+  };
+  // Not selected: nothing is asked.
+  Click(55, 55, vcl::mbRight);
+  EXPECT_EQ(asked, -2);
+  o.Selected = 1;
+  Click(55, 55, vcl::mbRight);
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(o.PictIndex, 2);
+  EXPECT_EQ(uint32_t(o.GetColor()) >> 24, 2u);
+}
+}  // namespace
