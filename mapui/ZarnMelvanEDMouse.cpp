@@ -2,6 +2,7 @@
 // what a press would take, the release finishes.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "mapmodel/MapComms.h"
 #include "mapmodel/MapMarks.h"
@@ -33,6 +34,45 @@ bool StrictlyInside(const TMapRect& r, int32_t x, int32_t y, int32_t w, int32_t 
 int32_t WithPicture(int32_t color, int r) {
   const uint32_t top = (r < 0 || r > 254) ? 255u : uint32_t(r);
   return int32_t((uint32_t(color) & 0x00FFFFFFu) | (top << 24));
+}
+
+struct TLineMove {
+  TMapComm* line;
+  int32_t dx, dy;
+};
+
+// Moves lines of one level by their own steps. With follow, the unmarked lines
+// of the level linked to their nodes bring the linked nodes along; a line that
+// moves itself is never also moved as a follower, or it would move twice.
+void MoveLines(TMapComms& level, const std::vector<TLineMove>& moves, bool follow) {
+  struct TFollower {
+    TMapPtr<TMapCommNode> node;
+    int32_t x, y;
+  };
+  std::vector<TFollower> followers;
+  TMapCommLevels* levels = level.Levels();
+  const int index = levels ? levels->IndexOf(&level) : -1;
+  auto moving = [&](const TMapComm* line) {
+    return std::any_of(moves.begin(), moves.end(), [&](const TLineMove& m) { return m.line == line; });
+  };
+  if (follow && index >= 0)
+    for (const TLineMove& m : moves)
+      for (int i = 0; i < m.line->GetNodesCount(); ++i) {
+        TMapCommNode* node = m.line->GetNode(i);
+        for (int k = 0; k < node->GetLinksCount(); ++k) {
+          const TMapCommLink link = *node->GetLink(k);
+          if (link.Level != index) continue;
+          TMapCommNode* target = levels->Resolve(link);
+          if (!target || !target->Line() || moving(target->Line()) || target->Line()->IsSymbol()) continue;
+          followers.push_back({target, Clamp32(int64_t(node->X) + m.dx), Clamp32(int64_t(node->Y) + m.dy)});
+        }
+      }
+  for (const TLineMove& m : moves) m.line->CopyNodeLinks(m.dx, m.dy, false);
+  for (const TFollower& f : followers)
+    if (TMapComm* line = f.node->Line()) {
+      const int i = line->IndexOfNode(f.node.Get());
+      if (i >= 0) line->MoveNode(i, f.x, f.y);
+    }
 }
 
 int RunMarksList(TMapMarks* marks, int selected, const mapui::TMarkHooks& hooks) {
@@ -589,11 +629,12 @@ void TZarnMelvanED::FormMouseMove(vcl::TObject*, vcl::TShiftState Shift, int X, 
         return;
       }
       if (DragLine) {
-        if (TMapComms* level = page->GetLevels().GetCurrentLevel())
-          for (int i = 0; i < level->GetCount(); ++i) {
-            TMapComm* c = level->GetComm(i);
-            if (c->Selected) c->CopyNodeLinks(dx, dy, MoveLinkedLines && !shift);
-          }
+        if (TMapComms* level = page->GetLevels().GetCurrentLevel()) {
+          std::vector<TLineMove> moves;
+          for (int i = 0; i < level->GetCount(); ++i)
+            if (level->GetComm(i)->Selected) moves.push_back({level->GetComm(i), dx, dy});
+          if (dx != 0 || dy != 0) MoveLines(*level, moves, MoveLinkedLines && !shift);
+        }
         advance();
         return;
       }
@@ -658,14 +699,16 @@ void TZarnMelvanED::FormMouseUp(vcl::TObject*, vcl::TMouseButton Button, vcl::TS
   }
   if (DragLine) {
     if (SnapToGrid) {
-      if (TMapComms* level = page->GetLevels().GetCurrentLevel())
+      if (TMapComms* level = page->GetLevels().GetCurrentLevel()) {
+        std::vector<TLineMove> moves;
         for (int i = 0; i < level->GetCount(); ++i) {
           TMapComm* c = level->GetComm(i);
           int32_t nx = 0, ny = 0;
           if (!c->Selected || !c->GetNodeCoord(0, nx, ny) || (nx % 4 == 0 && ny % 4 == 0)) continue;
-          c->CopyNodeLinks(Clamp32(int64_t(Floor4(nx)) - nx), Clamp32(int64_t(Floor4(ny)) - ny),
-                           MoveLinkedLines && !shift);
+          moves.push_back({c, Clamp32(int64_t(Floor4(nx)) - nx), Clamp32(int64_t(Floor4(ny)) - ny)});
         }
+        MoveLines(*level, moves, MoveLinkedLines && !shift);
+      }
       Repaint();
     }
     if (DragLine->MarkIndex >= 0 && right)

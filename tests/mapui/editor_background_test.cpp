@@ -137,7 +137,8 @@ TEST_F(EditorOnlineTest, TheCompactCacheExtensionIsCaseSensitiveAndTheProxyTextI
   EXPECT_EQ(ed_->CacheHandle, nullptr);
   const std::string journal = TTileModuleFolder::Journal();
   EXPECT_EQ(journal.find("ConnectToCashe"), std::string::npos);
-  EXPECT_NE(journal.find(" null " + cache + " 9 0 0 127.0.0.1:1:u:p:w"), std::string::npos) << journal;
+  // The module got host, port, user and password joined; its journal keeps no password.
+  EXPECT_NE(journal.find(" null " + cache + " 9 0 0 127.0.0.1:1:u:***"), std::string::npos) << journal;
 }
 
 TEST_F(EditorOnlineTest, EveryZoomTooFineEndsAtZoomOne) {

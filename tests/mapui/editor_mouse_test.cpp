@@ -627,3 +627,46 @@ TEST_F(EditorTest, ARightReleaseOnASelectedPictureObjectChoosesItsPicture) {
   EXPECT_EQ(uint32_t(o.GetColor()) >> 24, 2u);
 }
 }  // namespace
+
+namespace {
+using namespace mapuitest;
+
+TEST_F(EditorTest, DraggedLinesMoveOnceAndTheirLinkedNeighboursFollow) {
+  // Three lines end to end: a and b selected and dragged, c linked to b's end.
+  Load([](TMapDocument&, TMapPage& page) {
+    TMapComms& level = *page.GetLevels().GetLevel(0);
+    for (auto [x0, x1] : {std::pair{20, 100}, {100, 180}, {180, 260}}) {
+      TMapComm& line = *level.GetComm(level.Add(0));
+      line.AddNode(x0, 50);
+      line.AddNode(x1, 50);
+      line.SetWidth(5);
+    }
+  });
+  Tab(1);
+  TMapComm& a = *Level().GetComm(0);
+  TMapComm& b = *Level().GetComm(1);
+  TMapComm& c = *Level().GetComm(2);
+  ASSERT_GT(b.GetNode(1)->GetLinksCount(), 0) << "the lines are not linked";
+  Move(60, 50);
+  Click(60, 50);
+  Move(140, 50);
+  Click(140, 50, vcl::mbLeft, kShift);
+  ASSERT_TRUE(a.Selected && b.Selected && !c.Selected);
+  // Pressed with Shift to keep both selected, moved without it so the neighbours follow.
+  Move(140, 50);
+  Down(140, 50, vcl::mbLeft, kShift);
+  Move(145, 60, vcl::TShiftState{vcl::ssLeft});
+  Move(150, 70, vcl::TShiftState{vcl::ssLeft});
+  Up(150, 70);
+  EXPECT_EQ(a.GetNode(0)->X, 30);
+  EXPECT_EQ(a.GetNode(1)->X, 110);
+  EXPECT_EQ(b.GetNode(0)->X, 110);
+  EXPECT_EQ(b.GetNode(1)->X, 190);
+  EXPECT_EQ(b.GetNode(1)->Y, 70);
+  // The unselected neighbour's linked end came along; its far end stayed.
+  EXPECT_EQ(c.GetNode(0)->X, 190);
+  EXPECT_EQ(c.GetNode(0)->Y, 70);
+  EXPECT_EQ(c.GetNode(1)->X, 260);
+  EXPECT_TRUE(testsupport::LinksValid(Page()));
+}
+}  // namespace

@@ -105,6 +105,11 @@ void Note(const std::string& line) {
   std::lock_guard<std::mutex> g(Lock());
   if (Journal().size() < (1u << 20)) Journal() += line + "\n";
 }
+// The proxy text without its password: the journal keeps no secret.
+std::string Masked(const char* proxy) {
+  const TProxy p = ParseProxy(proxy);
+  return p.Host + ":" + std::to_string(p.Port) + ":" + p.User + ":" + (p.Password.empty() ? "" : "***");
+}
 std::string F(double v) {
   char b[64];
   std::snprintf(b, sizeof b, "%.6f", v);
@@ -240,7 +245,7 @@ VORTA_EXPORT int32_t _CreateRectangleBitmapDiscret(float lat, float lon, int32_t
   Note("CreateRectangleBitmapDiscret " + F(lat) + " " + F(lon) + " " + std::to_string(width) + " " +
        std::to_string(height) + " " + std::to_string(discret) + " " + std::to_string(zoom) + " " +
        (CacheOf(cache) ? "cache" : cache ? "foreign" : "null") + " " + Text(cachePath) + " " +
-       std::to_string(kind) + " " + std::to_string(flag) + " " + std::to_string(useCache) + " " + Text(proxy));
+       std::to_string(kind) + " " + std::to_string(flag) + " " + std::to_string(useCache) + " " + Masked(proxy));
   if (!ValidZoom(zoom) || !Finite(lat) || !Finite(lon) || discret <= 0) return -1;
   double px = 0, py = 0;
   GeoToPixel(lat, lon, zoom, px, py);
