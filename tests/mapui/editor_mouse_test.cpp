@@ -670,3 +670,56 @@ TEST_F(EditorTest, DraggedLinesMoveOnceAndTheirLinkedNeighboursFollow) {
   EXPECT_TRUE(testsupport::LinksValid(Page()));
 }
 }  // namespace
+
+namespace {
+using namespace mapuitest;
+
+TEST_F(EditorTest, ASideRectangleStandsOnItsFirstSide) {
+  Load();
+  ed_->SetMode(21);
+  for (auto [x, y] : {std::pair{10, 10}, {50, 10}, {30, 40}}) {
+    Move(x, y);
+    Click(x, y);
+  }
+  ASSERT_EQ(Layer().GetCount(), 1);
+  EXPECT_EQ(Tops(*Layer().GetObject(0)), (Pts{{10, 10}, {50, 10}, {50, 40}, {10, 40}}));
+  EXPECT_TRUE(ed_->SelectObjects);
+}
+
+TEST_F(EditorTest, ANodeDraggedOntoItsNeighbourMergesAndTheDragEnds) {
+  Load([](TMapDocument&, TMapPage& page) {
+    TMapComm& line = *page.GetLevels().GetLevel(0)->GetComm(page.GetLevels().GetLevel(0)->Add(0));
+    for (int x : {20, 60, 100}) line.AddNode(x, 50);
+  });
+  Tab(1);
+  TMapComm& line = *Level().GetComm(0);
+  line.Selected = 1;
+  Move(60, 50);
+  ASSERT_EQ(ed_->HoverKind, 3);
+  Down(60, 50);
+  Move(20, 50, vcl::TShiftState{vcl::ssLeft});
+  ASSERT_EQ(line.GetNodesCount(), 2);
+  EXPECT_EQ(ed_->DragNodeLine.Get(), nullptr);
+  // The rest of the drag moves no other node into the gone one's place.
+  Move(30, 80, vcl::TShiftState{vcl::ssLeft});
+  Up(30, 80);
+  EXPECT_EQ(line.GetNode(0)->X, 20);
+  EXPECT_EQ(line.GetNode(1)->X, 100);
+  EXPECT_EQ(line.GetNode(1)->Y, 50);
+}
+
+TEST_F(EditorTest, APageChangeEndsTheDrawingOnTheOldPage) {
+  Load([](TMapDocument& doc, TMapPage&) {
+    TMapPage& second = *doc.GetPages().GetPage(doc.GetPages().Add());
+    second.AddLayer();
+  });
+  ed_->SetActivePage(0);
+  ed_->SetMode(16);
+  Click(10, 10);
+  ASSERT_NE(ed_->NewPolyline.Get(), nullptr);
+  ed_->SetActivePage(1);
+  EXPECT_EQ(ed_->NewPolyline.Get(), nullptr);
+  ed_->SetActivePage(7);
+  EXPECT_EQ(ed_->Document()->GetPages().GetCurrentPage(), 1);
+}
+}  // namespace
