@@ -1,4 +1,3 @@
-// CTest resource lock: nuvo_vorta_journal
 #include <gtest/gtest.h>
 
 #include <sstream>
