@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mapmodel/MapDocument.h"
+#include "platform/outside/tiles/TileCache.h"
 #include "platform/vcl/ImageCodecs.h"
 #include "tests/support/ContainerWriter.h"
 #include "tests/support/MapFixtures.h"
@@ -386,6 +387,29 @@ void ProjectPackSeeds() {
        "menu \"Main\"\n  item caption=\"A\\x98\\\"\" function=\"F\" reserved=3\n    item caption=\"B\"\n"
        "form \"F\" kind=2 left=-1 top=2 width=3 height=4 caption=\"c\"\n");
 }
+
+// Tile bytes as a tile server sends them, and a cache file holding one.
+void TileSeeds() {
+  vcl::TBitmap tile(256, 256);
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 256; ++x) tile.SetPixel(x, y, (x * 7) ^ (y * 13));
+  vcl::TMemoryStream png;
+  vcl::SavePng(tile, png);
+  const std::string bytes(reinterpret_cast<const char*>(png.Memory()), size_t(png.Size()));
+  Seed("tiles_fuzz", "tile", "\0"s + bytes);
+  Seed("tiles_fuzz", "not-png", "\0"s + "<html></html>");
+  const std::string file = (root / "tiles-seed.mbtiles").string();
+  std::remove(file.c_str());
+  if (auto cache = vorta::TTileCache::Open(file)) {
+    cache->Put(1, 0, 0, bytes);
+    cache->Put(2, 1, 0, bytes);
+    cache->AddBookmark({3, 55.7, 37.6, "Moscow"});
+  }
+  std::ifstream in(file, std::ios::binary);
+  const std::string db((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::remove(file.c_str());
+  Seed("tiles_fuzz", "cache", "\1"s + db);
+}
 }  // namespace
 
 // --- the cross-process wire ---------------------------------------------------
@@ -611,5 +635,6 @@ int main(int argc, char** argv) {
   VekSeeds();
   HtmlSeeds();
   EvalScopeSeeds();
+  TileSeeds();
   return 0;
 }
