@@ -4,6 +4,7 @@
 
 #include "common/imports/VEKApp.h"
 #include "dll/PSPluginMenu.h"
+#include "mapui/EditorDialogs.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/win/Environment.h"
@@ -77,6 +78,9 @@ TNuvoPluginImpl::~TNuvoPluginImpl() { nuvoplug::UnlockModule(); }
 HRESULT TNuvoPluginImpl::Initialize(PLUGIN_HWND HostWindow, IDispatch* HostApplication) {
   return ReportExceptions([&] {
     LoadSettings(0);
+    // The map editor this library carries opens the mark dialogs it carries too
+    // (the settings live in the library's own memory, gone with it).
+    mapui::ConnectMarkDialogs();
     // One data module per process: a live one ends before the next starts.
     if (PluginMDData) TerminatePluginRuntime();
     nuvoplug::TPluginApplication* app = nuvoplug::PluginApplication();

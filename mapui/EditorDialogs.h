@@ -32,4 +32,6 @@ struct TEditorDialogs {
 };
 // The process's one set; empty functions until someone connects the dialogs.
 TEditorDialogs& EditorDialogs();
+// Sets both to the dialogs of this library (TMarksList, TCommEdit).
+void ConnectMarkDialogs();
 }  // namespace mapui

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "mapmodel/MapDocument.h"
+#include "mapui/EditorDialogs.h"
 #include "mapui/UMarksList.h"
 #include "mapui/UVMarkEdit.h"
 #include "tests/mapui/DialogsModule.h"
@@ -327,5 +328,39 @@ TEST_F(MarkPropertiesTest, KeyAndNameAreWrittenBackOnlyOnOk) {
   modules_.Remove();
   Run(1, [&] { Command("Свойства"); });
   EXPECT_EQ(marks_.GetMark(1)->Values().GetValue(0), longKey) << "no module: nothing changes";
+}
+}  // namespace
+
+namespace {
+// The editor's way into the dialog: a dialog of its own for each use, given
+// the editor's hooks, answering the chosen mark.
+TEST_F(MarksListTest, TheEditorsConnectionRunsADialogWithItsHooks) {
+  mapui::ConnectMarkDialogs();
+  ASSERT_TRUE(mapui::EditorDialogs().RunMarksList);
+  ASSERT_TRUE(mapui::EditorDialogs().RunCommEdit);
+  Fill(3);
+  std::vector<int> refused;
+  mapui::TMarkHooks hooks;
+  hooks.BeforeDelete = [&](void* marks, int index, bool* allow) {
+    EXPECT_EQ(marks, &marks_);
+    refused.push_back(index);
+    *allow = false;
+  };
+  driver_.OnModalForm([&](TForm& form) {
+    auto* list = dynamic_cast<TMarksList*>(&form);
+    ASSERT_NE(list, nullptr);
+    EXPECT_NE(list, dialog_) << "a dialog of its own";
+    driver_.Advance(1000);
+    TRect r = list->List->CellRect(2, 0);
+    driver_.Click(*list->List, TPoint{r.Left + r.Width() / 2, r.Top + r.Height() / 2});
+    driver_.Advance(1000);
+    driver_.RightClick(*list->List, TPoint{r.Left + r.Width() / 2, r.Top + r.Height() / 2});
+    ASSERT_TRUE(driver_.PickPopupItem(A("Удалить")));
+    driver_.Click(*list->OkButton);
+  });
+  EXPECT_EQ(mapui::EditorDialogs().RunMarksList(&marks_, 0, hooks), 2);
+  EXPECT_EQ(refused, std::vector<int>{2});
+  EXPECT_EQ(marks_.GetCount(), 3) << "the editor refused the delete";
+  mapui::EditorDialogs() = {};
 }
 }  // namespace

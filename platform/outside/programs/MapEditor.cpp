@@ -12,6 +12,7 @@
 #include "mapmodel/MapStream.h"
 #include "mapui/GoogleLink.h"
 #include "mapui/MapObjectEdit.h"
+#include "mapui/EditorDialogs.h"
 #include "mapui/ZarnMelvanED.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/ComCtrls.h"
@@ -252,6 +253,8 @@ int main() {
     app->SetTitle("MapEditor");
     ZarnMelvanED::Register();
     GoogleLink::Register();
+    // The mark collection and the line-state editor open from the editor's steps.
+    mapui::ConnectMarkDialogs();
     auto* form = vcl::CreateForm<TMapEditorForm>();
     form->Show();
     if (win::ParamCount() >= 1) form->Open(win::ParamStr(1));
