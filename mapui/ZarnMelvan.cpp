@@ -354,12 +354,51 @@ void TZarnMelvan::SetProgress(int percent) {
   Paint();
 }
 
+void TZarnMelvan::KeepBitmaps() {
+  for (auto* b : {&content_, &frame_}) {
+    if (!*b) *b = std::make_unique<vcl::TBitmap>();
+    if ((*b)->Width() != Width() || (*b)->Height() != Height()) {
+      (*b)->SetSize(Width(), Height());
+      contentValid_ = false;
+    }
+  }
+}
+
 void TZarnMelvan::Paint() {
   TMapPage* page = CurrentPage();
   if (!doc_ || !page) return;
   doc_->SetView(Handle(), 0, 0, Width(), Height());
-  page->Paint();
+  contentValid_ = false;
+  gdi::HDC window = Canvas().Handle();
+  if (window && int64_t(Width()) * Height() <= vcl::TBitmap::kMaxPixels && Width() > 0 && Height() > 0) {
+    // The page painted as the page would paint itself, with its content kept.
+    KeepBitmaps();
+    painting_ = true;
+    page->PaintContent(content_->Canvas().Handle());
+    gdi::BitBlt(frame_->Canvas().Handle(), 0, 0, Width(), Height(), content_->Canvas().Handle(), 0, 0, gdi::SRCCOPY);
+    page->PaintOverlays(frame_->Canvas().Handle());
+    painting_ = false;
+    gdi::BitBlt(window, 0, 0, Width(), Height(), frame_->Canvas().Handle(), 0, 0, gdi::SRCCOPY);
+    contentPage_ = page;
+    contentValid_ = true;
+  } else {
+    page->Paint();
+  }
   if (progress_ != 100) DrawLoadingBox();
+}
+
+bool TZarnMelvan::PaintPanned(TMapPage& page, int32_t dx, int32_t dy) {
+  if (!contentValid_ || contentPage_ != &page || !content_ || content_->Width() != Width() ||
+      content_->Height() != Height() || progress_ != 100)
+    return false;
+  gdi::HDC window = Canvas().Handle();
+  if (!window) return false;
+  doc_->SetView(Handle(), 0, 0, Width(), Height());
+  painting_ = true;
+  page.PaintPanned(frame_->Canvas().Handle(), content_->Canvas().Handle(), dx, dy);
+  painting_ = false;
+  gdi::BitBlt(window, 0, 0, Width(), Height(), frame_->Canvas().Handle(), 0, 0, gdi::SRCCOPY);
+  return true;
 }
 
 void TZarnMelvan::DrawLoadingBox() {
@@ -405,8 +444,20 @@ void TZarnMelvan::FormMouseMove(vcl::TObject*, vcl::TShiftState Shift, int X, in
     dragged_ = true;
     const int s = ScaleOf(*page);
     const int32_t dx = Clamp32((int64_t(X) - lastX_) * 100 / s), dy = Clamp32((int64_t(Y) - lastY_) * 100 / s);
+    bool panned = false;
     if (PanMode) {
-      page->SetViewCoord(Clamp32(int64_t(page->ViewX) - dx), Clamp32(int64_t(page->ViewY) - dy));
+      const int32_t fromX = page->ViewX, fromY = page->ViewY;
+      const int32_t toX = Clamp32(int64_t(fromX) - dx), toY = Clamp32(int64_t(fromY) - dy);
+      page->SetViewCoord(toX, toY);
+      // A move of whole pixels that the projection did not wrap re-uses the
+      // content painted before; anything else paints the view anew.
+      const int64_t px = -int64_t(dx) * s, py = -int64_t(dy) * s;
+      if (page->ViewX == toX && page->ViewY == toY && px % 100 == 0 && py % 100 == 0 && (dx != 0 || dy != 0)) {
+        page->ViewX = fromX;
+        page->ViewY = fromY;
+        panned = PaintPanned(*page, int32_t(px / 100), int32_t(py / 100));
+        if (!panned) page->SetViewCoord(toX, toY);
+      }
     } else {
       TBMP& bmp = page->BackgroundImage();
       bmp.X = Clamp32(int64_t(bmp.X) + dx);
@@ -415,7 +466,7 @@ void TZarnMelvan::FormMouseMove(vcl::TObject*, vcl::TShiftState Shift, int X, in
     // Movements under one map unit add up until they make one.
     if (dx != 0) lastX_ = X;
     if (dy != 0) lastY_ = Y;
-    Paint();
+    if (!panned) Paint();
     if (xNavigator_) xNavigator_->ShowCoord();
     if (yNavigator_) yNavigator_->ShowCoord();
     if (OnMapMove) OnMapMove(this, CurrentPage());
@@ -538,6 +589,8 @@ void TZarnMelvan::LayersInspectorPageChange(vcl::TObject*) {
 }
 
 void TZarnMelvan::_OnPaint(void* hdc, TMapPage* page, const TMapRect& rect) {
+  // The page painted by someone else (the model after a change): what is kept is old.
+  if (!painting_) contentValid_ = false;
   if (OnMapPaint) OnMapPaint(this, hdc, page, vcl::TRect{rect.Left, rect.Top, rect.Right, rect.Bottom});
 }
 

@@ -8,6 +8,7 @@
 
 #include "mapmodel/MapDocument.h"
 #include "mapmodel/MapPages.h"
+#include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Controls.h"
 
 class TMapNavigate;
@@ -132,6 +133,11 @@ class TZarnMelvan : public vcl::TCustomControl {
   bool FetchHttp(const AnsiString& address, AnsiString& path);
   void DrawLoadingBox();
   void SetProgress(int percent);
+  // The view moved by whole pixels: the kept content is shifted and only the
+  // exposed strips are painted; false when the whole view must be painted.
+  bool PaintPanned(TMapPage& page, int32_t dx, int32_t dy);
+  // Content and frame bitmaps of the view's size, kept between paints.
+  void KeepBitmaps();
 
   TMapPtr<TMapDocument> doc_;
   AnsiString fileName_;
@@ -147,6 +153,13 @@ class TZarnMelvan : public vcl::TCustomControl {
   IMapLayerInspector* inspector_ = nullptr;
   std::shared_ptr<TMapFind> find_;
   std::shared_ptr<TMapStateSelector> selector_;
+  // The content of the last paint (the page without grid, compass and hook),
+  // valid until anything else paints the page: then a pan repaints it whole.
+  std::unique_ptr<vcl::TBitmap> content_;
+  std::unique_ptr<vcl::TBitmap> frame_;
+  TMapPage* contentPage_ = nullptr;  // compared, never followed
+  bool contentValid_ = false;
+  bool painting_ = false;
 };
 
 namespace ZarnMelvan {

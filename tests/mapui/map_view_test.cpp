@@ -41,6 +41,39 @@ TEST_F(MapViewTest, SubUnitPanStepsAddUpAndNegativeOnesTruncateTowardZero) {
   driver_.MouseUp(*view_, mbRight, TPoint{100, 97});
 }
 
+// A pan re-uses what was painted and paints the strips it exposed: the window
+// then shows what a whole repaint shows, at scales of whole pixels and not,
+// and after the model painted the page itself.
+TEST_F(MapViewTest, APanShowsWhatAWholeRepaintShows) {
+  auto pixels = [&] {
+    std::vector<vcl::TColor> out;
+    for (int y = 0; y < view_->Height(); y += 3)
+      for (int x = 0; x < view_->Width(); x += 3) out.push_back(driver_.Pixel(*view_, x, y));
+    return out;
+  };
+  for (int scale : {100, 200, 300, 50}) {
+    SCOPED_TRACE(scale);
+    LoadHitDocument(scale);
+    Page().GridStep = 50;
+    view_->Paint();
+    driver_.MouseDown(*view_, mbRight, TPoint{100, 100});
+    for (auto [x, y] : {std::pair{110, 100}, {110, 93}, {95, 120}, {160, 40}}) {
+      driver_.MoveMouse(*view_, TPoint{x, y}, {vcl::ssRight});
+      std::vector<vcl::TColor> panned = pixels();
+      view_->Paint();
+      EXPECT_EQ(panned, pixels()) << "after the move to " << x << "," << y;
+    }
+    // The model paints the page itself (a layer change): the next pan starts anew.
+    Page().GetLayer(0)->Visible = !Page().GetLayer(0)->Visible;
+    Page().Paint();
+    driver_.MoveMouse(*view_, TPoint{150, 50}, {vcl::ssRight});
+    std::vector<vcl::TColor> panned = pixels();
+    view_->Paint();
+    EXPECT_EQ(panned, pixels()) << "after the page painted itself";
+    driver_.MouseUp(*view_, mbRight, TPoint{150, 50});
+  }
+}
+
 TEST_F(MapViewTest, AReleaseAfterAPanRaisesMouseUpButNoClick) {
   LoadHitDocument();
   std::vector<std::string> seen;
