@@ -4,7 +4,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <set>
+#include <stdexcept>
 
 #include "mapmodel/MapPicture.h"
 #include "platform/vcl/SysUtils.h"
@@ -12,6 +14,11 @@
 using namespace mapio;
 
 namespace {
+AnsiString TextOf(const TValueBytes& bytes) {
+  const auto* zero = static_cast<const uint8_t*>(std::memchr(bytes.data(), 0, bytes.size()));
+  return AnsiString(reinterpret_cast<const char*>(bytes.data()), zero ? size_t(zero - bytes.data()) : bytes.size());
+}
+
 int32_t GetInt(const TParamValue& rec) {
   uint8_t b[4] = {};
   std::memcpy(b, rec.Data.data(), std::min<size_t>(4, rec.Data.size()));
@@ -46,6 +53,87 @@ void PutFloat(TParamValue& rec, float f) {
 
 bool IsValueType(uint32_t type) { return type >= ptInteger && type <= ptPicture; }
 }  // namespace
+
+// ---- TValueBytes
+
+void TValueBytes::Release() {
+  if (OnHeap()) delete[] heap_;
+  capacity_ = kInline;
+  size_ = 0;
+}
+
+void TValueBytes::Take(TValueBytes& other) noexcept {
+  size_ = other.size_;
+  capacity_ = other.capacity_;
+  if (other.OnHeap())
+    heap_ = other.heap_;
+  else
+    std::memcpy(inline_, other.inline_, kInline);
+  other.capacity_ = kInline;
+  other.size_ = 0;
+}
+
+// Keeps the bytes held; the size is the caller's to set.
+void TValueBytes::Reserve(size_t count) {
+  if (count <= capacity_) return;
+  if (count > std::numeric_limits<uint32_t>::max()) throw std::length_error("value too long");
+  auto* grown = new uint8_t[count];
+  std::memcpy(grown, data(), size_);
+  if (OnHeap()) delete[] heap_;
+  heap_ = grown;
+  capacity_ = static_cast<uint32_t>(count);
+}
+
+TValueBytes& TValueBytes::operator=(const TValueBytes& other) {
+  if (this != &other) assign(other.data(), other.size());
+  return *this;
+}
+
+TValueBytes& TValueBytes::operator=(TValueBytes&& other) noexcept {
+  if (this != &other) {
+    Release();
+    Take(other);
+  }
+  return *this;
+}
+
+TValueBytes& TValueBytes::operator=(const std::vector<uint8_t>& bytes) {
+  assign(bytes.data(), bytes.size());
+  return *this;
+}
+
+TValueBytes& TValueBytes::operator=(std::initializer_list<uint8_t> bytes) {
+  assign(bytes.begin(), bytes.size());
+  return *this;
+}
+
+void TValueBytes::assign(const uint8_t* bytes, size_t count) {
+  size_ = 0;
+  Reserve(count);
+  if (count) std::memmove(data(), bytes, count);
+  size_ = static_cast<uint32_t>(count);
+}
+
+void TValueBytes::assign(size_t count, uint8_t value) {
+  size_ = 0;
+  Reserve(count);
+  if (count) std::memset(data(), value, count);
+  size_ = static_cast<uint32_t>(count);
+}
+
+void TValueBytes::resize(size_t count) {
+  Reserve(count);
+  if (count > size_) std::memset(data() + size_, 0, count - size_);
+  size_ = static_cast<uint32_t>(count);
+}
+
+bool operator==(const TValueBytes& a, const TValueBytes& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+}
+
+bool operator==(const TValueBytes& a, const std::vector<uint8_t>& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+}
 
 // ---- TParam
 
@@ -163,8 +251,9 @@ void TObjectParam::SetRecordText(TParamValue& rec, const AnsiString& text) {
       PutFloat(rec, text.empty() ? 0.0f : ToSingle(vcl::StrToFloat(text)));
       break;
     case ptString:
-      rec.Data.assign(text.begin(), text.end());
-      rec.Data.push_back(0);
+      rec.Data.resize(0);
+      rec.Data.resize(text.size() + 1);
+      std::memcpy(rec.Data.data(), text.data(), text.size());
       break;
     default:  // pictures only through SetVariant
       break;
@@ -345,11 +434,11 @@ int64_t TObjectParam::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit
     rec.Id = id;
     rec.Type = def->Type();
     if (rec.Type == ptString) {
-      rec.Data.resize(static_cast<size_t>(room));
+      rec.Data.resize(static_cast<size_t>(room) + 1);
       ReadBytes(s, rec.Data.data(), room);
       // The text ends at its first zero byte, and always has one.
-      rec.Data.erase(std::find(rec.Data.begin(), rec.Data.end(), uint8_t(0)), rec.Data.end());
-      rec.Data.push_back(0);
+      const void* zero = std::memchr(rec.Data.data(), 0, rec.Data.size());
+      rec.Data.resize(static_cast<size_t>(static_cast<const uint8_t*>(zero) - rec.Data.data()) + 1);
     } else if (rec.Type == ptPicture) {
       rec.Data.resize(static_cast<size_t>(room));
       ReadBytes(s, rec.Data.data(), room);
