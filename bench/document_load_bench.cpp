@@ -2,7 +2,6 @@
 // four nodes in 10 levels) beside a plain read of the same file into memory.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,11 +18,12 @@
 
 // Every heap allocation of the process is counted, so a load reports how many it made.
 namespace {
-std::atomic<int64_t> allocations{0};
+// The benchmarks run on one thread: a plain counter of that thread is enough.
+thread_local int64_t allocations = 0;
 }  // namespace
 
 void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
+  ++allocations;
   if (void* p = std::malloc(size ? size : 1)) return p;
   throw std::bad_alloc();
 }
@@ -148,7 +148,7 @@ void BM_LoadDocument(benchmark::State& state) {
   const std::string& path = LargeFile();
   int64_t objects = 0, nodes = 0, made = 0;
   for (auto _ : state) {
-    const int64_t before = allocations.load(std::memory_order_relaxed);
+    const int64_t before = allocations;
     auto doc = MakeMap<TMapDocument>();
     if (doc->LoadFromFile(path) != lsLoaded) state.SkipWithError("not loaded");
     TMapPage& page = *doc->GetPages().GetPage(0);
@@ -157,7 +157,7 @@ void BM_LoadDocument(benchmark::State& state) {
     for (int l = 0; l < page.GetLevels().GetCount(); ++l)
       for (int i = 0; i < page.GetLevels().GetLevel(l)->GetCount(); ++i)
         nodes += page.GetLevels().GetLevel(l)->GetComm(i)->GetNodesCount();
-    made = allocations.load(std::memory_order_relaxed) - before;
+    made = allocations - before;
   }
   state.counters["objects"] = double(objects);
   state.counters["nodes"] = double(nodes);

@@ -196,6 +196,7 @@ int TParams::Add(int32_t id, const AnsiString& name, uint32_t type, const AnsiSt
   if (GetParamById(id)) return -1;
   size_t at = 0;
   while (at < params_.size() && params_[at]->Id() <= id) ++at;
+  if (params_.capacity() == 0) params_.reserve(4);  // the usual schema grows in one step
   params_.insert(params_.begin() + static_cast<std::ptrdiff_t>(at), MakeMap<TParam>(id, name, type, defaultText));
   return static_cast<int>(at);
 }
@@ -271,6 +272,7 @@ int TObjectParam::AddValue(int32_t id, const AnsiString& text) {
   if (rec.Type == ptString) rec.Data.assign(1, 0);
   // Converted before the record joins, so a refused text adds nothing.
   SetRecordText(rec, text);
+  if (values_.capacity() == 0) values_.reserve(static_cast<size_t>(schema_->GetCount()));
   values_.push_back(std::move(rec));
   return GetCount() - 1;
 }
@@ -396,6 +398,13 @@ const TParamValue* TObjectParam::GetRecord(int index) const {
 
 void TObjectParam::EnsureParams() {
   if (!schema_) return;
+  // Values read from a block usually follow the schema one to one.
+  if (values_.size() == static_cast<size_t>(schema_->GetCount())) {
+    size_t i = 0;
+    while (i < values_.size() && values_[i].Id == static_cast<uint32_t>(schema_->GetParam(static_cast<int>(i))->Id())) ++i;
+    if (i == values_.size()) return;
+  }
+  values_.reserve(static_cast<size_t>(schema_->GetCount()));
   for (int i = 0; i < schema_->GetCount(); ++i) {
     const int32_t id = schema_->GetParam(i)->Id();
     if (IndexOfId(id) < 0) AddValue(id, AnsiString());

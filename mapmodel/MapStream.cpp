@@ -6,12 +6,20 @@
 #include <typeinfo>
 
 namespace mapio {
-namespace {
-// Documents are read from memory: a plain memory stream is read directly.
-vcl::TMemoryStream* Direct(vcl::TStream& s) {
-  return typeid(s) == typeid(vcl::TMemoryStream) ? static_cast<vcl::TMemoryStream*>(&s) : nullptr;
-}
+namespace detail {
+std::atomic<const std::type_info*> memoryStreamType{nullptr};
 
+// The names are compared only when the records differ, as they may across
+// shared libraries.
+vcl::TMemoryStream* DirectSlow(vcl::TStream& s) {
+  const std::type_info& type = typeid(s);
+  if (type != typeid(vcl::TMemoryStream)) return nullptr;
+  memoryStreamType.store(&type, std::memory_order_relaxed);
+  return static_cast<vcl::TMemoryStream*>(&s);
+}
+}  // namespace detail
+
+namespace {
 int64_t ReadSome(vcl::TStream& s, void* buffer, int64_t count) {
   if (vcl::TMemoryStream* m = Direct(s)) return m->ReadHere(buffer, count);
   return s.Read(buffer, count);
@@ -25,17 +33,11 @@ void ReadBytes(vcl::TStream& s, void* buffer, int64_t count) {
   if (got < count) std::memset(static_cast<uint8_t*>(buffer) + got, 0, static_cast<size_t>(count - got));
 }
 
-uint32_t ReadU32(vcl::TStream& s) {
+uint32_t ReadU32Slow(vcl::TStream& s) {
   uint8_t b[4];
-  const vcl::TMemoryStream* m = Direct(s);
-  if (const uint8_t* at = m ? const_cast<vcl::TMemoryStream*>(m)->Take(4) : nullptr)
-    std::memcpy(b, at, 4);
-  else
-    ReadBytes(s, b, 4);
+  ReadBytes(s, b, 4);
   return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
 }
-
-int32_t ReadI32(vcl::TStream& s) { return static_cast<int32_t>(ReadU32(s)); }
 
 uint8_t ReadU8(vcl::TStream& s) {
   uint8_t b = 0;
@@ -91,7 +93,13 @@ AnsiString TextOf(const std::vector<uint8_t>& bytes) {
 
 AnsiString ReadString(vcl::TStream& s, int64_t limit) {
   const uint32_t count = ReadU32(s);
-  return TextOf(ReadBounded(s, count, limit));
+  const int64_t at = s.Position();
+  const int64_t n = std::max<int64_t>(0, std::min<int64_t>(count, limit > at ? limit - at : 0));
+  // Read in place: a short name then needs no block of its own.
+  AnsiString text(static_cast<size_t>(n), '\0');
+  ReadBytes(s, text.data(), n);
+  text.resize(std::strlen(text.c_str()));
+  return text;
 }
 
 void WriteU32(vcl::TStream& s, uint32_t v) {
