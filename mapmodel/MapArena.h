@@ -1,0 +1,27 @@
+#pragma once
+// A load places the elements it makes in one arena: a few large slabs in
+// place of an allocation per element. Every element keeps its arena alive, so
+// an element a script still holds outlives its document safely; the slabs go
+// back in one step when the last element of the load is gone.
+#include <cstddef>
+
+namespace maparena {
+class TArena;
+
+// While one lives on a thread, the elements made there come from one arena
+// (an outer scope's, when there is one).
+class TScope {
+ public:
+  TScope();
+  ~TScope();
+  TScope(const TScope&) = delete;
+  TScope& operator=(const TScope&) = delete;
+
+ private:
+  TArena* arena_ = nullptr;  // null when an outer scope placed the arena
+};
+
+// Elements made outside any scope come from the heap.
+void* Allocate(std::size_t size);
+void Free(void* block, std::size_t size) noexcept;
+}  // namespace maparena
