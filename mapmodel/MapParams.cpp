@@ -57,7 +57,7 @@ bool IsValueType(uint32_t type) { return type >= ptInteger && type <= ptPicture;
 // ---- TValueBytes
 
 void TValueBytes::Release() {
-  if (OnHeap()) delete[] heap_;
+  if (OnHeap()) maparena::Free(heap_, capacity_);
   capacity_ = kInline;
   size_ = 0;
 }
@@ -77,9 +77,9 @@ void TValueBytes::Take(TValueBytes& other) noexcept {
 void TValueBytes::Reserve(size_t count) {
   if (count <= capacity_) return;
   if (count > std::numeric_limits<uint32_t>::max()) throw std::length_error("value too long");
-  auto* grown = new uint8_t[count];
+  auto* grown = static_cast<uint8_t*>(maparena::Allocate(count));
   std::memcpy(grown, data(), size_);
-  if (OnHeap()) delete[] heap_;
+  if (OnHeap()) maparena::Free(heap_, capacity_);
   heap_ = grown;
   capacity_ = static_cast<uint32_t>(count);
 }

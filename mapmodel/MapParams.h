@@ -66,7 +66,7 @@ class TParams : public TMapScriptObject {
   int64_t LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit = mapio::kNoLimit);
 
  private:
-  std::vector<TMapPtr<TParam>> params_;
+  maparena::TVector<TMapPtr<TParam>> params_;
 };
 
 // The bytes of one value. Short ones (numbers, short texts) stay inside the
@@ -170,7 +170,7 @@ class TObjectParam : public TMapScriptObject {
   int IndexOfId(int32_t id) const;
   void SetRecordText(TParamValue& rec, const AnsiString& text);
 
-  std::vector<TParamValue> values_;
+  maparena::TVector<TParamValue> values_;
   TMapPtr<TParams> schema_;
 };
 
