@@ -1,7 +1,6 @@
 #include "mapmodel/MapArena.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -35,12 +34,12 @@ class TArena {
     uint8_t* at = next_;
     next_ += size;
     left_ -= size;
-    refs_.fetch_add(1, std::memory_order_relaxed);
+    ++refs_;
     return at;
   }
-  void Retain() { refs_.fetch_add(1, std::memory_order_relaxed); }
+  void Retain() { ++refs_; }
   void Drop() {
-    if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+    if (--refs_ == 0) delete this;
   }
 
  private:
@@ -63,8 +62,9 @@ class TArena {
   std::vector<TSlab> slabs_;
   uint8_t* next_ = nullptr;
   std::size_t left_ = 0;
-  // The scope that made it and every element still in it.
-  std::atomic<int64_t> refs_{0};
+  // The scope that made it and every block still in it. Elements are counted
+  // on their apartment's one thread, and so is their arena.
+  int64_t refs_ = 0;
 };
 
 TScope::TScope() {
