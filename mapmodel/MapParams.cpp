@@ -443,11 +443,20 @@ int64_t TObjectParam::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit
     rec.Id = id;
     rec.Type = def->Type();
     if (rec.Type == ptString) {
-      rec.Data.resize(static_cast<size_t>(room) + 1);
-      ReadBytes(s, rec.Data.data(), room);
       // The text ends at its first zero byte, and always has one.
-      const void* zero = std::memchr(rec.Data.data(), 0, rec.Data.size());
-      rec.Data.resize(static_cast<size_t>(static_cast<const uint8_t*>(zero) - rec.Data.data()) + 1);
+      vcl::TMemoryStream* m = Direct(s);
+      if (const uint8_t* bytes = m ? m->Take(room) : nullptr) {
+        const void* zero = std::memchr(bytes, 0, static_cast<size_t>(room));
+        const size_t n = zero ? size_t(static_cast<const uint8_t*>(zero) - bytes) : size_t(room);
+        rec.Data.resize(n + 1);
+        std::memcpy(rec.Data.data(), bytes, n);
+        rec.Data[n] = 0;
+      } else {
+        rec.Data.resize(static_cast<size_t>(room) + 1);
+        ReadBytes(s, rec.Data.data(), room);
+        const void* zero = std::memchr(rec.Data.data(), 0, rec.Data.size());
+        rec.Data.resize(static_cast<size_t>(static_cast<const uint8_t*>(zero) - rec.Data.data()) + 1);
+      }
     } else if (rec.Type == ptPicture) {
       rec.Data.resize(static_cast<size_t>(room));
       ReadBytes(s, rec.Data.data(), room);

@@ -55,7 +55,9 @@ float ReadF32(vcl::TStream& s) {
 TBlock ReadBlock(vcl::TStream& s, int64_t pos, int64_t limit) {
   TBlock b;
   b.Pos = pos < 0 ? 0 : pos;
-  const int64_t streamEnd = s.Size();
+  vcl::TMemoryStream* m = Direct(s);
+  // The memory stream's own members, without a virtual call each.
+  const int64_t streamEnd = m ? m->vcl::TMemoryStream::Size() : s.Size();
   limit = std::min(limit, streamEnd);
   b.Payload = b.Pos + 8;
   // No full header before the limit: nothing is read, and the rest of the
@@ -64,7 +66,10 @@ TBlock ReadBlock(vcl::TStream& s, int64_t pos, int64_t limit) {
     b.End = std::max(b.Pos, limit);
     return b;
   }
-  s.SetPosition(b.Pos);
+  if (m)
+    m->vcl::TMemoryStream::Seek(b.Pos, vcl::TSeekOrigin::soBeginning);
+  else
+    s.SetPosition(b.Pos);
   b.Tag = ReadU32(s);
   b.Size = ReadU32(s);
   // Never behind the header, never past the parent or the stream.
@@ -73,7 +78,10 @@ TBlock ReadBlock(vcl::TStream& s, int64_t pos, int64_t limit) {
 }
 
 int64_t Finish(vcl::TStream& s, const TBlock& b) {
-  s.SetPosition(b.End);
+  if (vcl::TMemoryStream* m = Direct(s))
+    m->vcl::TMemoryStream::Seek(b.End, vcl::TSeekOrigin::soBeginning);
+  else
+    s.SetPosition(b.End);
   return b.End;
 }
 
