@@ -216,7 +216,11 @@ int64_t TParams::SaveToStream(vcl::TStream& s, int64_t pos) const {
 #endif
 
 int64_t TParams::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit) {
-  params_.clear();
+  // Definitions no one else holds are read again in place of new ones (every
+  // field of a definition comes from its block).
+  decltype(params_) spare;
+  spare.swap(params_);
+  size_t reused = 0;
   const TBlock b = ReadBlock(s, pos, limit);
   if (b.Tag != kSchemaBlock) return Finish(s, b);
   int64_t next = b.Payload;
@@ -226,7 +230,9 @@ int64_t TParams::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit) {
       next = sub.End;
       continue;
     }
-    auto param = MakeMap<TParam>(0xFFFFFF, AnsiString(), 0, AnsiString());
+    TMapPtr<TParam> param;
+    if (reused < spare.size() && spare[reused]->RefCount() == 1) param = std::move(spare[reused++]);
+    if (!param) param = MakeMap<TParam>(0xFFFFFF, AnsiString(), 0, AnsiString());
     next = param->LoadFromStream(s, next, b.End);
     // File order is kept; of two definitions with one id the first counts.
     if (!GetParamById(param->Id())) params_.push_back(param);
