@@ -194,3 +194,26 @@ TEST(LoadedStorage, ObjectsCopiedBetweenDocumentsThroughTheirBlocks) {
   Load(*back, saved);
   EXPECT_TRUE(SameBytes(WriteDocument(*back, 3), saved));
 }
+
+TEST(LoadedStorage, ADefinitionStillHeldIsNotReadOver) {
+  auto schema = MakeMap<TParams>();
+  schema->Add(1, "Held", ptString);
+  schema->Add(2, "Free", ptInteger);
+  TMapPtr<TParam> held(schema->GetParam(0));
+  const auto block = testsupport::BlockBuilder()
+                         .Begin(kSchemaBlock)
+                         .Param(7, ptDecimal, "Seven", "1.5")
+                         .Param(8, ptString, "Eight")
+                         .Param(7, ptString, "Again")
+                         .End();
+  EXPECT_EQ(testsupport::ReadInto(*schema, block.Data()), int64_t(block.Size()));
+  ASSERT_EQ(schema->GetCount(), 2);
+  EXPECT_NE(schema->GetParam(0), held.Get());
+  EXPECT_EQ(held->GetName(), "Held");
+  EXPECT_EQ(held->Id(), 1);
+  EXPECT_EQ(schema->GetParam(0)->GetName(), "Seven");
+  EXPECT_EQ(schema->GetParam(0)->GetDefault(), "1.5");
+  EXPECT_EQ(schema->GetParam(1)->GetName(), "Eight");
+  EXPECT_EQ(schema->GetParam(1)->GetDefault(), "");
+  EXPECT_EQ(schema->GetParam(1)->Type(), uint32_t(ptString));
+}
