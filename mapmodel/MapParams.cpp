@@ -110,7 +110,11 @@ TValueBytes& TValueBytes::operator=(std::initializer_list<uint8_t> bytes) {
 void TValueBytes::assign(const uint8_t* bytes, size_t count) {
   size_ = 0;
   Reserve(count);
-  if (count) std::memmove(data(), bytes, count);
+  uint8_t* to = data();
+  if (count <= kInline && !OnHeap())  // the usual short value: no library call
+    for (size_t i = 0; i < count; ++i) to[i] = bytes[i];
+  else if (count)
+    std::memmove(to, bytes, count);
   size_ = static_cast<uint32_t>(count);
 }
 
@@ -123,7 +127,10 @@ void TValueBytes::assign(size_t count, uint8_t value) {
 
 void TValueBytes::resize(size_t count) {
   Reserve(count);
-  if (count > size_) std::memset(data() + size_, 0, count - size_);
+  if (count == size_t(size_) + 1)
+    data()[size_] = 0;
+  else if (count > size_)
+    std::memset(data() + size_, 0, count - size_);
   size_ = static_cast<uint32_t>(count);
 }
 
@@ -445,18 +452,17 @@ int64_t TObjectParam::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit
     if (!def || !IsValueType(def->Type())) continue;  // no longer in the schema
     // The bytes go straight into the record: only what lies inside the block.
     const int64_t room = std::max<int64_t>(0, std::min<int64_t>(length, b.End - at));
-    TParamValue rec;
+    TParamValue& rec = values_.emplace_back();
     rec.Id = id;
     rec.Type = def->Type();
+    vcl::TMemoryStream* m = Direct(s);
     if (rec.Type == ptString) {
       // The text ends at its first zero byte, and always has one.
-      vcl::TMemoryStream* m = Direct(s);
       if (const uint8_t* bytes = m ? m->Take(room) : nullptr) {
         const void* zero = std::memchr(bytes, 0, static_cast<size_t>(room));
         const size_t n = zero ? size_t(static_cast<const uint8_t*>(zero) - bytes) : size_t(room);
+        rec.Data.assign(bytes, n);
         rec.Data.resize(n + 1);
-        std::memcpy(rec.Data.data(), bytes, n);
-        rec.Data[n] = 0;
       } else {
         rec.Data.resize(static_cast<size_t>(room) + 1);
         ReadBytes(s, rec.Data.data(), room);
@@ -466,12 +472,13 @@ int64_t TObjectParam::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit
     } else if (rec.Type == ptPicture) {
       rec.Data.resize(static_cast<size_t>(room));
       ReadBytes(s, rec.Data.data(), room);
+    } else if (const uint8_t* bytes = room >= 4 && m ? m->Take(4) : nullptr) {
+      rec.Data.assign(bytes, 4);
     } else {
       // A number always has exactly four bytes; missing ones are zeros.
       rec.Data.assign(4, 0);
       ReadBytes(s, rec.Data.data(), std::min<int64_t>(room, 4));
     }
-    values_.push_back(std::move(rec));
   }
   return Finish(s, b);
 }
