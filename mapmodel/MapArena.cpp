@@ -7,7 +7,12 @@
 #include <new>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NUVO_ARENA_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(NUVO_ARENA_ASAN)
 #include <sanitizer/asan_interface.h>
 #define NUVO_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
 #define NUVO_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
