@@ -283,8 +283,9 @@ int TObjectParam::AddValue(int32_t id, const AnsiString& text) {
   rec.Type = def->Type();
   if (rec.Type != ptString && rec.Type != ptPicture) rec.Data.assign(4, 0);
   if (rec.Type == ptString) rec.Data.assign(1, 0);
-  // Converted before the record joins, so a refused text adds nothing.
-  SetRecordText(rec, text);
+  // Converted before the record joins, so a refused text adds nothing. An
+  // empty text gives the bytes the record starts with.
+  if (!text.empty()) SetRecordText(rec, text);
   if (values_.capacity() == 0) values_.reserve(static_cast<size_t>(schema_->GetCount()));
   values_.push_back(std::move(rec));
   return GetCount() - 1;

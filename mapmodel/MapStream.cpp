@@ -103,6 +103,12 @@ AnsiString ReadString(vcl::TStream& s, int64_t limit) {
   const uint32_t count = ReadU32(s);
   const int64_t at = s.Position();
   const int64_t n = std::max<int64_t>(0, std::min<int64_t>(count, limit > at ? limit - at : 0));
+  if (vcl::TMemoryStream* m = Direct(s))
+    if (const uint8_t* bytes = m->Take(n)) {
+      const void* zero = std::memchr(bytes, 0, static_cast<size_t>(n));
+      const size_t length = zero ? size_t(static_cast<const uint8_t*>(zero) - bytes) : size_t(n);
+      return AnsiString(reinterpret_cast<const char*>(bytes), length);
+    }
   // Read in place: a short name then needs no block of its own.
   AnsiString text(static_cast<size_t>(n), '\0');
   ReadBytes(s, text.data(), n);
