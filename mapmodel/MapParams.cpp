@@ -444,7 +444,7 @@ int64_t TObjectParam::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit
   if (schema_) values_.reserve(static_cast<size_t>(schema_->GetCount()));
   int64_t next = b.Payload;
   while (HasBlock(next, b.End)) {
-    s.SetPosition(next);
+    SeekTo(s, next);
     const uint32_t id = ReadU32(s);
     const uint32_t length = ReadU32(s);
     const int64_t at = next + 8;

@@ -66,10 +66,7 @@ TBlock ReadBlock(vcl::TStream& s, int64_t pos, int64_t limit) {
     b.End = std::max(b.Pos, limit);
     return b;
   }
-  if (m)
-    m->vcl::TMemoryStream::Seek(b.Pos, vcl::TSeekOrigin::soBeginning);
-  else
-    s.SetPosition(b.Pos);
+  SeekTo(s, b.Pos);
   b.Tag = ReadU32(s);
   b.Size = ReadU32(s);
   // Never behind the header, never past the parent or the stream.
@@ -78,10 +75,7 @@ TBlock ReadBlock(vcl::TStream& s, int64_t pos, int64_t limit) {
 }
 
 int64_t Finish(vcl::TStream& s, const TBlock& b) {
-  if (vcl::TMemoryStream* m = Direct(s))
-    m->vcl::TMemoryStream::Seek(b.End, vcl::TSeekOrigin::soBeginning);
-  else
-    s.SetPosition(b.End);
+  SeekTo(s, b.End);
   return b.End;
 }
 

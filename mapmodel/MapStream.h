@@ -28,6 +28,18 @@ inline vcl::TMemoryStream* Direct(vcl::TStream& s) {
   return detail::DirectSlow(s);
 }
 
+// Moves to pos. Blocks are mostly read in order: a memory stream already
+// there is not asked again (its place is where its next bytes start).
+inline void SeekTo(vcl::TStream& s, int64_t pos) {
+  vcl::TMemoryStream* m = Direct(s);
+  if (!m) {
+    s.SetPosition(pos);
+    return;
+  }
+  const uint8_t* here = m->Take(0);
+  if (!here || here - m->Memory() != pos) m->vcl::TMemoryStream::Seek(pos, vcl::TSeekOrigin::soBeginning);
+}
+
 // Short reads leave zeros.
 void ReadBytes(vcl::TStream& s, void* buffer, int64_t count);
 uint32_t ReadU32Slow(vcl::TStream& s);
