@@ -3,7 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <unistd.h>
 
@@ -13,6 +15,24 @@
 #include "mapmodel/MapObjects.h"
 #include "mapmodel/MapPages.h"
 #include "tests/support/MapFixtures.h"
+
+// Every heap allocation of the process is counted, so a load reports how many it made.
+namespace {
+// The benchmarks run on one thread: a plain counter of that thread is enough.
+thread_local int64_t allocations = 0;
+}  // namespace
+
+void* operator new(std::size_t size) {
+  ++allocations;
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+// The replacement pair is malloc and free underneath; GCC cannot see that.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 constexpr int kLayers = 10, kObjectsPerLayer = 10000;
@@ -126,8 +146,9 @@ BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
 
 void BM_LoadDocument(benchmark::State& state) {
   const std::string& path = LargeFile();
-  int64_t objects = 0, nodes = 0;
+  int64_t objects = 0, nodes = 0, made = 0;
   for (auto _ : state) {
+    const int64_t before = allocations;
     auto doc = MakeMap<TMapDocument>();
     if (doc->LoadFromFile(path) != lsLoaded) state.SkipWithError("not loaded");
     TMapPage& page = *doc->GetPages().GetPage(0);
@@ -136,9 +157,11 @@ void BM_LoadDocument(benchmark::State& state) {
     for (int l = 0; l < page.GetLevels().GetCount(); ++l)
       for (int i = 0; i < page.GetLevels().GetLevel(l)->GetCount(); ++i)
         nodes += page.GetLevels().GetLevel(l)->GetComm(i)->GetNodesCount();
+    made = allocations - before;
   }
   state.counters["objects"] = double(objects);
   state.counters["nodes"] = double(nodes);
+  state.counters["allocations"] = double(made);
   state.SetBytesProcessed(state.iterations() * int64_t(std::filesystem::file_size(path)));
 }
 BENCHMARK(BM_LoadDocument)->Unit(benchmark::kMillisecond);

@@ -862,6 +862,7 @@ bool TMapComms::DeleteUserParam(const AnsiString& name) {
 }
 
 int64_t TMapComms::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit) {
+  maparena::TScope arena;  // the elements read share one arena
   Clear();
   const TBlock b = ReadBlock(s, pos, limit);
   if (b.Tag != kLevelBlock) return Finish(s, b);

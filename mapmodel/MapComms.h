@@ -105,7 +105,7 @@ class TMapCommNode : public TMapScriptObject {
   TMapPage* page_;
   uint8_t flags_ = nfConducting | nfLocked;
   TObjectLink objectLink_;
-  std::vector<TMapCommLink> links_;
+  maparena::TVector<TMapCommLink> links_;
 };
 
 class TMapCommStatus : public TMapScriptObject {
@@ -144,7 +144,7 @@ class TMapCommStatus : public TMapScriptObject {
   int64_t LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit = mapio::kNoLimit);
 
  private:
-  std::vector<TState> states_;
+  maparena::TVector<TState> states_;
   TMapComm* line_;
 };
 
@@ -262,7 +262,7 @@ class TMapComm : public TMapScriptObject {
   TMapComms* level_;
   TMapPage* page_;
   TMapPtr<TMapCommStatus> states_;
-  std::vector<TMapPtr<TMapCommNode>> nodes_;
+  maparena::TVector<TMapPtr<TMapCommNode>> nodes_;
   int32_t width_ = 1;
   TTextAttrs textAttrs_;
   TMapPtr<TParams> schema_;
@@ -328,7 +328,7 @@ class TMapComms : public TMapScriptObject {
 
   TMapCommLevels* levels_;
   TMapPage* page_;
-  std::vector<TMapPtr<TMapComm>> lines_;
+  maparena::TVector<TMapPtr<TMapComm>> lines_;
   TMapPtr<TParams> levelSchema_;
   TMapPtr<TObjectParam> levelValues_;
   TMapPtr<TParams> lineSchema_;

@@ -117,6 +117,7 @@ void TMapDocument::GiveGuids() {
 }
 
 int64_t TMapDocument::LoadFromStream(vcl::TStream& s, int64_t pos) {
+  maparena::TScope arena;  // the elements read share one arena
   const int64_t end = s.Size();
   pos = std::max<int64_t>(pos, 0);
   // No container file (or not even its header): nothing is read or changed.

@@ -266,6 +266,7 @@ int64_t TMapMarks::SaveToStream(vcl::TStream& s, int64_t pos) const {
 #endif
 
 int64_t TMapMarks::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit) {
+  maparena::TScope arena;  // the elements read share one arena
   Clear();
   const TBlock b = ReadBlock(s, pos, limit);
   if (b.Tag != kMarksBlockV1 && b.Tag != kMarksBlock) return Finish(s, b);

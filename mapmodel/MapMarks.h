@@ -78,7 +78,7 @@ class TMapMark : public TMapScriptObject {
   int64_t LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit = mapio::kNoLimit);
 
  private:
-  std::vector<TMapFigure> figures_;
+  maparena::TVector<TMapFigure> figures_;
   TMapPtr<TParams> schema_;
   TMapPtr<TObjectParam> values_;
 };
@@ -114,7 +114,7 @@ class TMapMarks : public TMapScriptObject {
   int64_t LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit = mapio::kNoLimit);
 
  private:
-  std::vector<TMapPtr<TMapMark>> marks_;
+  maparena::TVector<TMapPtr<TMapMark>> marks_;
   TMapPtr<TParams> schema_;
   TMapDocument* document_ = nullptr;
 };

@@ -673,6 +673,7 @@ void TMapObjects::DetachDocument() {
 }
 
 int64_t TMapObjects::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit) {
+  maparena::TScope arena;  // the elements read share one arena
   Clear();
   const TBlock b = ReadBlock(s, pos, limit);
   if (b.Tag != kLayerBlock) return Finish(s, b);

@@ -201,7 +201,7 @@ class TMapObjects : public TMapScriptObject {
   void AddBuiltIns();
   std::vector<TObjectParam*> AllValues() const;
 
-  std::vector<TMapPtr<TMapObject>> objects_;
+  maparena::TVector<TMapPtr<TMapObject>> objects_;
   std::vector<TMapObject*> drawn_;
   TMapPtr<TParams> objectSchema_;
   TMapPtr<TParams> layerSchema_;

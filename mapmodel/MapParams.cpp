@@ -4,7 +4,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <set>
+#include <stdexcept>
 
 #include "mapmodel/MapPicture.h"
 #include "platform/vcl/SysUtils.h"
@@ -12,6 +14,11 @@
 using namespace mapio;
 
 namespace {
+AnsiString TextOf(const TValueBytes& bytes) {
+  const auto* zero = static_cast<const uint8_t*>(std::memchr(bytes.data(), 0, bytes.size()));
+  return AnsiString(reinterpret_cast<const char*>(bytes.data()), zero ? size_t(zero - bytes.data()) : bytes.size());
+}
+
 int32_t GetInt(const TParamValue& rec) {
   uint8_t b[4] = {};
   std::memcpy(b, rec.Data.data(), std::min<size_t>(4, rec.Data.size()));
@@ -46,6 +53,94 @@ void PutFloat(TParamValue& rec, float f) {
 
 bool IsValueType(uint32_t type) { return type >= ptInteger && type <= ptPicture; }
 }  // namespace
+
+// ---- TValueBytes
+
+void TValueBytes::Release() {
+  if (OnHeap()) maparena::Free(heap_, capacity_);
+  capacity_ = kInline;
+  size_ = 0;
+}
+
+void TValueBytes::Take(TValueBytes& other) noexcept {
+  size_ = other.size_;
+  capacity_ = other.capacity_;
+  if (other.OnHeap())
+    heap_ = other.heap_;
+  else
+    std::memcpy(inline_, other.inline_, kInline);
+  other.capacity_ = kInline;
+  other.size_ = 0;
+}
+
+// Keeps the bytes held; the size is the caller's to set.
+void TValueBytes::Reserve(size_t count) {
+  if (count <= capacity_) return;
+  if (count > std::numeric_limits<uint32_t>::max()) throw std::length_error("value too long");
+  auto* grown = static_cast<uint8_t*>(maparena::Allocate(count));
+  std::memcpy(grown, data(), size_);
+  if (OnHeap()) maparena::Free(heap_, capacity_);
+  heap_ = grown;
+  capacity_ = static_cast<uint32_t>(count);
+}
+
+TValueBytes& TValueBytes::operator=(const TValueBytes& other) {
+  if (this != &other) assign(other.data(), other.size());
+  return *this;
+}
+
+TValueBytes& TValueBytes::operator=(TValueBytes&& other) noexcept {
+  if (this != &other) {
+    Release();
+    Take(other);
+  }
+  return *this;
+}
+
+TValueBytes& TValueBytes::operator=(const std::vector<uint8_t>& bytes) {
+  assign(bytes.data(), bytes.size());
+  return *this;
+}
+
+TValueBytes& TValueBytes::operator=(std::initializer_list<uint8_t> bytes) {
+  assign(bytes.begin(), bytes.size());
+  return *this;
+}
+
+void TValueBytes::assign(const uint8_t* bytes, size_t count) {
+  size_ = 0;
+  Reserve(count);
+  uint8_t* to = data();
+  if (count <= kInline && !OnHeap())  // the usual short value: no library call
+    for (size_t i = 0; i < count; ++i) to[i] = bytes[i];
+  else if (count)
+    std::memmove(to, bytes, count);
+  size_ = static_cast<uint32_t>(count);
+}
+
+void TValueBytes::assign(size_t count, uint8_t value) {
+  size_ = 0;
+  Reserve(count);
+  if (count) std::memset(data(), value, count);
+  size_ = static_cast<uint32_t>(count);
+}
+
+void TValueBytes::resize(size_t count) {
+  Reserve(count);
+  if (count == size_t(size_) + 1)
+    data()[size_] = 0;
+  else if (count > size_)
+    std::memset(data() + size_, 0, count - size_);
+  size_ = static_cast<uint32_t>(count);
+}
+
+bool operator==(const TValueBytes& a, const TValueBytes& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+}
+
+bool operator==(const TValueBytes& a, const std::vector<uint8_t>& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+}
 
 // ---- TParam
 
@@ -108,6 +203,7 @@ int TParams::Add(int32_t id, const AnsiString& name, uint32_t type, const AnsiSt
   if (GetParamById(id)) return -1;
   size_t at = 0;
   while (at < params_.size() && params_[at]->Id() <= id) ++at;
+  if (params_.capacity() == 0) params_.reserve(4);  // the usual schema grows in one step
   params_.insert(params_.begin() + static_cast<std::ptrdiff_t>(at), MakeMap<TParam>(id, name, type, defaultText));
   return static_cast<int>(at);
 }
@@ -127,7 +223,11 @@ int64_t TParams::SaveToStream(vcl::TStream& s, int64_t pos) const {
 #endif
 
 int64_t TParams::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit) {
-  params_.clear();
+  // Definitions no one else holds are read again in place of new ones (every
+  // field of a definition comes from its block).
+  decltype(params_) spare;
+  spare.swap(params_);
+  size_t reused = 0;
   const TBlock b = ReadBlock(s, pos, limit);
   if (b.Tag != kSchemaBlock) return Finish(s, b);
   int64_t next = b.Payload;
@@ -137,7 +237,9 @@ int64_t TParams::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit) {
       next = sub.End;
       continue;
     }
-    auto param = MakeMap<TParam>(0xFFFFFF, AnsiString(), 0, AnsiString());
+    TMapPtr<TParam> param;
+    if (reused < spare.size() && spare[reused]->RefCount() == 1) param = std::move(spare[reused++]);
+    if (!param) param = MakeMap<TParam>(0xFFFFFF, AnsiString(), 0, AnsiString());
     next = param->LoadFromStream(s, next, b.End);
     // File order is kept; of two definitions with one id the first counts.
     if (!GetParamById(param->Id())) params_.push_back(param);
@@ -163,8 +265,9 @@ void TObjectParam::SetRecordText(TParamValue& rec, const AnsiString& text) {
       PutFloat(rec, text.empty() ? 0.0f : ToSingle(vcl::StrToFloat(text)));
       break;
     case ptString:
-      rec.Data.assign(text.begin(), text.end());
-      rec.Data.push_back(0);
+      rec.Data.resize(0);
+      rec.Data.resize(text.size() + 1);
+      std::memcpy(rec.Data.data(), text.data(), text.size());
       break;
     default:  // pictures only through SetVariant
       break;
@@ -180,8 +283,10 @@ int TObjectParam::AddValue(int32_t id, const AnsiString& text) {
   rec.Type = def->Type();
   if (rec.Type != ptString && rec.Type != ptPicture) rec.Data.assign(4, 0);
   if (rec.Type == ptString) rec.Data.assign(1, 0);
-  // Converted before the record joins, so a refused text adds nothing.
-  SetRecordText(rec, text);
+  // Converted before the record joins, so a refused text adds nothing. An
+  // empty text gives the bytes the record starts with.
+  if (!text.empty()) SetRecordText(rec, text);
+  if (values_.capacity() == 0) values_.reserve(static_cast<size_t>(schema_->GetCount()));
   values_.push_back(std::move(rec));
   return GetCount() - 1;
 }
@@ -307,6 +412,13 @@ const TParamValue* TObjectParam::GetRecord(int index) const {
 
 void TObjectParam::EnsureParams() {
   if (!schema_) return;
+  // Values read from a block usually follow the schema one to one.
+  if (values_.size() == static_cast<size_t>(schema_->GetCount())) {
+    size_t i = 0;
+    while (i < values_.size() && values_[i].Id == static_cast<uint32_t>(schema_->GetParam(static_cast<int>(i))->Id())) ++i;
+    if (i == values_.size()) return;
+  }
+  values_.reserve(static_cast<size_t>(schema_->GetCount()));
   for (int i = 0; i < schema_->GetCount(); ++i) {
     const int32_t id = schema_->GetParam(i)->Id();
     if (IndexOfId(id) < 0) AddValue(id, AnsiString());
@@ -332,7 +444,7 @@ int64_t TObjectParam::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit
   if (schema_) values_.reserve(static_cast<size_t>(schema_->GetCount()));
   int64_t next = b.Payload;
   while (HasBlock(next, b.End)) {
-    s.SetPosition(next);
+    SeekTo(s, next);
     const uint32_t id = ReadU32(s);
     const uint32_t length = ReadU32(s);
     const int64_t at = next + 8;
@@ -341,24 +453,33 @@ int64_t TObjectParam::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit
     if (!def || !IsValueType(def->Type())) continue;  // no longer in the schema
     // The bytes go straight into the record: only what lies inside the block.
     const int64_t room = std::max<int64_t>(0, std::min<int64_t>(length, b.End - at));
-    TParamValue rec;
+    TParamValue& rec = values_.emplace_back();
     rec.Id = id;
     rec.Type = def->Type();
+    vcl::TMemoryStream* m = Direct(s);
     if (rec.Type == ptString) {
-      rec.Data.resize(static_cast<size_t>(room));
-      ReadBytes(s, rec.Data.data(), room);
       // The text ends at its first zero byte, and always has one.
-      rec.Data.erase(std::find(rec.Data.begin(), rec.Data.end(), uint8_t(0)), rec.Data.end());
-      rec.Data.push_back(0);
+      if (const uint8_t* bytes = m ? m->Take(room) : nullptr) {
+        const void* zero = std::memchr(bytes, 0, static_cast<size_t>(room));
+        const size_t n = zero ? size_t(static_cast<const uint8_t*>(zero) - bytes) : size_t(room);
+        rec.Data.assign(bytes, n);
+        rec.Data.resize(n + 1);
+      } else {
+        rec.Data.resize(static_cast<size_t>(room) + 1);
+        ReadBytes(s, rec.Data.data(), room);
+        const void* zero = std::memchr(rec.Data.data(), 0, rec.Data.size());
+        rec.Data.resize(static_cast<size_t>(static_cast<const uint8_t*>(zero) - rec.Data.data()) + 1);
+      }
     } else if (rec.Type == ptPicture) {
       rec.Data.resize(static_cast<size_t>(room));
       ReadBytes(s, rec.Data.data(), room);
+    } else if (const uint8_t* bytes = room >= 4 && m ? m->Take(4) : nullptr) {
+      rec.Data.assign(bytes, 4);
     } else {
       // A number always has exactly four bytes; missing ones are zeros.
       rec.Data.assign(4, 0);
       ReadBytes(s, rec.Data.data(), std::min<int64_t>(room, 4));
     }
-    values_.push_back(std::move(rec));
   }
   return Finish(s, b);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Typed parameter values of the map elements and the schemas that name them.
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "mapmodel/MapScriptObject.h"
@@ -65,14 +66,69 @@ class TParams : public TMapScriptObject {
   int64_t LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit = mapio::kNoLimit);
 
  private:
-  std::vector<TMapPtr<TParam>> params_;
+  maparena::TVector<TMapPtr<TParam>> params_;
+};
+
+// The bytes of one value. Short ones (numbers, short texts) stay inside the
+// record, so the values of an element share the element's one record buffer
+// and a load allocates nothing for them; longer ones get a block of their own.
+class TValueBytes {
+ public:
+  using value_type = uint8_t;
+  using size_type = size_t;
+  using iterator = uint8_t*;
+  using const_iterator = const uint8_t*;
+
+  TValueBytes() = default;
+  TValueBytes(const TValueBytes& other) { assign(other.data(), other.size()); }
+  TValueBytes(TValueBytes&& other) noexcept { Take(other); }
+  TValueBytes& operator=(const TValueBytes& other);
+  TValueBytes& operator=(TValueBytes&& other) noexcept;
+  TValueBytes& operator=(const std::vector<uint8_t>& bytes);
+  TValueBytes& operator=(std::initializer_list<uint8_t> bytes);
+  ~TValueBytes() { Release(); }
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  uint8_t* data() { return OnHeap() ? heap_ : inline_; }
+  const uint8_t* data() const { return OnHeap() ? heap_ : inline_; }
+  uint8_t* begin() { return data(); }
+  uint8_t* end() { return data() + size_; }
+  const uint8_t* begin() const { return data(); }
+  const uint8_t* end() const { return data() + size_; }
+  uint8_t& operator[](size_t i) { return data()[i]; }
+  uint8_t operator[](size_t i) const { return data()[i]; }
+
+  void assign(const uint8_t* bytes, size_t count);
+  void assign(size_t count, uint8_t value);
+  // New bytes are zeros.
+  void resize(size_t count);
+  void clear() { size_ = 0; }
+  operator std::vector<uint8_t>() const { return std::vector<uint8_t>(begin(), end()); }
+
+  friend bool operator==(const TValueBytes& a, const TValueBytes& b);
+  friend bool operator==(const TValueBytes& a, const std::vector<uint8_t>& b);
+
+ private:
+  static constexpr uint32_t kInline = 16;
+  bool OnHeap() const { return capacity_ > kInline; }
+  void Reserve(size_t count);
+  void Release();
+  void Take(TValueBytes& other) noexcept;
+
+  uint32_t size_ = 0;
+  uint32_t capacity_ = kInline;
+  union {
+    uint8_t inline_[kInline] = {};
+    uint8_t* heap_;
+  };
 };
 
 // One stored value: id, type copied from the schema, data bytes.
 struct TParamValue {
   uint32_t Id = 0;
   uint32_t Type = 0;
-  std::vector<uint8_t> Data;
+  TValueBytes Data;
 };
 
 class TObjectParam : public TMapScriptObject {
@@ -114,7 +170,7 @@ class TObjectParam : public TMapScriptObject {
   int IndexOfId(int32_t id) const;
   void SetRecordText(TParamValue& rec, const AnsiString& text);
 
-  std::vector<TParamValue> values_;
+  maparena::TVector<TParamValue> values_;
   TMapPtr<TParams> schema_;
 };
 

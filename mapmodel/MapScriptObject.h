@@ -3,8 +3,10 @@
 // members come from its face, a table of rows (faces/). An element without a
 // face answers no names, and a call of a member it does not have gets the
 // integer 0, as the model's faces do.
+#include <cstddef>
 #include <span>
 
+#include "mapmodel/MapArena.h"
 #include "platform/com/ComPtr.h"
 #include "runtime/objects/ScriptObject.h"
 
@@ -30,6 +32,10 @@ struct TMapFace {
 class TMapScriptObject : public TScriptObject {
  public:
   virtual const TMapFace& Face() const;
+
+  // Elements made while a document loads share that load's arena (MapArena.h).
+  static void* operator new(std::size_t size) { return maparena::Allocate(size); }
+  static void operator delete(void* p, std::size_t size) noexcept { maparena::Free(p, size); }
 
  protected:
   TMapScriptObject() = default;

@@ -6,12 +6,20 @@
 #include <typeinfo>
 
 namespace mapio {
-namespace {
-// Documents are read from memory: a plain memory stream is read directly.
-vcl::TMemoryStream* Direct(vcl::TStream& s) {
-  return typeid(s) == typeid(vcl::TMemoryStream) ? static_cast<vcl::TMemoryStream*>(&s) : nullptr;
-}
+namespace detail {
+std::atomic<const std::type_info*> memoryStreamType{nullptr};
 
+// The names are compared only when the records differ, as they may across
+// shared libraries.
+vcl::TMemoryStream* DirectSlow(vcl::TStream& s) {
+  const std::type_info& type = typeid(s);
+  if (type != typeid(vcl::TMemoryStream)) return nullptr;
+  memoryStreamType.store(&type, std::memory_order_relaxed);
+  return static_cast<vcl::TMemoryStream*>(&s);
+}
+}  // namespace detail
+
+namespace {
 int64_t ReadSome(vcl::TStream& s, void* buffer, int64_t count) {
   if (vcl::TMemoryStream* m = Direct(s)) return m->ReadHere(buffer, count);
   return s.Read(buffer, count);
@@ -25,17 +33,11 @@ void ReadBytes(vcl::TStream& s, void* buffer, int64_t count) {
   if (got < count) std::memset(static_cast<uint8_t*>(buffer) + got, 0, static_cast<size_t>(count - got));
 }
 
-uint32_t ReadU32(vcl::TStream& s) {
+uint32_t ReadU32Slow(vcl::TStream& s) {
   uint8_t b[4];
-  const vcl::TMemoryStream* m = Direct(s);
-  if (const uint8_t* at = m ? const_cast<vcl::TMemoryStream*>(m)->Take(4) : nullptr)
-    std::memcpy(b, at, 4);
-  else
-    ReadBytes(s, b, 4);
+  ReadBytes(s, b, 4);
   return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
 }
-
-int32_t ReadI32(vcl::TStream& s) { return static_cast<int32_t>(ReadU32(s)); }
 
 uint8_t ReadU8(vcl::TStream& s) {
   uint8_t b = 0;
@@ -53,7 +55,9 @@ float ReadF32(vcl::TStream& s) {
 TBlock ReadBlock(vcl::TStream& s, int64_t pos, int64_t limit) {
   TBlock b;
   b.Pos = pos < 0 ? 0 : pos;
-  const int64_t streamEnd = s.Size();
+  vcl::TMemoryStream* m = Direct(s);
+  // The memory stream's own members, without a virtual call each.
+  const int64_t streamEnd = m ? m->vcl::TMemoryStream::Size() : s.Size();
   limit = std::min(limit, streamEnd);
   b.Payload = b.Pos + 8;
   // No full header before the limit: nothing is read, and the rest of the
@@ -62,7 +66,7 @@ TBlock ReadBlock(vcl::TStream& s, int64_t pos, int64_t limit) {
     b.End = std::max(b.Pos, limit);
     return b;
   }
-  s.SetPosition(b.Pos);
+  SeekTo(s, b.Pos);
   b.Tag = ReadU32(s);
   b.Size = ReadU32(s);
   // Never behind the header, never past the parent or the stream.
@@ -71,7 +75,7 @@ TBlock ReadBlock(vcl::TStream& s, int64_t pos, int64_t limit) {
 }
 
 int64_t Finish(vcl::TStream& s, const TBlock& b) {
-  s.SetPosition(b.End);
+  SeekTo(s, b.End);
   return b.End;
 }
 
@@ -91,7 +95,19 @@ AnsiString TextOf(const std::vector<uint8_t>& bytes) {
 
 AnsiString ReadString(vcl::TStream& s, int64_t limit) {
   const uint32_t count = ReadU32(s);
-  return TextOf(ReadBounded(s, count, limit));
+  const int64_t at = s.Position();
+  const int64_t n = std::max<int64_t>(0, std::min<int64_t>(count, limit > at ? limit - at : 0));
+  if (vcl::TMemoryStream* m = Direct(s))
+    if (const uint8_t* bytes = m->Take(n)) {
+      const void* zero = std::memchr(bytes, 0, static_cast<size_t>(n));
+      const size_t length = zero ? size_t(static_cast<const uint8_t*>(zero) - bytes) : size_t(n);
+      return AnsiString(reinterpret_cast<const char*>(bytes), length);
+    }
+  // Read in place: a short name then needs no block of its own.
+  AnsiString text(static_cast<size_t>(n), '\0');
+  ReadBytes(s, text.data(), n);
+  text.resize(std::strlen(text.c_str()));
+  return text;
 }
 
 void WriteU32(vcl::TStream& s, uint32_t v) {

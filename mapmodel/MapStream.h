@@ -2,8 +2,10 @@
 // Reading and writing map blocks. Readers trust nothing in the file: every
 // block end is clamped to its parent and to the stream, short reads give
 // zeros, and no count may promise more than the bytes that hold it.
+#include <atomic>
 #include <cstdint>
 #include <limits>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/text/Ansi.h"
@@ -12,10 +14,42 @@
 namespace mapio {
 constexpr int64_t kNoLimit = std::numeric_limits<int64_t>::max();
 
+namespace detail {
+extern std::atomic<const std::type_info*> memoryStreamType;
+vcl::TMemoryStream* DirectSlow(vcl::TStream& s);
+}  // namespace detail
+
+// Documents are read from memory: a plain memory stream is read directly,
+// without a virtual call for every field. Once a type record is known to be
+// the memory stream's, its address alone answers.
+inline vcl::TMemoryStream* Direct(vcl::TStream& s) {
+  if (&typeid(s) == detail::memoryStreamType.load(std::memory_order_relaxed))
+    return static_cast<vcl::TMemoryStream*>(&s);
+  return detail::DirectSlow(s);
+}
+
+// Moves to pos. Blocks are mostly read in order: a memory stream already
+// there is not asked again (its place is where its next bytes start).
+inline void SeekTo(vcl::TStream& s, int64_t pos) {
+  vcl::TMemoryStream* m = Direct(s);
+  if (!m) {
+    s.SetPosition(pos);
+    return;
+  }
+  const uint8_t* here = m->Take(0);
+  if (!here || here - m->Memory() != pos) m->vcl::TMemoryStream::Seek(pos, vcl::TSeekOrigin::soBeginning);
+}
+
 // Short reads leave zeros.
 void ReadBytes(vcl::TStream& s, void* buffer, int64_t count);
-uint32_t ReadU32(vcl::TStream& s);
-int32_t ReadI32(vcl::TStream& s);
+uint32_t ReadU32Slow(vcl::TStream& s);
+inline uint32_t ReadU32(vcl::TStream& s) {
+  if (vcl::TMemoryStream* m = Direct(s))
+    if (const uint8_t* b = m->Take(4))
+      return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+  return ReadU32Slow(s);
+}
+inline int32_t ReadI32(vcl::TStream& s) { return static_cast<int32_t>(ReadU32(s)); }
 uint8_t ReadU8(vcl::TStream& s);
 float ReadF32(vcl::TStream& s);
 
