@@ -182,6 +182,7 @@ class SdlDisplay final : public TDisplayBackend {
     DispatchEvent(nullptr, [this] {
       SyncForms();
       SyncPopup();
+      SyncMenuBar();
       SyncDropDown();
       UpdateCursor();
     });
@@ -416,11 +417,12 @@ class SdlDisplay final : public TDisplayBackend {
 
   // ----- menus -----
 
-  void OpenMenuLevel(TMenu* menu, TMenuItem* parent, TPoint at) {
+  void OpenMenuLevel(TMenu* menu, TMenuItem* parent, TPoint at, TMenuItem* hot = nullptr) {
     MenuLevel level;
     level.menu = menu;
     level.parent = parent;
-    level.surface = menu->Render(parent);
+    level.hot = hot;
+    level.surface = menu->Render(parent, hot);
     int w = level.surface.Bitmap.Width() + 2 * kMenuBorder, h = level.surface.Bitmap.Height() + 2 * kMenuBorder;
     if (level.surface.Entries.empty()) return;
     // Kept on the screen: moved left of its place, or above it, when it would leave it.
@@ -466,11 +468,45 @@ class SdlDisplay final : public TDisplayBackend {
     barForm_ = nullptr;
   }
 
-  // Every level closed, and the class library's popup with them.
+  // Every level closed, and the class library's popup or menu bar with them.
   void DismissMenus() {
-    bool popup = popup_ != nullptr;
+    bool popup = popup_ != nullptr, bar = barForm_ != nullptr;
     CloseMenus();
     if (popup && OpenPopupMenu()) ClosePopupMenu();
+    if (bar) CloseMenuBar();
+  }
+
+  // The class library's menu bar in use, drawn anew whenever it changed: its
+  // drop-downs one beside the other, each under its bar item or beside the
+  // item it belongs to.
+  void SyncMenuBar() {
+    uint64_t serial = MenuBarSerial();
+    if (serial == barSerial_) return;
+    barSerial_ = serial;
+    const TMenuBarTrack* t = vcl::MenuBarTrack();
+    auto* f = t ? dynamic_cast<TForm*>(t->Form) : nullptr;
+    if (!t || !f || f->Menu() != t->Menu || !forms_.count(f->Handle())) {
+      if (barForm_) CloseMenus();
+      return;
+    }
+    CloseMenus();
+    barForm_ = f->Handle();
+    barMenu_ = f->Menu();
+    barItem_ = t->BarItem;
+    for (size_t i = 0; i < t->Levels.size(); ++i) {
+      const TMenuBarLevel& l = t->Levels[i];
+      TPoint at;
+      if (i == 0) {
+        at = {f->Left() + BarItemLeft(*f, l.Parent), f->Top() + f->FrameWidth() + f->CaptionHeight() + f->MenuHeight()};
+      } else {
+        if (menus_.size() != i) break;
+        const MenuLevel& prev = menus_.back();
+        const TMenuSurface::Entry* e = prev.surface.Find(l.Parent);
+        if (!e) break;
+        at = {prev.at.X + prev.surface.Bitmap.Width() + 2 * kMenuBorder - 2, prev.at.Y + e->Rect.Top};
+      }
+      OpenMenuLevel(f->Menu(), l.Parent, at, l.Hot);
+    }
   }
 
   static void Reachable(TMenuItem* item, std::set<const TMenuItem*>& out) {
@@ -538,6 +574,11 @@ class SdlDisplay final : public TDisplayBackend {
     MenuLevel& level = menus_[depth];
     TMenuItem* item = level.surface.ItemAt({p.X - kMenuBorder, p.Y - kMenuBorder});
     if (item == level.hot) return;
+    if (barForm_ && !popup_) {
+      // The bar's drop-downs are the class library's: it hears of the move.
+      DispatchEvent(nullptr, [depth, item] { HotMenuBarItem(depth, item); });
+      return;
+    }
     level.hot = item;
     CloseMenusFrom(depth + 1);
     MenuLevel& again = menus_[depth];
@@ -587,12 +628,28 @@ class SdlDisplay final : public TDisplayBackend {
     return {};
   }
 
-  void OpenBarItem(TForm& f, const BarItem& bar) {
-    barForm_ = f.Handle();
-    barMenu_ = f.Menu();
-    barItem_ = bar.item;
-    OpenMenuLevel(f.Menu(), bar.item, {f.Left() + bar.left, f.Top() + f.FrameWidth() + f.CaptionHeight() + f.MenuHeight()});
-    if (menus_.empty()) barForm_ = nullptr;
+  // Where a bar item starts, in the form's own coordinates.
+  static int BarItemLeft(TForm& f, const TMenuItem* want) {
+    TBitmap scratch(1, 1);
+    TCanvas& cv = scratch.Canvas();
+    cv.Font().Assign(TFont());
+    int x = f.FrameWidth() + 6;
+    TMenuItem* root = f.Menu()->Items();
+    for (int i = 0; i < root->Count(); ++i) {
+      TMenuItem* item = root->Items(i);
+      if (!item->Visible()) continue;
+      if (item == want) break;
+      x += cv.TextWidth(StripHotkey(item->Caption())) + 12;
+    }
+    return x - 6;
+  }
+
+  static void OpenBarItem(TForm& f, const BarItem& bar) {
+    TForm* form = &f;
+    TMenuItem* item = bar.item;
+    DispatchEvent(form, [form, item] {
+      if (form->Menu()) EnterMenuBar(*form, *form->Menu(), item, true, false);
+    });
   }
 
   // A press on a form's menu bar: the item's children drop down (or a bar
@@ -619,7 +676,6 @@ class SdlDisplay final : public TDisplayBackend {
     std::optional<TPoint> p = ScreenPoint(windowId, x, y);
     BarItem bar = p ? BarItemAt(*f, *p) : BarItem{};
     if (!bar.item || bar.item == barItem_ || !bar.item->Enabled() || bar.item->Count() == 0) return bar.item != nullptr;
-    CloseMenusFrom(0);
     OpenBarItem(*f, bar);
     return true;
   }
@@ -915,7 +971,8 @@ class SdlDisplay final : public TDisplayBackend {
     uint16_t vk = VirtualKey(k.keysym.scancode, k.keysym.sym);
     if (!vk) return;
     TShiftState shift = ModShift(k.keysym.mod);
-    if (!menus_.empty()) {
+    // A popup's keys are the display's; the menu bar's go to the class library.
+    if (!menus_.empty() && popup_) {
       if (down) MenuKey(vk);
       return;
     }
@@ -1039,6 +1096,7 @@ class SdlDisplay final : public TDisplayBackend {
   std::vector<MenuLevel> menus_;
   TPopupMenu* popup_ = nullptr;
   HWND barForm_ = nullptr;
+  uint64_t barSerial_ = 0;
   TMenu* barMenu_ = nullptr;
   TMenuItem* barItem_ = nullptr;  // the bar item whose drop-down is open
   DropDown dropDown_;

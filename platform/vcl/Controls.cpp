@@ -637,13 +637,37 @@ bool TWinControl::ContainsControl(const TControl* c) const {
 
 void TWinControl::InsertChild(TControl* c) {
   controls_.push_back(c);
-  if (auto* w = dynamic_cast<TWinControl*>(c)) Erase(WS().topLevels, w);
+  if (auto* w = dynamic_cast<TWinControl*>(c)) {
+    Erase(WS().topLevels, w);
+    tabList_.push_back(w);
+  }
   ChildrenChanged();
 }
 
 void TWinControl::RemoveChild(TControl* c) {
   controls_.erase(std::remove(controls_.begin(), controls_.end(), c), controls_.end());
+  tabList_.erase(std::remove(tabList_.begin(), tabList_.end(), c), tabList_.end());
   if (!Destroying()) ChildrenChanged();
+}
+
+int TWinControl::TabOrder() const {
+  TWinControl* p = Parent();
+  if (!p) return -1;
+  auto it = std::find(p->tabList_.begin(), p->tabList_.end(), this);
+  return it == p->tabList_.end() ? -1 : static_cast<int>(it - p->tabList_.begin());
+}
+
+void TWinControl::SetTabOrder(int order) {
+  TWinControl* p = Parent();
+  if (!p) return;
+  auto& list = p->tabList_;
+  list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  size_t at = order < 0 ? list.size() : std::min(static_cast<size_t>(order), list.size());
+  list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), this);
+}
+
+TWinControl* TWinControl::TabChild(int index) const {
+  return index >= 0 && index < static_cast<int>(tabList_.size()) ? tabList_[static_cast<size_t>(index)] : nullptr;
 }
 
 TControl* TWinControl::ControlAtPos(TPoint p, bool allowDisabled, bool allowWinControls) const {
@@ -891,6 +915,8 @@ void NonClientDown(TMouseButton button, TPoint screen, const Hit& hit) {
 
 void InputMouseDown(TMouseButton button, TPoint screen, TShiftState shift, bool doubleClick) {
   CancelHint();
+  // A press anywhere lets go of a menu bar the keyboard was in.
+  CloseMenuBar();
   WindowSystem& ws = WS();
   Screen()->SetCursorPos(screen);
   Hit hit = HitAt(screen);

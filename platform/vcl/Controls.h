@@ -278,6 +278,14 @@ class TWinControl : public TControl {
   virtual void SetFocus();
   bool TabStop() const { return tabStop_; }
   void SetTabStop(bool on) { tabStop_ = on; }
+  // The place among the parent's windowed children that Tab goes through,
+  // from 0 (in the order they came unless set); -1 without a parent. Setting
+  // it moves the others up or down.
+  int TabOrder() const;
+  void SetTabOrder(int order);
+  // The windowed children in tab order.
+  int TabChildCount() const { return static_cast<int>(tabList_.size()); }
+  TWinControl* TabChild(int index) const;
 
   TKeyEvent OnKeyDown;
   TKeyPressEvent OnKeyPress;
@@ -329,6 +337,7 @@ class TWinControl : public TControl {
   void PaintSurface();
 
   std::vector<TControl*> controls_;  // stacking order, bottom first
+  std::vector<TWinControl*> tabList_;  // the windowed children in tab order
   int alignDisabled_ = 0;
   bool aligning_ = false;
   bool tabStop_ = false;

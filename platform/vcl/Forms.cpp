@@ -115,6 +115,7 @@ TForm::~TForm() {
       Application()->HandleException(this);
     }
   }
+  if (const TMenuBarTrack* t = MenuBarTrack(); t && t->Form == this) CloseMenuBar();
   auto& forms = FormAccess::Forms();
   forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
   if (FormAccess::Active() == this) FormAccess::Active() = nullptr;
@@ -353,6 +354,7 @@ void TForm::VisibleChanged() {
     }
     return;
   }
+  if (const TMenuBarTrack* t = MenuBarTrack(); t && t->Form == this) CloseMenuBar();
   if (OnHide) OnHide(this);
   if (FormAccess::Active() != this) return;
   FormAccess::Active() = nullptr;
@@ -429,11 +431,12 @@ bool OfferDialogKey(TWinControl* w, uint16_t key, TShiftState shift) {
 }  // namespace
 
 namespace {
-// The focusable controls of a window in tab order: stacking order, depth first.
+// The focusable controls of a window in tab order, depth first.
 void TabStops(TWinControl* w, std::vector<TWinControl*>& out) {
-  for (int i = 0; i < w->ControlCount(); ++i) {
-    auto* c = dynamic_cast<TWinControl*>(w->Controls(i));
-    if (!c || !c->Visible() || !c->Enabled()) continue;
+  for (int i = 0; i < w->TabChildCount(); ++i) {
+    TWinControl* c = w->TabChild(i);
+    // Forms docked inside are windows of their own: Tab stays out of them.
+    if (!c->Visible() || !c->Enabled() || dynamic_cast<TForm*>(c)) continue;
     if (c->TabStop()) out.push_back(c);
     TabStops(c, out);
   }
@@ -451,9 +454,18 @@ void TForm::SelectNext(bool forward) {
 }
 
 bool TForm::PreviewKeyDown(uint16_t& Key, TShiftState Shift) {
-  if (menu_ && menu_->IsShortCut(Key, Shift)) return true;
+  TMainMenu* bar = MenuHeight() > 0 ? menu_ : nullptr;
+  if (MenuBarKeyDown(*this, bar, Key, Shift)) return true;
+  if (menu_ && menu_ != bar && menu_->IsShortCut(Key, Shift)) return true;
   if (Key == VK_TAB && !Shift.Contains(ssCtrl) && !Shift.Contains(ssAlt)) {
-    SelectNext(!Shift.Contains(ssShift));
+    // Tab goes round the form that holds the focus (an MDI child's own controls).
+    TForm* holder = this;
+    for (TControl* c = FocusedControl(); c && c != this; c = c->Parent())
+      if (auto* f = dynamic_cast<TForm*>(c)) {
+        holder = f;
+        break;
+      }
+    holder->SelectNext(!Shift.Contains(ssShift));
     return true;
   }
   if (Key == VK_RETURN || Key == VK_ESCAPE) {
@@ -471,6 +483,8 @@ bool TForm::PreviewKeyDown(uint16_t& Key, TShiftState Shift) {
 }
 
 bool TForm::PreviewKeyPress(char& Key) {
+  // The letters of a menu in use are its own.
+  if (MenuBarTrack()) return true;
   if (keyPreview_ && FocusedControl() != this && OnKeyPress) {
     OnKeyPress(this, Key);
     if (Key == 0) return true;
@@ -479,6 +493,7 @@ bool TForm::PreviewKeyPress(char& Key) {
 }
 
 bool TForm::PreviewKeyUp(uint16_t& Key, TShiftState Shift) {
+  if (MenuBarKeyUp(*this, MenuHeight() > 0 ? menu_ : nullptr, Key, Shift)) return true;
   if (keyPreview_ && FocusedControl() != this && OnKeyUp) {
     OnKeyUp(this, Key, Shift);
     if (Key == 0) return true;
@@ -656,18 +671,28 @@ void TForm::PaintNonClient(TCanvas& cv) {
     cv.Brush().SetStyle(bsClear);
     int x = bar.Left + 6;
     TMenuItem* root = menu_->Items();
+    const TMenuBarTrack* track = MenuBarTrack();
+    TMenuItem* selected = track && track->Form == this ? track->BarItem : nullptr;
     for (int i = 0; i < root->Count(); ++i) {
       TMenuItem* item = root->Items(i);
       if (!item->Visible()) continue;
       AnsiString text = StripHotkey(item->Caption());
       int w = cv.TextWidth(text) + 12;
+      TRect r{x - 6, bar.Top, x - 6 + w, bar.Bottom};
       if (menu_->OwnerDraw()) {
         // The bar's items are drawn by their owner like the drop-down ones.
-        TRect r{x - 6, bar.Top, x - 6 + w, bar.Bottom};
         TOwnerDrawState state;
         if (!item->Enabled()) state.Include(odDisabled).Include(odGrayed);
+        if (item == selected) state.Include(odSelected).Include(odHotLight);
         DispatchEvent(item, [&, item] { item->DrawItem(cv, r, state); });
       } else {
+        if (item == selected) {
+          cv.Brush().SetStyle(bsSolid);
+          cv.Brush().SetColor(clHighlight);
+          cv.FillRect(r);
+          cv.Brush().SetStyle(bsClear);
+        }
+        cv.Font().SetColor(item == selected ? clHighlightText : item->Enabled() ? clMenuText : clGrayText);
         cv.TextOut(x, bar.Top + (mh - cv.TextHeight("Wg")) / 2, text);
       }
       x += w;
