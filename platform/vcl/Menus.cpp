@@ -463,6 +463,8 @@ bool LetterKey(TMenuItem* parent, uint16_t key, bool inBar) {
     if (inBar) {
       t.BarItem = item;
       t.Levels.clear();
+    } else {
+      t.Levels.back().Hot = item;
     }
     if (item->Count() > 0) {
       Drop(item, true);
