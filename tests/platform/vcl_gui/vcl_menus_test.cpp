@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ TEST(ShortCutText, RoundTrips) {
       {ShortCut(VK_DELETE, {}), "Del"},
       {ShortCut('0', {ssAlt}), "Alt+0"},
       {ShortCut(VK_RETURN, {ssCtrl, ssAlt}), "Ctrl+Alt+Enter"},
+      {ShortCut(VK_MENU, {}), "Alt"},  // the key alone: it selects the menu bar
+      {ShortCut(VK_F1 + 9, {}), "F10"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ShortCutToText(c.shortCut), c.text);
@@ -404,6 +407,24 @@ TEST_F(MenuBarKeys, OwnerDrawnBarsAndDropDownsHearWhichItemIsLit) {
   ASSERT_NE(t, nullptr);
   menu_->Render(t->Levels[0].Parent, t->Levels[0].Hot);
   EXPECT_EQ(lit, (std::vector<std::string>{"Edit", "Copy"}));
+}
+
+TEST_F(MenuBarKeys, ACommandFileWorksTheBarByKeys) {
+  std::istringstream commands(
+      "key Alt\n"
+      "key Right\n"
+      "key Left\n"
+      "key Down\n"
+      "key Down\n"
+      "key Enter\n"
+      "key F10\n"
+      "key Esc\n"
+      "key Alt+E\n"
+      "key Enter\n");
+  std::string error;
+  EXPECT_TRUE(driver_.RunCommands(commands, &error)) << error;
+  EXPECT_EQ(clicked_, "Save Copy ");
+  EXPECT_EQ(State(), "-");
 }
 
 TEST(MenuHotkeys, TheLetterAfterTheMarkIsItsKey) {
