@@ -455,11 +455,15 @@ class SdlDisplay final : public TDisplayBackend {
   }
 
   void CloseMenusFrom(size_t depth) {
+    bool closed = menus_.size() > depth;
     while (menus_.size() > depth) {
       SDL_DestroyWindow(menus_.back().window);
       menus_.pop_back();
       --gWindows;
     }
+    // A menu window shown may have held the keyboard: without a window
+    // manager nobody else gives it back to the form that had it.
+    if (closed && menus_.empty() && keyboard_) TakeKeyboard(keyboard_);
   }
 
   void CloseMenus() {
@@ -833,11 +837,13 @@ class SdlDisplay final : public TDisplayBackend {
   }
 
   void CloseDropDown() {
+    bool closed = dropDown_.window != nullptr;
     if (dropDown_.window) {
       SDL_DestroyWindow(dropDown_.window);
       --gWindows;
     }
     dropDown_ = {};
+    if (closed && menus_.empty() && keyboard_) TakeKeyboard(keyboard_);
   }
 
   int DropDownItemAt(TPoint p) const {

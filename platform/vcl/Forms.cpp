@@ -680,7 +680,13 @@ void TForm::PaintNonClient(TCanvas& cv) {
       int w = cv.TextWidth(text) + 12;
       TRect r{x - 6, bar.Top, x - 6 + w, bar.Bottom};
       if (menu_->OwnerDraw()) {
-        // The bar's items are drawn by their owner like the drop-down ones.
+        // The bar's items are drawn by their owner like the drop-down ones,
+        // each on the canvas as the bar left it, whatever the one before did.
+        cv.Font().Assign(TFont());
+        cv.Font().SetColor(clMenuText);
+        cv.Brush().SetColor(clMenu);
+        cv.Brush().SetStyle(bsClear);
+        cv.Pen().SetColor(clBlack);
         TOwnerDrawState state;
         if (!item->Enabled()) state.Include(odDisabled).Include(odGrayed);
         if (item == selected) state.Include(odSelected).Include(odHotLight);

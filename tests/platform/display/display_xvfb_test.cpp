@@ -234,6 +234,20 @@ TEST_F(DisplayDemo, AltSelectsTheMenuBarTheArrowsOpenItAndEnterAnswersTheBox) {
   EXPECT_TRUE(Eventually([&] { return client_->Find("Nuvo demo") == 0; })) << "the box stayed";
 }
 
+TEST_F(DisplayDemo, EscapeClosesAClickedDropDownALevelAtATime) {
+  Point menu = places_["Menu"];
+  Point barItem{menu.x - 10, menu.y}, firstItem{menu.x - 8, menu.y + 20};
+  Click(menu);
+  ASSERT_TRUE(ScreenShows(firstItem, vcl::ColorToRGB(vcl::clMenu))) << "no drop-down: " << shot_;
+  Xdotool({"key", "Down"});
+  ASSERT_TRUE(ScreenShows(firstItem, vcl::ColorToRGB(vcl::clHighlight))) << shot_;
+  Xdotool({"key", "Escape"});
+  ASSERT_TRUE(ScreenShows(firstItem, kFormColor)) << "the drop-down stayed: " << shot_;
+  ASSERT_TRUE(ScreenShows(barItem, vcl::ColorToRGB(vcl::clHighlight))) << "the bar item is not lit: " << shot_;
+  Xdotool({"key", "Escape"});
+  EXPECT_TRUE(ScreenShows(barItem, vcl::ColorToRGB(vcl::clMenu))) << "the bar stayed lit: " << shot_;
+}
+
 TEST_F(DisplayDemo, F10AndAltLetterOpenTheBarAndEscapeAnswersTheBox) {
   Point menu = places_["Menu"], help = places_["Menu2"];
   Point barItem{menu.x - 10, menu.y};
