@@ -629,27 +629,30 @@ void TCustomEdit::DblClick() {
   TCustomControl::DblClick();
 }
 
-void TCustomEdit::PaintSelection(TCanvas& cv, int x, int y, int from, const AnsiString& line,
+void TCustomEdit::PaintSelection(TCanvas& cv, const TRect& clip, int x, int y, int from, const AnsiString& line,
                                  const AnsiString& shown) {
   int len = Size(line);
   int s = std::clamp(SelStart() - from, 0, len), e = std::clamp(SelStart() + SelLength() - from, 0, len);
   int lh = LineHeight(cv.Font());
   if (e > s && Focused()) {
     int x1 = x + PrefixWidth(cv.Font(), shown, s), x2 = x + PrefixWidth(cv.Font(), shown, e);
-    cv.Brush().SetStyle(bsSolid);
-    cv.Brush().SetColor(clHighlight);
-    cv.FillRect({x1, y, x2, y + lh});
-    cv.Font().SetColor(clHighlightText);
-    cv.Brush().SetStyle(bsClear);
-    cv.TextOut(x1, y, shown.substr(static_cast<size_t>(s), static_cast<size_t>(e - s)));
-    cv.Font().SetColor(clWindowText);
+    TRect band{std::max(x1, clip.Left), std::max(y, clip.Top), std::min(x2, clip.Right), std::min(y + lh, clip.Bottom)};
+    if (band.Width() > 0 && band.Height() > 0) {
+      cv.Brush().SetStyle(bsSolid);
+      cv.Brush().SetColor(clHighlight);
+      cv.Font().SetColor(clHighlightText);
+      cv.TextRect(band, x1, y, shown.substr(static_cast<size_t>(s), static_cast<size_t>(e - s)));
+      cv.Font().SetColor(clWindowText);
+      cv.Brush().SetStyle(bsClear);
+    }
   }
   if (Focused() && caret_ >= from && caret_ <= from + len) {
     int cx = x + PrefixWidth(cv.Font(), shown, caret_ - from);
+    if (cx < clip.Left || cx >= clip.Right) return;
     cv.Pen().SetStyle(psSolid);
     cv.Pen().SetColor(clWindowText);
-    cv.MoveTo(cx, y);
-    cv.LineTo(cx, y + lh);
+    cv.MoveTo(cx, std::max(y, clip.Top));
+    cv.LineTo(cx, std::min(y + lh, clip.Bottom));
   }
 }
 
@@ -678,7 +681,7 @@ constexpr int kEditLeft = 3;
 
 int TEdit::PositionAt(TPoint p) {
   AnsiString shown = passwordChar_ ? AnsiString(Text().size(), passwordChar_) : Text();
-  return NearestBoundary(Font(), shown, p.X - kEditLeft);
+  return NearestBoundary(Font(), shown, p.X - kEditLeft + scroll_);
 }
 
 void TEdit::Paint() {
@@ -688,9 +691,15 @@ void TEdit::Paint() {
   AnsiString shown = passwordChar_ ? AnsiString(Text().size(), passwordChar_) : Text();
   cv.Brush().SetStyle(bsClear);
   TRect inner{r.Left + kEditLeft, r.Top + 2, r.Right - 3, r.Bottom - 2};
-  DrawTextIn(cv, inner, shown, taLeftJustify, tlCenter, false);
+  // A text wider than the box scrolls so that the caret stays in sight.
+  int room = std::max(1, inner.Width() - 1);
+  int caretX = PrefixWidth(cv.Font(), shown, CaretPos()), textW = MeasureText(cv.Font(), shown).cx;
+  if (caretX - scroll_ > room) scroll_ = caretX - room;
+  if (caretX < scroll_) scroll_ = caretX;
+  scroll_ = std::clamp(scroll_, 0, std::max(0, textW - room));
   int y = inner.Top + (inner.Height() - LineHeight(cv.Font())) / 2;
-  PaintSelection(cv, inner.Left, y, 0, Text(), shown);
+  cv.TextRect(inner, inner.Left - scroll_, y, shown);
+  PaintSelection(cv, inner, inner.Left - scroll_, y, 0, Text(), shown);
 }
 
 // ----- TMemo -----
@@ -787,10 +796,10 @@ void TMemo::Paint() {
   std::vector<ShownLine> lines = Layout();
   for (const ShownLine& l : lines) {
     cv.TextRect(inner, inner.Left, y, l.Text);
-    PaintSelection(cv, inner.Left, y, l.From, l.Text, l.Text);
+    PaintSelection(cv, inner, inner.Left, y, l.From, l.Text, l.Text);
     y += lh;
   }
-  if (lines.empty()) PaintSelection(cv, inner.Left, y, 0, "", "");
+  if (lines.empty()) PaintSelection(cv, inner, inner.Left, y, 0, "", "");
 }
 
 // ----- TComboBox -----

@@ -187,8 +187,9 @@ class TCustomEdit : public TCustomControl {
   // The text was set in code: the caret goes to its end, where typing goes on.
   void TextSetInCode();
   // The selected part and the caret, drawn over the text at x, y of a line
-  // that begins at text position from (the caret only with the focus).
-  void PaintSelection(TCanvas& canvas, int x, int y, int from, const AnsiString& line, const AnsiString& shown);
+  // that begins at text position from, inside clip (only with the focus).
+  void PaintSelection(TCanvas& canvas, const TRect& clip, int x, int y, int from, const AnsiString& line,
+                      const AnsiString& shown);
 
  private:
   void Replace(const AnsiString& text);
@@ -229,6 +230,7 @@ class TEdit : public TCustomEdit {
  private:
   char passwordChar_ = '\0';
   int maxLength_ = 0;
+  int scroll_ = 0;  // pixels of the text scrolled out at the left
 };
 
 class TMemo : public TCustomEdit {

@@ -286,6 +286,33 @@ TEST_F(StdCtrlsTest, TheMouseSetsTheCaretADragSelectsAndADoubleClickTakesAWord) 
   EXPECT_EQ(memo->SelStart(), 19);
 }
 
+TEST_F(StdCtrlsTest, ALongTextScrollsSoThatTheCaretStaysInSight) {
+  auto* edit = Make<TEdit>({10, 10, 70, 31});
+  const std::string text = "a text far too long for the box";
+  driver_.Type(*edit, text);
+  // Where the whole text was drawn, in the window.
+  auto drawnAt = [&] {
+    gdi::TTextLog log;
+    gdi::SetGlobalTextLog(&log);
+    form_->Repaint();
+    gdi::SetGlobalTextLog(nullptr);
+    for (const auto& r : log)
+      if (r.Text == text) return r.X;
+    return -1000;
+  };
+  int textW = MeasureText(edit->Font(), text).cx;
+  int atEnd = drawnAt();
+  EXPECT_LT(atEnd, 10 + 3) << "the start went out at the left";
+  EXPECT_LE(atEnd + textW, 70) << "the end is in sight";
+  driver_.PressKey(VK_HOME);
+  EXPECT_EQ(drawnAt(), 10 + 3);
+  // A click picks the character under the mouse, where the text is shown.
+  driver_.PressKey(VK_END);
+  int x = drawnAt();
+  driver_.Click(*edit, TPoint{x + MeasureText(edit->Font(), "a text far too long for the").cx - 10, 10});
+  EXPECT_EQ(edit->SelStart(), static_cast<int>(std::string("a text far too long for the").size()));
+}
+
 TEST_F(StdCtrlsTest, ComboAndListSelectionInCodeRaisesNoEvent) {
   auto* combo = Make<TComboBox>({10, 10, 150, 31});
   combo->Items().SetCommaText("red,green,blue");
