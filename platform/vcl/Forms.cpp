@@ -484,7 +484,7 @@ bool TForm::PreviewKeyDown(uint16_t& Key, TShiftState Shift) {
 
 bool TForm::PreviewKeyPress(char& Key) {
   // The letters of a menu in use are its own.
-  if (MenuBarTrack()) return true;
+  if (MenuBarKeyPress()) return true;
   if (keyPreview_ && FocusedControl() != this && OnKeyPress) {
     OnKeyPress(this, Key);
     if (Key == 0) return true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "platform/vcl/Application.h"
 
@@ -402,6 +403,7 @@ struct BarState {
   bool open = false;
   uint64_t serial = 0;
   bool altAlone = false;  // Alt went down and no other key since
+  bool eatPress = false;  // the bar took the last key: its character is the bar's too
 };
 BarState& Bar() {
   alignas(BarState) static unsigned char storage[sizeof(BarState)];
@@ -619,16 +621,17 @@ void CloseMenuBar() {
   if (form) form->Invalidate();
 }
 
-bool MenuBarKeyDown(TWinControl& form, TMenu* menu, uint16_t key, TShiftState shift) {
+namespace {
+bool BarKeyDown(TWinControl& form, TMenu* menu, uint16_t key, TShiftState shift) {
   BarState& b = Bar();
   b.altAlone = key == VK_MENU && !b.open;
   if (b.open) {
-    // A menu item's handler may free what the track points at: the track is closed first then.
-    if (b.track.Form != &form) CloseMenuBar();
-    else {
+    if (b.track.Form == &form) {
       TrackKey(key);
       return true;
     }
+    // A key for another form lets go of the bar.
+    CloseMenuBar();
   }
   if (!menu || key == VK_MENU) return false;
   // Short-cuts come before the letters of the bar.
@@ -649,6 +652,19 @@ bool MenuBarKeyDown(TWinControl& form, TMenu* menu, uint16_t key, TShiftState sh
     }
   }
   return false;
+}
+}  // namespace
+
+bool MenuBarKeyDown(TWinControl& form, TMenu* menu, uint16_t key, TShiftState shift) {
+  Bar().eatPress = false;
+  bool taken = BarKeyDown(form, menu, key, shift);
+  Bar().eatPress = taken;
+  return taken;
+}
+
+bool MenuBarKeyPress() {
+  BarState& b = Bar();
+  return b.open || std::exchange(b.eatPress, false);
 }
 
 bool MenuBarKeyUp(TWinControl& form, TMenu* menu, uint16_t key, TShiftState) {

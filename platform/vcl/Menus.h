@@ -227,6 +227,9 @@ void CloseMenuBar();
 // is in use every key is).
 bool MenuBarKeyDown(TWinControl& form, TMenu* menu, uint16_t key, TShiftState shift);
 bool MenuBarKeyUp(TWinControl& form, TMenu* menu, uint16_t key, TShiftState shift);
+// Whether the character of a key belongs to the bar: while it is in use, and
+// the one that comes with a key it took (the Enter that ran an item).
+bool MenuBarKeyPress();
 // The key of a caption's "&" letter as a keyboard gives it (a Cyrillic letter
 // by its place on a Russian keyboard), or 0.
 uint16_t HotkeyOf(const AnsiString& caption);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/vcl/Menus.h"
+#include "platform/vcl/StdCtrls.h"
 #include "tests/platform/vcl_gui/GuiFixture.h"
 
 namespace guitest {
@@ -376,6 +377,20 @@ TEST_F(MenuBarKeys, TheBarTakesTheKeysItsControlWouldGetAndShowsItsChoice) {
   driver_.KeyUp(VK_SHIFT, {ssAlt});
   driver_.KeyUp(VK_MENU, {});
   EXPECT_EQ(State(), "-");
+}
+
+TEST_F(MenuBarKeys, TheEnterThatRunsAnItemMakesNoNewLineInAMemo) {
+  auto* memo = NewComponent<TMemo>(form_.get());
+  memo->SetParent(form_.get());
+  memo->SetBounds(60, 0, 100, 50);
+  driver_.Type(*memo, "ab");
+  driver_.PressKey(VK_MENU);
+  driver_.PressKey(VK_DOWN);
+  driver_.PressKey(VK_RETURN);  // its character comes too, as the keyboard gives it
+  EXPECT_EQ(clicked_, "Open ");
+  EXPECT_EQ(memo->Lines().Count(), 1);
+  driver_.PressKey(VK_RETURN);
+  EXPECT_EQ(memo->Lines().Count(), 2) << "the next Enter is the memo's again";
 }
 
 TEST_F(MenuBarKeys, ItemsThatGoCloseTheBarAndHiddenFormsLetGoOfIt) {
