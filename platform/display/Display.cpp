@@ -501,7 +501,8 @@ class SdlDisplay final : public TDisplayBackend {
       const TMenuBarLevel& l = t->Levels[i];
       TPoint at;
       if (i == 0) {
-        at = {f->Left() + BarItemLeft(*f, l.Parent), f->Top() + f->FrameWidth() + f->CaptionHeight() + f->MenuHeight()};
+        at = {f->Left() + f->MenuBarItemRect(l.Parent).Left,
+              f->Top() + f->FrameWidth() + f->CaptionHeight() + f->MenuHeight()};
       } else {
         if (menus_.size() != i) break;
         const MenuLevel& prev = menus_.back();
@@ -602,74 +603,9 @@ class SdlDisplay final : public TDisplayBackend {
     PickMenuItem(item);  // closes the class library's popup too
   }
 
-  // A press on a form's menu bar: the item's children drop down (or a bar
-  // item without children is picked).
-  struct BarItem {
-    TMenuItem* item = nullptr;
-    int left = 0;  // in the form's own coordinates
-  };
-
-  // The item of a form's menu bar under a screen point, laid out as the form paints the bar.
-  static BarItem BarItemAt(TForm& f, TPoint screen) {
-    TMainMenu* menu = f.Menu();
-    int mh = f.MenuHeight();
-    if (!menu || mh == 0) return {};
-    int fw = f.FrameWidth(), top = fw + f.CaptionHeight();
-    TPoint p{screen.X - f.Left(), screen.Y - f.Top()};
-    if (p.Y < top || p.Y >= top + mh) return {};
-    TBitmap scratch(1, 1);
-    TCanvas& cv = scratch.Canvas();
-    cv.Font().Assign(TFont());
-    int x = fw + 6;
-    TMenuItem* root = menu->Items();
-    for (int i = 0; i < root->Count(); ++i) {
-      TMenuItem* item = root->Items(i);
-      if (!item->Visible()) continue;
-      int w = cv.TextWidth(StripHotkey(item->Caption())) + 12;
-      if (p.X >= x - 6 && p.X < x - 6 + w) return {item, x - 6};
-      x += w;
-    }
-    return {};
-  }
-
-  // Where a bar item starts, in the form's own coordinates.
-  static int BarItemLeft(TForm& f, const TMenuItem* want) {
-    TBitmap scratch(1, 1);
-    TCanvas& cv = scratch.Canvas();
-    cv.Font().Assign(TFont());
-    int x = f.FrameWidth() + 6;
-    TMenuItem* root = f.Menu()->Items();
-    for (int i = 0; i < root->Count(); ++i) {
-      TMenuItem* item = root->Items(i);
-      if (!item->Visible()) continue;
-      if (item == want) break;
-      x += cv.TextWidth(StripHotkey(item->Caption())) + 12;
-    }
-    return x - 6;
-  }
-
-  static void OpenBarItem(TForm& f, const BarItem& bar) {
-    TForm* form = &f;
-    TMenuItem* item = bar.item;
-    DispatchEvent(form, [form, item] {
-      if (form->Menu()) EnterMenuBar(*form, *form->Menu(), item, true, false);
-    });
-  }
-
-  // A press on a form's menu bar: the item's children drop down (or a bar
-  // item without children is picked).
-  bool MenuBarPress(TForm& f, TPoint screen) {
-    if (!f.Enabled() || (ModalWindow() && ModalWindow() != &f)) return false;
-    BarItem bar = BarItemAt(f, screen);
-    if (!bar.item) return false;
-    DismissMenus();
-    if (!bar.item->Enabled()) return true;
-    if (bar.item->Count() == 0) {
-      PickMenuItem(bar.item);
-      return true;
-    }
-    OpenBarItem(f, bar);
-    return true;
+  // The item of a form's menu bar under a screen point (the form lays the bar out).
+  static TMenuItem* BarItemAt(TForm& f, TPoint screen) {
+    return f.MenuBarItemAt({screen.X - f.Left(), screen.Y - f.Top()});
   }
 
   // With a bar item's drop-down open, the mouse over another item of the bar opens that one.
@@ -678,9 +614,11 @@ class SdlDisplay final : public TDisplayBackend {
     TForm* f = fw ? FormOf(fw->handle) : nullptr;
     if (!f || f->Handle() != barForm_) return false;
     std::optional<TPoint> p = ScreenPoint(windowId, x, y);
-    BarItem bar = p ? BarItemAt(*f, *p) : BarItem{};
-    if (!bar.item || bar.item == barItem_ || !bar.item->Enabled() || bar.item->Count() == 0) return bar.item != nullptr;
-    OpenBarItem(*f, bar);
+    TMenuItem* item = p ? BarItemAt(*f, *p) : nullptr;
+    if (!item || item == barItem_ || !item->Enabled() || item->Count() == 0) return item != nullptr;
+    DispatchEvent(f, [f, item] {
+      if (f->Menu()) EnterMenuBar(*f, *f->Menu(), item, true, false);
+    });
     return true;
   }
 
@@ -952,7 +890,7 @@ class SdlDisplay final : public TDisplayBackend {
       InputMouseDown(*button, *p, shift, dbl);
       if (FormWindow* fw = ByWindowId(b.windowID); fw && *button == mbLeft) {
         if (TForm* f = FormOf(fw->handle)) {
-          if (!MenuBarPress(*f, *p)) StartCaptionDrag(*f, *p);
+          StartCaptionDrag(*f, *p);
         }
       }
     } else {

@@ -62,6 +62,7 @@ void Erase(std::vector<TWinControl*>& list, const TWinControl* w) {
 struct ControlAccess {
   static UINT NonClientHit(TWinControl* w, TPoint p) { return w->NonClientHit(p); }
   static void CloseBox(TWinControl* w) { w->CloseBoxClicked(); }
+  static void MenuBar(TWinControl* w, TPoint p) { w->MenuBarPressed(p); }
   static void SetPainting(TControl* c, bool on) { c->painting_ = on; }
   static void MouseHover(TControl* c, bool inside) { c->MouseHoverChanged(inside); }
   static void Paint(TControl* c) { c->Paint(); }
@@ -909,17 +910,22 @@ void NonClientDown(TMouseButton button, TPoint screen, const Hit& hit) {
   DispatchEvent(hit.control, [&] {
     ActivateChain(hit.control);
     if (button == mbLeft && hit.code == HTCLOSE) WS().closeBoxDown = static_cast<TWinControl*>(hit.control);
+    if (button == mbLeft && hit.code == HTMENU) {
+      auto* w = static_cast<TWinControl*>(hit.control);
+      TPoint o = WindowOrigin(w);
+      ControlAccess::MenuBar(w, {screen.X - o.X, screen.Y - o.Y});
+    }
   });
 }
 }  // namespace
 
 void InputMouseDown(TMouseButton button, TPoint screen, TShiftState shift, bool doubleClick) {
   CancelHint();
-  // A press anywhere lets go of a menu bar the keyboard was in.
-  CloseMenuBar();
   WindowSystem& ws = WS();
   Screen()->SetCursorPos(screen);
   Hit hit = HitAt(screen);
+  // A press anywhere but on a menu bar lets go of the bar in use.
+  if (hit.code != HTMENU) CloseMenuBar();
   ws.hover = hit.code == HTCLIENT ? hit.control : nullptr;
   if (!ws.capture && hit.control && hit.code != HTCLIENT) {
     NonClientDown(button, screen, hit);

@@ -324,6 +324,8 @@ class TWinControl : public TControl {
   virtual UINT NonClientHit(TPoint /*p*/) const { return HTCLIENT; }
   // The close box of the frame was clicked.
   virtual void CloseBoxClicked() {}
+  // The left button went down on the window's menu bar, at p of the window.
+  virtual void MenuBarPressed(TPoint /*p*/) {}
   // Client size change of this control, from old to new: anchors move the children.
   void AnchorChildren(TSize from, TSize to);
   // A child came, went or changed its bounds (auto-sizing containers follow).

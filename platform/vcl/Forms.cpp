@@ -151,7 +151,7 @@ TRect TForm::CloseBoxRect() const {
 }
 
 UINT TForm::NonClientHit(TPoint p) const {
-  constexpr UINT kBorder = 18, kMenu = 5;
+  constexpr UINT kBorder = 18, kMenu = HTMENU;
   TRect ca = ClientArea();
   if (p.X >= ca.Left && p.X < ca.Right && p.Y >= ca.Top && p.Y < ca.Bottom) return HTCLIENT;
   TRect box = CloseBoxRect();
@@ -160,6 +160,61 @@ UINT TForm::NonClientHit(TPoint p) const {
   if (p.Y >= f && p.Y < f + ch && p.X >= f && p.X < Width() - f) return HTCAPTION;
   if (p.Y >= f + ch && p.Y < ca.Top && p.X >= f && p.X < Width() - f) return kMenu;
   return kBorder;
+}
+
+namespace {
+// The bar's items side by side, each as wide as its caption in the menu font and a margin.
+template <class F>
+void ForEachBarItem(const TForm& form, TMainMenu* menu, F&& f) {
+  if (!menu || form.MenuHeight() == 0) return;
+  TBitmap scratch(1, 1);
+  TCanvas& cv = scratch.Canvas();
+  cv.Font().Assign(TFont());
+  int top = form.FrameWidth() + form.CaptionHeight(), x = form.FrameWidth();
+  TMenuItem* root = menu->Items();
+  for (int i = 0; i < root->Count(); ++i) {
+    TMenuItem* item = root->Items(i);
+    if (!item->Visible()) continue;
+    int w = cv.TextWidth(StripHotkey(item->Caption())) + 12;
+    if (f(item, TRect{x, top, x + w, top + form.MenuHeight()})) return;
+    x += w;
+  }
+}
+}  // namespace
+
+TMenuItem* TForm::MenuBarItemAt(TPoint p) const {
+  TMenuItem* found = nullptr;
+  ForEachBarItem(*this, menu_, [&](TMenuItem* item, const TRect& r) {
+    if (p.X < r.Left || p.X >= r.Right || p.Y < r.Top || p.Y >= r.Bottom) return false;
+    found = item;
+    return true;
+  });
+  return found;
+}
+
+TRect TForm::MenuBarItemRect(const TMenuItem* want) const {
+  TRect out;
+  ForEachBarItem(*this, menu_, [&](TMenuItem* item, const TRect& r) {
+    if (item != want) return false;
+    out = r;
+    return true;
+  });
+  return out;
+}
+
+// A press on a bar item drops it down (a press on the one dropped down closes
+// it); an item without children runs.
+void TForm::MenuBarPressed(TPoint p) {
+  TMenuItem* item = MenuBarItemAt(p);
+  const TMenuBarTrack* t = MenuBarTrack();
+  bool wasOpen = t && t->Form == this && t->BarItem == item && !t->Levels.empty();
+  CloseMenuBar();
+  if (!item || !item->Enabled() || wasOpen) return;
+  if (item->Count() == 0) {
+    PickMenuItem(item);
+    return;
+  }
+  EnterMenuBar(*this, *menu_, item, true, false);
 }
 
 int TForm::MenuHeight() const { return menu_ && formStyle_ != fsMDIChild ? kMenuBarHeight : 0; }

@@ -379,6 +379,35 @@ TEST_F(MenuBarKeys, TheBarTakesTheKeysItsControlWouldGetAndShowsItsChoice) {
   EXPECT_EQ(State(), "-");
 }
 
+TEST_F(MenuBarKeys, APressOnTheBarDropsItsItemDownAndTheKeysGoOnFromThere) {
+  // A press at the middle of a bar item, given in the form's client coordinates.
+  auto press = [&](const char* caption) {
+    TRect r = form_->MenuBarItemRect(menu_->Items()->Find(caption));
+    ASSERT_GT(r.Width(), 0) << caption;
+    TPoint mid{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
+    EXPECT_EQ(form_->MenuBarItemAt(mid), menu_->Items()->Find(caption));
+    TRect ca = form_->ClientArea();
+    driver_.Click(*form_, TPoint{mid.X - ca.Left, mid.Y - ca.Top});
+  };
+  press("File");
+  EXPECT_EQ(State(), "File>()") << "dropped down, nothing lit";
+  driver_.PressKey(VK_DOWN);
+  EXPECT_EQ(State(), "File>Open");
+  press("Edit");
+  EXPECT_EQ(State(), "Edit>()");
+  press("Edit");
+  EXPECT_EQ(State(), "-") << "a press on the item dropped down closes it";
+  press("About");
+  EXPECT_EQ(clicked_, "About ");
+  EXPECT_EQ(State(), "-");
+  menu_->Items()->Find("Edit")->SetEnabled(false);
+  press("Edit");
+  EXPECT_EQ(State(), "-");
+  press("File");
+  driver_.Click(*box_);
+  EXPECT_EQ(State(), "-") << "a press elsewhere closes it";
+}
+
 TEST_F(MenuBarKeys, TheEnterThatRunsAnItemMakesNoNewLineInAMemo) {
   auto* memo = NewComponent<TMemo>(form_.get());
   memo->SetParent(form_.get());
