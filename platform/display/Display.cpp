@@ -218,6 +218,7 @@ class SdlDisplay final : public TDisplayBackend {
     DispatchEvent(nullptr, [this] {
       SyncForms();
       SyncPopup();
+      SyncMenuBar();
       SyncDropDown();
       UpdateCursor();
     });
@@ -452,11 +453,12 @@ class SdlDisplay final : public TDisplayBackend {
 
   // ----- menus -----
 
-  void OpenMenuLevel(TMenu* menu, TMenuItem* parent, TPoint at) {
+  void OpenMenuLevel(TMenu* menu, TMenuItem* parent, TPoint at, TMenuItem* hot = nullptr) {
     MenuLevel level;
     level.menu = menu;
     level.parent = parent;
-    level.surface = menu->Render(parent);
+    level.hot = hot;
+    level.surface = menu->Render(parent, hot);
     int w = level.surface.Bitmap.Width() + 2 * kMenuBorder, h = level.surface.Bitmap.Height() + 2 * kMenuBorder;
     if (level.surface.Entries.empty()) return;
     // Kept on the screen: moved left of its place, or above it, when it would leave it.
@@ -489,11 +491,15 @@ class SdlDisplay final : public TDisplayBackend {
   }
 
   void CloseMenusFrom(size_t depth) {
+    bool closed = menus_.size() > depth;
     while (menus_.size() > depth) {
       SDL_DestroyWindow(menus_.back().window);
       menus_.pop_back();
       --gWindows;
     }
+    // A menu window shown may have held the keyboard: without a window
+    // manager nobody else gives it back to the form that had it.
+    if (closed && menus_.empty() && keyboard_) TakeKeyboard(keyboard_);
   }
 
   void CloseMenus() {
@@ -502,11 +508,46 @@ class SdlDisplay final : public TDisplayBackend {
     barForm_ = nullptr;
   }
 
-  // Every level closed, and the class library's popup with them.
+  // Every level closed, and the class library's popup or menu bar with them.
   void DismissMenus() {
-    bool popup = popup_ != nullptr;
+    bool popup = popup_ != nullptr, bar = barForm_ != nullptr;
     CloseMenus();
     if (popup && OpenPopupMenu()) ClosePopupMenu();
+    if (bar) CloseMenuBar();
+  }
+
+  // The class library's menu bar in use, drawn anew whenever it changed: its
+  // drop-downs one beside the other, each under its bar item or beside the
+  // item it belongs to.
+  void SyncMenuBar() {
+    uint64_t serial = MenuBarSerial();
+    if (serial == barSerial_) return;
+    barSerial_ = serial;
+    const TMenuBarTrack* t = vcl::MenuBarTrack();
+    auto* f = t ? dynamic_cast<TForm*>(t->Form) : nullptr;
+    if (!t || !f || f->Menu() != t->Menu || !forms_.count(f->Handle())) {
+      if (barForm_) CloseMenus();
+      return;
+    }
+    CloseMenus();
+    barForm_ = f->Handle();
+    barMenu_ = f->Menu();
+    barItem_ = t->BarItem;
+    for (size_t i = 0; i < t->Levels.size(); ++i) {
+      const TMenuBarLevel& l = t->Levels[i];
+      TPoint at;
+      if (i == 0) {
+        at = {f->Left() + f->MenuBarItemRect(l.Parent).Left,
+              f->Top() + f->FrameWidth() + f->CaptionHeight() + f->MenuHeight()};
+      } else {
+        if (menus_.size() != i) break;
+        const MenuLevel& prev = menus_.back();
+        const TMenuSurface::Entry* e = prev.surface.Find(l.Parent);
+        if (!e) break;
+        at = {prev.at.X + prev.surface.Bitmap.Width() + 2 * kMenuBorder - 2, prev.at.Y + e->Rect.Top};
+      }
+      OpenMenuLevel(f->Menu(), l.Parent, at, l.Hot);
+    }
   }
 
   static void Reachable(TMenuItem* item, std::set<const TMenuItem*>& out) {
@@ -574,6 +615,11 @@ class SdlDisplay final : public TDisplayBackend {
     MenuLevel& level = menus_[depth];
     TMenuItem* item = level.surface.ItemAt({p.X - kMenuBorder, p.Y - kMenuBorder});
     if (item == level.hot) return;
+    if (barForm_ && !popup_) {
+      // The bar's drop-downs are the class library's: it hears of the move.
+      DispatchEvent(nullptr, [depth, item] { HotMenuBarItem(depth, item); });
+      return;
+    }
     level.hot = item;
     CloseMenusFrom(depth + 1);
     MenuLevel& again = menus_[depth];
@@ -593,58 +639,9 @@ class SdlDisplay final : public TDisplayBackend {
     PickMenuItem(item);  // closes the class library's popup too
   }
 
-  // A press on a form's menu bar: the item's children drop down (or a bar
-  // item without children is picked).
-  struct BarItem {
-    TMenuItem* item = nullptr;
-    int left = 0;  // in the form's own coordinates
-  };
-
-  // The item of a form's menu bar under a screen point, laid out as the form paints the bar.
-  static BarItem BarItemAt(TForm& f, TPoint screen) {
-    TMainMenu* menu = f.Menu();
-    int mh = f.MenuHeight();
-    if (!menu || mh == 0) return {};
-    int fw = f.FrameWidth(), top = fw + f.CaptionHeight();
-    TPoint p{screen.X - f.Left(), screen.Y - f.Top()};
-    if (p.Y < top || p.Y >= top + mh) return {};
-    TBitmap scratch(1, 1);
-    TCanvas& cv = scratch.Canvas();
-    cv.Font().Assign(TFont());
-    int x = fw + 6;
-    TMenuItem* root = menu->Items();
-    for (int i = 0; i < root->Count(); ++i) {
-      TMenuItem* item = root->Items(i);
-      if (!item->Visible()) continue;
-      int w = cv.TextWidth(StripHotkey(item->Caption())) + 12;
-      if (p.X >= x - 6 && p.X < x - 6 + w) return {item, x - 6};
-      x += w;
-    }
-    return {};
-  }
-
-  void OpenBarItem(TForm& f, const BarItem& bar) {
-    barForm_ = f.Handle();
-    barMenu_ = f.Menu();
-    barItem_ = bar.item;
-    OpenMenuLevel(f.Menu(), bar.item, {f.Left() + bar.left, f.Top() + f.FrameWidth() + f.CaptionHeight() + f.MenuHeight()});
-    if (menus_.empty()) barForm_ = nullptr;
-  }
-
-  // A press on a form's menu bar: the item's children drop down (or a bar
-  // item without children is picked).
-  bool MenuBarPress(TForm& f, TPoint screen) {
-    if (!f.Enabled() || (ModalWindow() && ModalWindow() != &f)) return false;
-    BarItem bar = BarItemAt(f, screen);
-    if (!bar.item) return false;
-    DismissMenus();
-    if (!bar.item->Enabled()) return true;
-    if (bar.item->Count() == 0) {
-      PickMenuItem(bar.item);
-      return true;
-    }
-    OpenBarItem(f, bar);
-    return true;
+  // The item of a form's menu bar under a screen point (the form lays the bar out).
+  static TMenuItem* BarItemAt(TForm& f, TPoint screen) {
+    return f.MenuBarItemAt({screen.X - f.Left(), screen.Y - f.Top()});
   }
 
   // With a bar item's drop-down open, the mouse over another item of the bar opens that one.
@@ -653,10 +650,11 @@ class SdlDisplay final : public TDisplayBackend {
     TForm* f = fw ? FormOf(fw->handle) : nullptr;
     if (!f || f->Handle() != barForm_) return false;
     std::optional<TPoint> p = ScreenPoint(windowId, x, y);
-    BarItem bar = p ? BarItemAt(*f, *p) : BarItem{};
-    if (!bar.item || bar.item == barItem_ || !bar.item->Enabled() || bar.item->Count() == 0) return bar.item != nullptr;
-    CloseMenusFrom(0);
-    OpenBarItem(*f, bar);
+    TMenuItem* item = p ? BarItemAt(*f, *p) : nullptr;
+    if (!item || item == barItem_ || !item->Enabled() || item->Count() == 0) return item != nullptr;
+    DispatchEvent(f, [f, item] {
+      if (f->Menu()) EnterMenuBar(*f, *f->Menu(), item, true, false);
+    });
     return true;
   }
 
@@ -813,11 +811,13 @@ class SdlDisplay final : public TDisplayBackend {
   }
 
   void CloseDropDown() {
+    bool closed = dropDown_.window != nullptr;
     if (dropDown_.window) {
       SDL_DestroyWindow(dropDown_.window);
       --gWindows;
     }
     dropDown_ = {};
+    if (closed && menus_.empty() && keyboard_) TakeKeyboard(keyboard_);
   }
 
   int DropDownItemAt(TPoint p) const {
@@ -929,7 +929,7 @@ class SdlDisplay final : public TDisplayBackend {
       InputMouseDown(*button, *p, shift, dbl);
       if (FormWindow* fw = ByWindowId(b.windowID); fw && *button == mbLeft) {
         if (TForm* f = FormOf(fw->handle)) {
-          if (!MenuBarPress(*f, *p)) StartCaptionDrag(*f, *p);
+          StartCaptionDrag(*f, *p);
         }
       }
     } else {
@@ -954,7 +954,8 @@ class SdlDisplay final : public TDisplayBackend {
     uint16_t vk = VirtualKey(k.keysym.scancode, k.keysym.sym);
     if (!vk) return;
     TShiftState shift = ModShift(k.keysym.mod);
-    if (!menus_.empty()) {
+    // A popup's keys are the display's; the menu bar's go to the class library.
+    if (!menus_.empty() && popup_) {
       if (down) MenuKey(vk);
       return;
     }
@@ -1078,6 +1079,7 @@ class SdlDisplay final : public TDisplayBackend {
   std::vector<MenuLevel> menus_;
   TPopupMenu* popup_ = nullptr;
   HWND barForm_ = nullptr;
+  uint64_t barSerial_ = 0;
   TMenu* barMenu_ = nullptr;
   TMenuItem* barItem_ = nullptr;  // the bar item whose drop-down is open
   DropDown dropDown_;

@@ -29,6 +29,73 @@ std::vector<ButtonKind> ButtonsOf(UINT flags) {
   }
 }
 
+// The box's icon, drawn as the flags ask: a red disc with a cross (error), a
+// blue disc with "?" (question) or "i" (information), a yellow triangle with
+// "!" (warning).
+class TBoxIcon : public TGraphicControl {
+ public:
+  TBoxIcon(TComponent* owner, UINT icon) : TGraphicControl(owner), icon_(icon) {
+    SetName("Icon");
+    SetBounds(0, 0, kSize, kSize);
+  }
+  static constexpr int kSize = 32;
+
+ protected:
+  void Paint() override {
+    TCanvas& cv = Canvas();
+    cv.Pen().SetWidth(1);
+    cv.Pen().SetStyle(psSolid);
+    cv.Brush().SetStyle(bsSolid);
+    if (icon_ == MB_ICONWARNING) {
+      const TPoint tri[] = {{kSize / 2, 1}, {kSize - 1, kSize - 2}, {0, kSize - 2}};
+      cv.Pen().SetColor(clBlack);
+      cv.Brush().SetColor(kYellow);
+      cv.Polygon(tri);
+      Mark("!", clBlack, 4);
+      return;
+    }
+    cv.Pen().SetColor(icon_ == MB_ICONERROR ? kDarkRed : kDarkBlue);
+    cv.Brush().SetColor(icon_ == MB_ICONERROR ? kRed : kBlue);
+    cv.Ellipse(0, 0, kSize, kSize);
+    if (icon_ == MB_ICONERROR) {
+      cv.Pen().SetColor(clWhite);
+      cv.Pen().SetWidth(3);
+      cv.MoveTo(10, 10);
+      cv.LineTo(kSize - 10, kSize - 10);
+      cv.MoveTo(kSize - 10, 10);
+      cv.LineTo(10, kSize - 10);
+      return;
+    }
+    Mark(icon_ == MB_ICONQUESTION ? "?" : "i", clWhite, 0);
+  }
+
+ private:
+  void Mark(const char* text, TColor color, int down) {
+    TCanvas& cv = Canvas();
+    cv.Font().SetHeight(-20);
+    cv.Font().SetStyle({fsBold});
+    cv.Font().SetColor(color);
+    cv.Brush().SetStyle(bsClear);
+    TSize t = cv.TextExtent(text);
+    cv.TextOut((kSize - t.cx) / 2, (kSize - t.cy) / 2 + down, text);
+  }
+  static constexpr TColor kRed = 0x002020D0, kDarkRed = 0x00101080, kBlue = 0x00D07020, kDarkBlue = 0x00804010,
+                          kYellow = 0x0000D8F8;
+  UINT icon_ = 0;
+};
+
+// The icon the flags name, or 0.
+UINT IconOf(UINT flags) {
+  UINT icon = flags & 0xF0;
+  switch (icon) {
+    case MB_ICONERROR:
+    case MB_ICONQUESTION:
+    case MB_ICONWARNING:
+    case MB_ICONINFORMATION: return icon;
+    default: return 0;
+  }
+}
+
 std::vector<AnsiString> Lines(const AnsiString& text) {
   std::vector<AnsiString> out(1);
   for (size_t i = 0; i < text.size(); ++i) {
@@ -57,18 +124,29 @@ int ShowMessageBoxForm(const win::TMessageBoxRequest& box) {
   std::vector<AnsiString> lines = Lines(box.Text);
   int textW = 0, lineH = MeasureText(form.Font(), "Wg").cy;
   for (const AnsiString& l : lines) textW = std::max(textW, MeasureText(form.Font(), l).cx);
+  UINT icon = IconOf(box.Flags);
+  // The text stands right of the icon, its lines centred on it when fewer.
+  int textLeft = kMargin + (icon ? TBoxIcon::kSize + 12 : 0);
   int buttonsW = static_cast<int>(kinds.size()) * (kButtonW + kGap) - kGap;
-  int clientW = std::min(std::max({textW, buttonsW, 120}) + 2 * kMargin, std::max(200, Screen()->Width() - 40));
+  int clientW = std::min(std::max({textLeft - kMargin + textW, buttonsW, 120}) + 2 * kMargin,
+                         std::max(200, Screen()->Width() - 40));
   int textH = std::min(static_cast<int>(lines.size()) * lineH, std::max(lineH, Screen()->Height() - 120));
+  int bodyH = icon ? std::max(textH, static_cast<int>(TBoxIcon::kSize)) : textH;
   form.SetClientWidth(clientW);
-  form.SetClientHeight(kMargin + textH + kMargin + kButtonH + kMargin);
-  int y = kMargin;
+  form.SetClientHeight(kMargin + bodyH + kMargin + kButtonH + kMargin);
+  if (icon) {
+    auto* picture = NewComponent<TBoxIcon>(&form, icon);
+    picture->SetParent(&form);
+    picture->SetLeft(kMargin);
+    picture->SetTop(kMargin);
+  }
+  int y = kMargin + (bodyH - textH) / 2;
   for (const AnsiString& l : lines) {
-    if (y + lineH > kMargin + textH) break;
+    if (y + lineH > kMargin + (bodyH - textH) / 2 + textH) break;
     auto* label = NewComponent<TLabel>(&form);
     label->SetParent(&form);
     label->SetCaption(l);
-    label->SetLeft(kMargin);
+    label->SetLeft(textLeft);
     label->SetTop(y);
     y += lineH;
   }
@@ -81,7 +159,7 @@ int ShowMessageBoxForm(const win::TMessageBoxRequest& box) {
   for (size_t i = 0; i < kinds.size(); ++i) {
     auto* b = NewComponent<TButton>(&form);
     b->SetParent(&form);
-    b->SetBounds(x, kMargin + textH + kMargin, kButtonW, kButtonH);
+    b->SetBounds(x, kMargin + bodyH + kMargin, kButtonW, kButtonH);
     b->SetCaption(text::Utf8ToAnsi(kinds[i].utf8));
     b->SetModalResult(kinds[i].id);
     if (kinds[i].id == IDCANCEL) {
@@ -94,6 +172,9 @@ int ShowMessageBoxForm(const win::TMessageBoxRequest& box) {
     }
     x += kButtonW + kGap;
   }
+  // Escape answers Cancel, or the only button there is.
+  if (!hasCancel && kinds.size() == 1)
+    if (auto* only = dynamic_cast<TButton*>(focus)) only->SetCancel(true);
   if (focus) form.SetActiveControl(focus);
   int result = form.ShowModal();
   // The close box of a box without a cancel button answers as the lone OK would.

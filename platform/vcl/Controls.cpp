@@ -62,6 +62,7 @@ void Erase(std::vector<TWinControl*>& list, const TWinControl* w) {
 struct ControlAccess {
   static UINT NonClientHit(TWinControl* w, TPoint p) { return w->NonClientHit(p); }
   static void CloseBox(TWinControl* w) { w->CloseBoxClicked(); }
+  static void MenuBar(TWinControl* w, TPoint p) { w->MenuBarPressed(p); }
   static void SetPainting(TControl* c, bool on) { c->painting_ = on; }
   static void MouseHover(TControl* c, bool inside) { c->MouseHoverChanged(inside); }
   static void Paint(TControl* c) { c->Paint(); }
@@ -660,13 +661,37 @@ bool TWinControl::ContainsControl(const TControl* c) const {
 
 void TWinControl::InsertChild(TControl* c) {
   controls_.push_back(c);
-  if (auto* w = dynamic_cast<TWinControl*>(c)) Erase(WS().topLevels, w);
+  if (auto* w = dynamic_cast<TWinControl*>(c)) {
+    Erase(WS().topLevels, w);
+    tabList_.push_back(w);
+  }
   ChildrenChanged();
 }
 
 void TWinControl::RemoveChild(TControl* c) {
   controls_.erase(std::remove(controls_.begin(), controls_.end(), c), controls_.end());
+  tabList_.erase(std::remove(tabList_.begin(), tabList_.end(), c), tabList_.end());
   if (!Destroying() && !freeingChildren_) ChildrenChanged();
+}
+
+int TWinControl::TabOrder() const {
+  TWinControl* p = Parent();
+  if (!p) return -1;
+  auto it = std::find(p->tabList_.begin(), p->tabList_.end(), this);
+  return it == p->tabList_.end() ? -1 : static_cast<int>(it - p->tabList_.begin());
+}
+
+void TWinControl::SetTabOrder(int order) {
+  TWinControl* p = Parent();
+  if (!p) return;
+  auto& list = p->tabList_;
+  list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  size_t at = order < 0 ? list.size() : std::min(static_cast<size_t>(order), list.size());
+  list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), this);
+}
+
+TWinControl* TWinControl::TabChild(int index) const {
+  return index >= 0 && index < static_cast<int>(tabList_.size()) ? tabList_[static_cast<size_t>(index)] : nullptr;
 }
 
 TControl* TWinControl::ControlAtPos(TPoint p, bool allowDisabled, bool allowWinControls) const {
@@ -911,6 +936,11 @@ void NonClientDown(TMouseButton button, TPoint screen, const Hit& hit) {
   DispatchEvent(hit.control, [&] {
     ActivateChain(hit.control);
     if (button == mbLeft && hit.code == HTCLOSE) WS().closeBoxDown = static_cast<TWinControl*>(hit.control);
+    if (button == mbLeft && hit.code == HTMENU) {
+      auto* w = static_cast<TWinControl*>(hit.control);
+      TPoint o = WindowOrigin(w);
+      ControlAccess::MenuBar(w, {screen.X - o.X, screen.Y - o.Y});
+    }
   });
 }
 }  // namespace
@@ -920,6 +950,8 @@ void InputMouseDown(TMouseButton button, TPoint screen, TShiftState shift, bool 
   WindowSystem& ws = WS();
   Screen()->SetCursorPos(screen);
   Hit hit = HitAt(screen);
+  // A press anywhere but on a menu bar lets go of the bar in use.
+  if (hit.code != HTMENU) CloseMenuBar();
   ws.hover = hit.code == HTCLIENT ? hit.control : nullptr;
   if (!ws.capture && hit.control && hit.code != HTCLIENT) {
     NonClientDown(button, screen, hit);

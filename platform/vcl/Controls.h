@@ -282,6 +282,14 @@ class TWinControl : public TControl {
   virtual void SetFocus();
   bool TabStop() const { return tabStop_; }
   void SetTabStop(bool on) { tabStop_ = on; }
+  // The place among the parent's windowed children that Tab goes through,
+  // from 0 (in the order they came unless set); -1 without a parent. Setting
+  // it moves the others up or down.
+  int TabOrder() const;
+  void SetTabOrder(int order);
+  // The windowed children in tab order.
+  int TabChildCount() const { return static_cast<int>(tabList_.size()); }
+  TWinControl* TabChild(int index) const;
 
   TKeyEvent OnKeyDown;
   TKeyPressEvent OnKeyPress;
@@ -320,6 +328,8 @@ class TWinControl : public TControl {
   virtual UINT NonClientHit(TPoint /*p*/) const { return HTCLIENT; }
   // The close box of the frame was clicked.
   virtual void CloseBoxClicked() {}
+  // The left button went down on the window's menu bar, at p of the window.
+  virtual void MenuBarPressed(TPoint /*p*/) {}
   // Client size change of this control, from old to new: anchors move the children.
   void AnchorChildren(TSize from, TSize to);
   // A child came, went or changed its bounds (auto-sizing containers follow).
@@ -333,6 +343,7 @@ class TWinControl : public TControl {
   void PaintSurface();
 
   std::vector<TControl*> controls_;  // stacking order, bottom first
+  std::vector<TWinControl*> tabList_;  // the windowed children in tab order
   int alignDisabled_ = 0;
   bool aligning_ = false;
   bool freeingChildren_ = false;  // in the destructor: children leave without repaints

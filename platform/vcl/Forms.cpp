@@ -115,6 +115,7 @@ TForm::~TForm() {
       Application()->HandleException(this);
     }
   }
+  if (const TMenuBarTrack* t = MenuBarTrack(); t && t->Form == this) CloseMenuBar();
   auto& forms = FormAccess::Forms();
   forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
   if (FormAccess::Active() == this) FormAccess::Active() = nullptr;
@@ -150,7 +151,7 @@ TRect TForm::CloseBoxRect() const {
 }
 
 UINT TForm::NonClientHit(TPoint p) const {
-  constexpr UINT kBorder = 18, kMenu = 5;
+  constexpr UINT kBorder = 18, kMenu = HTMENU;
   TRect ca = ClientArea();
   if (p.X >= ca.Left && p.X < ca.Right && p.Y >= ca.Top && p.Y < ca.Bottom) return HTCLIENT;
   TRect box = CloseBoxRect();
@@ -159,6 +160,61 @@ UINT TForm::NonClientHit(TPoint p) const {
   if (p.Y >= f && p.Y < f + ch && p.X >= f && p.X < Width() - f) return HTCAPTION;
   if (p.Y >= f + ch && p.Y < ca.Top && p.X >= f && p.X < Width() - f) return kMenu;
   return kBorder;
+}
+
+namespace {
+// The bar's items side by side, each as wide as its caption in the menu font and a margin.
+template <class F>
+void ForEachBarItem(const TForm& form, TMainMenu* menu, F&& f) {
+  if (!menu || form.MenuHeight() == 0) return;
+  TBitmap scratch(1, 1);
+  TCanvas& cv = scratch.Canvas();
+  cv.Font().Assign(TFont());
+  int top = form.FrameWidth() + form.CaptionHeight(), x = form.FrameWidth();
+  TMenuItem* root = menu->Items();
+  for (int i = 0; i < root->Count(); ++i) {
+    TMenuItem* item = root->Items(i);
+    if (!item->Visible()) continue;
+    int w = cv.TextWidth(StripHotkey(item->Caption())) + 12;
+    if (f(item, TRect{x, top, x + w, top + form.MenuHeight()})) return;
+    x += w;
+  }
+}
+}  // namespace
+
+TMenuItem* TForm::MenuBarItemAt(TPoint p) const {
+  TMenuItem* found = nullptr;
+  ForEachBarItem(*this, menu_, [&](TMenuItem* item, const TRect& r) {
+    if (p.X < r.Left || p.X >= r.Right || p.Y < r.Top || p.Y >= r.Bottom) return false;
+    found = item;
+    return true;
+  });
+  return found;
+}
+
+TRect TForm::MenuBarItemRect(const TMenuItem* want) const {
+  TRect out;
+  ForEachBarItem(*this, menu_, [&](TMenuItem* item, const TRect& r) {
+    if (item != want) return false;
+    out = r;
+    return true;
+  });
+  return out;
+}
+
+// A press on a bar item drops it down (a press on the one dropped down closes
+// it); an item without children runs.
+void TForm::MenuBarPressed(TPoint p) {
+  TMenuItem* item = MenuBarItemAt(p);
+  const TMenuBarTrack* t = MenuBarTrack();
+  bool wasOpen = t && t->Form == this && t->BarItem == item && !t->Levels.empty();
+  CloseMenuBar();
+  if (!item || !item->Enabled() || wasOpen) return;
+  if (item->Count() == 0) {
+    PickMenuItem(item);
+    return;
+  }
+  EnterMenuBar(*this, *menu_, item, true, false);
 }
 
 int TForm::MenuHeight() const { return menu_ && formStyle_ != fsMDIChild ? kMenuBarHeight : 0; }
@@ -353,6 +409,7 @@ void TForm::VisibleChanged() {
     }
     return;
   }
+  if (const TMenuBarTrack* t = MenuBarTrack(); t && t->Form == this) CloseMenuBar();
   if (OnHide) OnHide(this);
   if (FormAccess::Active() != this) return;
   FormAccess::Active() = nullptr;
@@ -429,11 +486,12 @@ bool OfferDialogKey(TWinControl* w, uint16_t key, TShiftState shift) {
 }  // namespace
 
 namespace {
-// The focusable controls of a window in tab order: stacking order, depth first.
+// The focusable controls of a window in tab order, depth first.
 void TabStops(TWinControl* w, std::vector<TWinControl*>& out) {
-  for (int i = 0; i < w->ControlCount(); ++i) {
-    auto* c = dynamic_cast<TWinControl*>(w->Controls(i));
-    if (!c || !c->Visible() || !c->Enabled()) continue;
+  for (int i = 0; i < w->TabChildCount(); ++i) {
+    TWinControl* c = w->TabChild(i);
+    // Forms docked inside are windows of their own: Tab stays out of them.
+    if (!c->Visible() || !c->Enabled() || dynamic_cast<TForm*>(c)) continue;
     if (c->TabStop()) out.push_back(c);
     TabStops(c, out);
   }
@@ -451,9 +509,18 @@ void TForm::SelectNext(bool forward) {
 }
 
 bool TForm::PreviewKeyDown(uint16_t& Key, TShiftState Shift) {
-  if (menu_ && menu_->IsShortCut(Key, Shift)) return true;
+  TMainMenu* bar = MenuHeight() > 0 ? menu_ : nullptr;
+  if (MenuBarKeyDown(*this, bar, Key, Shift)) return true;
+  if (menu_ && menu_ != bar && menu_->IsShortCut(Key, Shift)) return true;
   if (Key == VK_TAB && !Shift.Contains(ssCtrl) && !Shift.Contains(ssAlt)) {
-    SelectNext(!Shift.Contains(ssShift));
+    // Tab goes round the form that holds the focus (an MDI child's own controls).
+    TForm* holder = this;
+    for (TControl* c = FocusedControl(); c && c != this; c = c->Parent())
+      if (auto* f = dynamic_cast<TForm*>(c)) {
+        holder = f;
+        break;
+      }
+    holder->SelectNext(!Shift.Contains(ssShift));
     return true;
   }
   if (Key == VK_RETURN || Key == VK_ESCAPE) {
@@ -471,6 +538,8 @@ bool TForm::PreviewKeyDown(uint16_t& Key, TShiftState Shift) {
 }
 
 bool TForm::PreviewKeyPress(char& Key) {
+  // The letters of a menu in use are its own.
+  if (MenuBarKeyPress()) return true;
   if (keyPreview_ && FocusedControl() != this && OnKeyPress) {
     OnKeyPress(this, Key);
     if (Key == 0) return true;
@@ -479,6 +548,7 @@ bool TForm::PreviewKeyPress(char& Key) {
 }
 
 bool TForm::PreviewKeyUp(uint16_t& Key, TShiftState Shift) {
+  if (MenuBarKeyUp(*this, MenuHeight() > 0 ? menu_ : nullptr, Key, Shift)) return true;
   if (keyPreview_ && FocusedControl() != this && OnKeyUp) {
     OnKeyUp(this, Key, Shift);
     if (Key == 0) return true;
@@ -656,18 +726,34 @@ void TForm::PaintNonClient(TCanvas& cv) {
     cv.Brush().SetStyle(bsClear);
     int x = bar.Left + 6;
     TMenuItem* root = menu_->Items();
+    const TMenuBarTrack* track = MenuBarTrack();
+    TMenuItem* selected = track && track->Form == this ? track->BarItem : nullptr;
     for (int i = 0; i < root->Count(); ++i) {
       TMenuItem* item = root->Items(i);
       if (!item->Visible()) continue;
       AnsiString text = StripHotkey(item->Caption());
       int w = cv.TextWidth(text) + 12;
+      TRect r{x - 6, bar.Top, x - 6 + w, bar.Bottom};
       if (menu_->OwnerDraw()) {
-        // The bar's items are drawn by their owner like the drop-down ones.
-        TRect r{x - 6, bar.Top, x - 6 + w, bar.Bottom};
+        // The bar's items are drawn by their owner like the drop-down ones,
+        // each on the canvas as the bar left it, whatever the one before did.
+        cv.Font().Assign(TFont());
+        cv.Font().SetColor(clMenuText);
+        cv.Brush().SetColor(clMenu);
+        cv.Brush().SetStyle(bsClear);
+        cv.Pen().SetColor(clBlack);
         TOwnerDrawState state;
         if (!item->Enabled()) state.Include(odDisabled).Include(odGrayed);
+        if (item == selected) state.Include(odSelected).Include(odHotLight);
         DispatchEvent(item, [&, item] { item->DrawItem(cv, r, state); });
       } else {
+        if (item == selected) {
+          cv.Brush().SetStyle(bsSolid);
+          cv.Brush().SetColor(clHighlight);
+          cv.FillRect(r);
+          cv.Brush().SetStyle(bsClear);
+        }
+        cv.Font().SetColor(item == selected ? clHighlightText : item->Enabled() ? clMenuText : clGrayText);
         cv.TextOut(x, bar.Top + (mh - cv.TextHeight("Wg")) / 2, text);
       }
       x += w;

@@ -10,6 +10,7 @@
 
 namespace vcl {
 class TMainMenu;
+class TMenuItem;
 
 enum TPosition { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter,
                  poMainFormCenter, poOwnerFormCenter };
@@ -139,6 +140,10 @@ class TForm : public TWinControl {
   int FrameWidth() const;
   int CaptionHeight() const;
   int MenuHeight() const;
+  // The item of the menu bar at a point of the window, or nullptr; and where
+  // a bar item lies (empty for one not shown).
+  TMenuItem* MenuBarItemAt(TPoint p) const;
+  TRect MenuBarItemRect(const TMenuItem* item) const;
   static constexpr int kCaptionHeight = 19;
   static constexpr int kMenuBarHeight = 19;
 
@@ -153,6 +158,7 @@ class TForm : public TWinControl {
   int ZBand() const override { return formStyle_ == fsStayOnTop ? 1 : 0; }
   UINT NonClientHit(TPoint p) const override;
   void CloseBoxClicked() override { Close(); }
+  void MenuBarPressed(TPoint p) override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
   void ChildrenChanged() override;
   virtual void DoClose(TCloseAction& Action);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "platform/vcl/Application.h"
 
@@ -16,7 +17,7 @@ constexpr KeyName kKeyNames[] = {
     {VK_BACK, "BkSp"}, {VK_TAB, "Tab"},     {VK_RETURN, "Enter"}, {VK_ESCAPE, "Esc"},
     {VK_SPACE, "Space"}, {VK_PRIOR, "PgUp"}, {VK_NEXT, "PgDn"},   {VK_END, "End"},
     {VK_HOME, "Home"}, {VK_LEFT, "Left"},   {VK_UP, "Up"},        {VK_RIGHT, "Right"},
-    {VK_DOWN, "Down"}, {VK_INSERT, "Ins"},  {VK_DELETE, "Del"}};
+    {VK_DOWN, "Down"}, {VK_INSERT, "Ins"},  {VK_DELETE, "Del"}, {VK_MENU, "Alt"}};
 
 AnsiString KeyToText(uint16_t key) {
   if ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z')) return AnsiString(1, static_cast<char>(key));
@@ -47,6 +48,9 @@ PopupState& Popups() {
   static PopupState* p = ::new (storage) PopupState();
   return *p;
 }
+
+// The menu bar in use lets go of an item or menu that goes.
+void ForgetInMenuBar(const TMenuItem* item, const TMenu* menu);
 
 constexpr int kTextLeft = 24;
 constexpr int kGlyphLeft = 2;
@@ -109,6 +113,7 @@ TMenuItem::TMenuItem(TComponent* AOwner) : TComponent(AOwner) {}
 TMenuItem::~TMenuItem() {
   // The open popup's picture must not point at a freed item.
   if (Popups().surface && Popups().surface->Find(this)) Popups().surface.reset();
+  ForgetInMenuBar(this, nullptr);
   if (parent_) parent_->Remove(this);
   std::vector<TMenuItem*> children = std::move(items_);
   items_.clear();
@@ -284,6 +289,7 @@ TMenu::TMenu(TComponent* AOwner) : TComponent(AOwner) {
 
 TMenu::~TMenu() {
   if (Popups().open == this) ClosePopupMenu();
+  ForgetInMenuBar(nullptr, this);
   for (auto& r : Popups().history)
     if (r.Menu == this) r.Menu = nullptr;
 }
@@ -381,8 +387,294 @@ void ClosePopupMenu() {
 
 bool PickMenuItem(TMenuItem* item) {
   ClosePopupMenu();
+  CloseMenuBar();
   if (!item || !item->Enabled() || !item->Visible() || item->IsLine() || item->Count() > 0) return false;
   DispatchEvent(item, [item] { item->Click(); });
   return true;
+}
+}  // namespace vcl
+
+namespace vcl {
+namespace {
+constexpr uint16_t kF10 = VK_F1 + 9;
+
+struct BarState {
+  TMenuBarTrack track;
+  bool open = false;
+  uint64_t serial = 0;
+  bool altAlone = false;  // Alt went down and no other key since
+  bool eatPress = false;  // the bar took the last key: its character is the bar's too
+};
+BarState& Bar() {
+  alignas(BarState) static unsigned char storage[sizeof(BarState)];
+  static BarState* p = ::new (storage) BarState();
+  return *p;
+}
+
+void BarChanged() {
+  BarState& b = Bar();
+  ++b.serial;
+  if (b.track.Form) b.track.Form->Invalidate();
+}
+
+bool Selectable(const TMenuItem* item) { return item->Visible() && item->Enabled() && !item->IsLine(); }
+
+std::vector<TMenuItem*> SelectableChildren(TMenuItem* parent) {
+  std::vector<TMenuItem*> out;
+  for (int i = 0; i < parent->Count(); ++i)
+    if (Selectable(parent->Items(i))) out.push_back(parent->Items(i));
+  return out;
+}
+
+std::vector<TMenuItem*> BarItems(TMenu* menu) {
+  std::vector<TMenuItem*> out;
+  for (int i = 0; i < menu->Items()->Count(); ++i)
+    if (menu->Items()->Items(i)->Visible()) out.push_back(menu->Items()->Items(i));
+  return out;
+}
+
+TMenuItem* Step(const std::vector<TMenuItem*>& items, TMenuItem* from, bool forward) {
+  if (items.empty()) return nullptr;
+  auto it = std::find(items.begin(), items.end(), from);
+  size_t n = items.size();
+  if (it == items.end()) return forward ? items.front() : items.back();
+  size_t i = static_cast<size_t>(it - items.begin());
+  return items[forward ? (i + 1) % n : (i + n - 1) % n];
+}
+
+// The Russian keyboard's letters on the keys of the Latin ones, А to Я.
+constexpr char kCyrillicKeys[33] = "F\0DULT\0PBQRKVYJGHCNEA\0WXIO\0SM\0\0Z";
+
+void Drop(TMenuItem* item, bool firstHot) {
+  std::vector<TMenuItem*> children = SelectableChildren(item);
+  Bar().track.Levels.push_back({item, firstHot && !children.empty() ? children.front() : nullptr});
+}
+
+// Runs an item picked from the bar: the bar goes first.
+void Pick(TMenuItem* item) {
+  CloseMenuBar();
+  PickMenuItem(item);
+}
+
+// The item of a level (or the bar) whose letter the key is: one with children
+// drops down, another runs.
+bool LetterKey(TMenuItem* parent, uint16_t key, bool inBar) {
+  for (TMenuItem* item : SelectableChildren(parent)) {
+    if (HotkeyOf(item->Caption()) != key) continue;
+    TMenuBarTrack& t = Bar().track;
+    if (inBar) {
+      t.BarItem = item;
+      t.Levels.clear();
+    } else {
+      t.Levels.back().Hot = item;
+    }
+    if (item->Count() > 0) {
+      Drop(item, true);
+      BarChanged();
+    } else {
+      Pick(item);
+    }
+    return true;
+  }
+  return false;
+}
+
+// The bar's neighbour of the selected item, dropped down when a level was open.
+void NextBarItem(bool forward) {
+  TMenuBarTrack& t = Bar().track;
+  bool dropped = !t.Levels.empty();
+  t.BarItem = Step(BarItems(t.Menu), t.BarItem, forward);
+  t.Levels.clear();
+  if (dropped && t.BarItem && t.BarItem->Enabled() && t.BarItem->Count() > 0) Drop(t.BarItem, true);
+  BarChanged();
+}
+
+void TrackKey(uint16_t key) {
+  TMenuBarTrack& t = Bar().track;
+  if (t.Levels.empty()) {
+    switch (key) {
+      case VK_LEFT:
+      case VK_RIGHT: NextBarItem(key == VK_RIGHT); return;
+      case VK_DOWN:
+      case VK_UP:
+      case VK_RETURN:
+        if (!t.BarItem || !t.BarItem->Enabled()) return;
+        if (t.BarItem->Count() == 0) {
+          if (key == VK_RETURN) Pick(t.BarItem);
+          return;
+        }
+        Drop(t.BarItem, true);
+        BarChanged();
+        return;
+      case VK_ESCAPE:
+      case VK_MENU:
+      case kF10: CloseMenuBar(); return;
+      default: LetterKey(t.Menu->Items(), key, true); return;
+    }
+  }
+  TMenuBarLevel& level = t.Levels.back();
+  switch (key) {
+    case VK_UP:
+    case VK_DOWN:
+      level.Hot = Step(SelectableChildren(level.Parent), level.Hot, key == VK_DOWN);
+      BarChanged();
+      return;
+    case VK_RIGHT:
+      if (level.Hot && level.Hot->Count() > 0) {
+        Drop(level.Hot, true);
+        BarChanged();
+      } else {
+        NextBarItem(true);
+      }
+      return;
+    case VK_LEFT:
+      if (t.Levels.size() > 1) {
+        t.Levels.pop_back();
+        BarChanged();
+      } else {
+        NextBarItem(false);
+      }
+      return;
+    case VK_RETURN:
+      if (!level.Hot) return;
+      if (level.Hot->Count() > 0) {
+        Drop(level.Hot, true);
+        BarChanged();
+      } else {
+        Pick(level.Hot);
+      }
+      return;
+    case VK_ESCAPE:
+      t.Levels.pop_back();
+      BarChanged();
+      return;
+    case VK_MENU:
+    case kF10: CloseMenuBar(); return;
+    default: LetterKey(level.Parent, key, false); return;
+  }
+}
+
+bool Mentions(const TMenuBarTrack& t, const TMenuItem* item) {
+  if (t.BarItem == item) return true;
+  for (const TMenuBarLevel& l : t.Levels)
+    if (l.Parent == item || l.Hot == item) return true;
+  return false;
+}
+
+void ForgetInMenuBar(const TMenuItem* item, const TMenu* menu) {
+  BarState& b = Bar();
+  if (b.open && ((item && Mentions(b.track, item)) || (menu && b.track.Menu == menu))) CloseMenuBar();
+}
+}  // namespace
+
+uint16_t HotkeyOf(const AnsiString& caption) {
+  for (size_t i = 0; i + 1 < caption.size(); ++i) {
+    if (caption[i] != '&') continue;
+    if (caption[i + 1] == '&') {
+      ++i;
+      continue;
+    }
+    auto c = static_cast<unsigned char>(text::AnsiUpperCase(AnsiString(1, caption[i + 1]))[0]);
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return c;
+    if (c >= 0xC0 && c <= 0xDF) return static_cast<uint16_t>(static_cast<unsigned char>(kCyrillicKeys[c - 0xC0]));
+    return 0;
+  }
+  return 0;
+}
+
+const TMenuBarTrack* MenuBarTrack() { return Bar().open ? &Bar().track : nullptr; }
+uint64_t MenuBarSerial() { return Bar().serial; }
+
+void EnterMenuBar(TWinControl& form, TMenu& menu, TMenuItem* item, bool drop, bool firstHot) {
+  std::vector<TMenuItem*> bar = BarItems(&menu);
+  if (!item) item = bar.empty() ? nullptr : bar.front();
+  if (!item) return;
+  ClosePopupMenu();
+  BarState& b = Bar();
+  if (b.open && b.track.Form != &form) CloseMenuBar();
+  b.open = true;
+  b.track.Form = &form;
+  b.track.Menu = &menu;
+  b.track.BarItem = item;
+  b.track.Levels.clear();
+  if (drop && item->Enabled() && item->Count() > 0) Drop(item, firstHot);
+  BarChanged();
+}
+
+void HotMenuBarItem(size_t level, TMenuItem* item) {
+  TMenuBarTrack& t = Bar().track;
+  if (!Bar().open || level >= t.Levels.size()) return;
+  if (t.Levels[level].Hot == item) return;
+  t.Levels.resize(level + 1);
+  t.Levels[level].Hot = item;
+  if (item && item->Enabled() && item->Count() > 0) Drop(item, false);
+  BarChanged();
+}
+
+void CloseMenuBar() {
+  BarState& b = Bar();
+  if (!b.open) return;
+  TWinControl* form = b.track.Form;
+  b.open = false;
+  b.track = {};
+  ++b.serial;
+  if (form) form->Invalidate();
+}
+
+namespace {
+bool BarKeyDown(TWinControl& form, TMenu* menu, uint16_t key, TShiftState shift) {
+  BarState& b = Bar();
+  b.altAlone = key == VK_MENU && !b.open;
+  if (b.open) {
+    if (b.track.Form == &form) {
+      TrackKey(key);
+      return true;
+    }
+    // A key for another form lets go of the bar.
+    CloseMenuBar();
+  }
+  if (!menu || key == VK_MENU) return false;
+  // Short-cuts come before the letters of the bar.
+  if (menu->IsShortCut(key, shift)) return true;
+  if (key == kF10 && shift.Empty()) {
+    EnterMenuBar(form, *menu, nullptr, false, false);
+    return MenuBarTrack() != nullptr;
+  }
+  if (shift == TShiftState{ssAlt} && key != VK_SHIFT && key != VK_CONTROL) {
+    for (TMenuItem* item : BarItems(menu)) {
+      if (!item->Enabled() || HotkeyOf(item->Caption()) != key) continue;
+      if (item->Count() == 0) {
+        PickMenuItem(item);
+        return true;
+      }
+      EnterMenuBar(form, *menu, item, true, true);
+      return true;
+    }
+  }
+  return false;
+}
+}  // namespace
+
+bool MenuBarKeyDown(TWinControl& form, TMenu* menu, uint16_t key, TShiftState shift) {
+  Bar().eatPress = false;
+  bool taken = BarKeyDown(form, menu, key, shift);
+  Bar().eatPress = taken;
+  return taken;
+}
+
+bool MenuBarKeyPress() {
+  BarState& b = Bar();
+  return b.open || std::exchange(b.eatPress, false);
+}
+
+bool MenuBarKeyUp(TWinControl& form, TMenu* menu, uint16_t key, TShiftState) {
+  BarState& b = Bar();
+  bool alone = b.altAlone && key == VK_MENU;
+  if (key == VK_MENU) b.altAlone = false;
+  if (alone && menu && !b.open) {
+    EnterMenuBar(form, *menu, nullptr, false, false);
+    return true;
+  }
+  return b.open;
 }
 }  // namespace vcl

@@ -195,3 +195,42 @@ void ClosePopupMenu();
 // separator item, or one with children.
 bool PickMenuItem(TMenuItem* item);
 }  // namespace vcl
+
+namespace vcl {
+// The keyboard in a form's menu bar: Alt or F10 selects the bar's first item,
+// Alt+letter drops down the item of that "&" letter; then the arrows move in
+// the bar and the drop-downs, Enter runs an item, Esc closes one level. A
+// press on the bar drops down its item the same way. A display draws what
+// this holds; headless, it is the state tests read.
+struct TMenuBarLevel {
+  TMenuItem* Parent = nullptr;  // the item whose children drop down
+  TMenuItem* Hot = nullptr;     // the highlighted one, or nullptr
+};
+struct TMenuBarTrack {
+  TWinControl* Form = nullptr;
+  TMenu* Menu = nullptr;
+  TMenuItem* BarItem = nullptr;       // selected in the bar
+  std::vector<TMenuBarLevel> Levels;  // the open drop-downs, the bar item's first
+};
+// The bar in use, or nullptr.
+const TMenuBarTrack* MenuBarTrack();
+// Grows with every change of the track: a display draws it anew then.
+uint64_t MenuBarSerial();
+// Selects the bar item (the first visible one when null); drop: its children
+// drop down, with the first one highlighted when firstHot.
+void EnterMenuBar(TWinControl& form, TMenu& menu, TMenuItem* item, bool drop, bool firstHot);
+// The mouse over an item of an open level: it is highlighted, and the
+// children of one that has them drop down.
+void HotMenuBarItem(size_t level, TMenuItem* item);
+void CloseMenuBar();
+// Keys for the menu bar of a form: true when they were taken (while the bar
+// is in use every key is).
+bool MenuBarKeyDown(TWinControl& form, TMenu* menu, uint16_t key, TShiftState shift);
+bool MenuBarKeyUp(TWinControl& form, TMenu* menu, uint16_t key, TShiftState shift);
+// Whether the character of a key belongs to the bar: while it is in use, and
+// the one that comes with a key it took (the Enter that ran an item).
+bool MenuBarKeyPress();
+// The key of a caption's "&" letter as a keyboard gives it (a Cyrillic letter
+// by its place on a Russian keyboard), or 0.
+uint16_t HotkeyOf(const AnsiString& caption);
+}  // namespace vcl

@@ -348,56 +348,7 @@ void TRadioButton::Paint() {
   PaintCaptionBeside(*this, cv, alignment_);
 }
 
-// ----- TEdit -----
-
-TEdit::TEdit(TComponent* AOwner) : TCustomControl(AOwner) {
-  SetTabStop(true);
-  SetColor(clWindow);
-  SetBounds(0, 0, 121, 21);
-}
-
-void TEdit::SetPasswordChar(char c) {
-  passwordChar_ = c;
-  Invalidate();
-}
-
-void TEdit::SelectAll() {
-  allSelected_ = !Text().empty();
-  Invalidate();
-}
-
-void TEdit::TextChanged() {
-  allSelected_ = false;
-  Invalidate();
-  Change();
-}
-
-void TEdit::Change() {
-  if (OnChange) OnChange(this);
-}
-
-void TEdit::KeyPress(char& Key) {
-  TCustomControl::KeyPress(Key);
-  if (Key == 0 || readOnly_) return;
-  AnsiString t = Text();
-  if (allSelected_ && (Key == '\b' || static_cast<unsigned char>(Key) >= ' ')) {
-    t.clear();
-    if (Key == '\b') {
-      SetText(t);
-      return;
-    }
-  }
-  if (Key == '\b') {
-    if (t.empty()) return;
-    t.pop_back();
-  } else if (static_cast<unsigned char>(Key) >= ' ') {
-    if (maxLength_ > 0 && static_cast<int>(t.size()) >= maxLength_) return;
-    t += Key;
-  } else {
-    return;
-  }
-  SetText(t);
-}
+// ----- TCustomEdit -----
 
 namespace {
 enum class ClipKey { None, Copy, Cut, Paste };
@@ -412,50 +363,325 @@ ClipKey ClipboardKey(uint16_t key, TShiftState shift) {
   return ClipKey::None;
 }
 
-// Pasted text split into lines at CR LF, LF or CR; other control characters dropped.
-std::vector<AnsiString> PastedLines(const std::string& text) {
-  std::vector<AnsiString> lines(1);
+// Pasted text with its line breaks made CR LF (a single line keeps the first
+// only); other control characters dropped.
+AnsiString PastedText(const std::string& text, bool multiLine) {
+  AnsiString out;
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (c == '\r' || c == '\n') {
+      if (!multiLine) break;
       if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      lines.emplace_back();
+      out += "\r\n";
     } else if (static_cast<unsigned char>(c) >= ' ' || c == '\t') {
-      lines.back() += c;
+      out += c;
     }
   }
-  return lines;
+  return out;
+}
+
+// Letters (Cyrillic ones of Windows-1251 too), digits and the underscore.
+bool WordChar(char c) {
+  auto u = static_cast<unsigned char>(c);
+  return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_' || u >= 0xC0 ||
+         u == 0xA8 || u == 0xB8;
+}
+
+int Size(const AnsiString& t) { return static_cast<int>(t.size()); }
+
+// Ctrl+Left: back to the start of this or the previous word.
+int WordLeft(const AnsiString& t, int pos) {
+  while (pos > 0 && !WordChar(t[static_cast<size_t>(pos - 1)])) --pos;
+  while (pos > 0 && WordChar(t[static_cast<size_t>(pos - 1)])) --pos;
+  return pos;
+}
+
+// Ctrl+Right: on to the start of the next word.
+int WordRight(const AnsiString& t, int pos) {
+  int n = Size(t);
+  while (pos < n && WordChar(t[static_cast<size_t>(pos)])) ++pos;
+  while (pos < n && !WordChar(t[static_cast<size_t>(pos)])) ++pos;
+  return pos;
+}
+
+int PrefixWidth(TFont& font, const AnsiString& s, int n) {
+  return n <= 0 ? 0 : MeasureText(font, s.substr(0, static_cast<size_t>(std::min(n, Size(s))))).cx;
+}
+
+// The character boundary of a shown line nearest x.
+int NearestBoundary(TFont& font, const AnsiString& shown, int x) {
+  int best = 0, bestDist = std::abs(x);
+  for (int i = 1; i <= Size(shown); ++i) {
+    int d = std::abs(x - PrefixWidth(font, shown, i));
+    if (d < bestDist) {
+      best = i;
+      bestDist = d;
+    }
+  }
+  return best;
 }
 }  // namespace
 
-void TEdit::KeyDown(uint16_t& Key, TShiftState Shift) {
+TCustomEdit::TCustomEdit(TComponent* AOwner) : TCustomControl(AOwner) {
+  SetTabStop(true);
+  SetColor(clWindow);
+  SetCursor(crIBeam);
+}
+
+void TCustomEdit::TextSetInCode() {
+  if (editing_) return;
+  caret_ = anchor_ = Size(EditText());
+}
+
+void TCustomEdit::MoveCaret(int pos, bool extend) {
+  int n = Size(EditText());
+  pos = std::clamp(pos, 0, n);
+  // A memo's caret never stands inside a line break.
+  AnsiString t = EditText();
+  if (pos > 0 && pos < n && t[static_cast<size_t>(pos - 1)] == '\r' && t[static_cast<size_t>(pos)] == '\n')
+    pos += pos > caret_ ? 1 : -1;
+  caret_ = pos;
+  if (!extend) anchor_ = pos;
+  Invalidate();
+}
+
+void TCustomEdit::SetSelStart(int pos) { MoveCaret(pos, false); }
+
+void TCustomEdit::SetSelLength(int length) {
+  int start = SelStart();
+  anchor_ = start;
+  caret_ = std::clamp(start + std::max(0, length), 0, Size(EditText()));
+  Invalidate();
+}
+
+AnsiString TCustomEdit::SelText() const {
+  AnsiString t = EditText();
+  int start = std::min(SelStart(), Size(t));
+  return t.substr(static_cast<size_t>(start), static_cast<size_t>(std::min(SelLength(), Size(t) - start)));
+}
+
+void TCustomEdit::Replace(const AnsiString& text) {
+  AnsiString t = EditText();
+  int start = std::min(SelStart(), Size(t)), end = std::min(start + SelLength(), Size(t));
+  AnsiString in = text;
+  if (int max = MaxTextLength(); max > 0) {
+    int room = std::max(0, max - (Size(t) - (end - start)));
+    if (Size(in) > room) in.resize(static_cast<size_t>(room));
+  }
+  AnsiString changed = t.substr(0, static_cast<size_t>(start)) + in + t.substr(static_cast<size_t>(end));
+  caret_ = anchor_ = start + Size(in);
+  if (changed == t) {
+    Invalidate();
+    return;
+  }
+  editing_ = true;
+  try {
+    StoreEditText(changed);
+  } catch (...) {
+    editing_ = false;
+    throw;
+  }
+  editing_ = false;
+  Invalidate();
+}
+
+void TCustomEdit::SetSelText(const AnsiString& text) { Replace(text); }
+
+void TCustomEdit::SelectAll() {
+  anchor_ = 0;
+  caret_ = Size(EditText());
+  Invalidate();
+}
+
+void TCustomEdit::CopyToClipboard() {
+  if (Secret() || SelLength() == 0) return;
+  SetClipboardText(SelText());
+}
+
+void TCustomEdit::CutToClipboard() {
+  if (Secret() || readOnly_ || SelLength() == 0) return;
+  SetClipboardText(SelText());
+  Replace("");
+}
+
+void TCustomEdit::PasteFromClipboard() {
+  if (readOnly_) return;
+  Replace(PastedText(ClipboardText(), MultiLine()));
+}
+
+int TCustomEdit::LineStart(const AnsiString& t, int pos) const {
+  if (!MultiLine()) return 0;
+  size_t at = pos <= 0 ? AnsiString::npos : t.rfind('\n', static_cast<size_t>(pos - 1));
+  return at == AnsiString::npos ? 0 : static_cast<int>(at) + 1;
+}
+
+int TCustomEdit::LineEnd(const AnsiString& t, int pos) const {
+  if (!MultiLine()) return Size(t);
+  size_t at = t.find('\r', static_cast<size_t>(std::clamp(pos, 0, Size(t))));
+  return at == AnsiString::npos ? Size(t) : static_cast<int>(at);
+}
+
+void TCustomEdit::VerticalMove(const AnsiString& t, bool down, bool extend) {
+  int start = LineStart(t, caret_), column = caret_ - start;
+  int target = 0;
+  if (down) {
+    int end = LineEnd(t, caret_);
+    if (end >= Size(t)) return MoveCaret(Size(t), extend);
+    target = end + 2;
+  } else {
+    if (start == 0) return MoveCaret(0, extend);
+    target = LineStart(t, start - 2);
+  }
+  MoveCaret(std::min(target + column, LineEnd(t, target)), extend);
+}
+
+void TCustomEdit::KeyDown(uint16_t& Key, TShiftState Shift) {
   TCustomControl::KeyDown(Key, Shift);
-  // The selection is the whole text or nothing: the whole text is copied or cut, a paste goes at the end.
   switch (ClipboardKey(Key, Shift)) {
-    case ClipKey::None:
-      if (allSelected_ && Key == VK_DELETE && !readOnly_) {
-        SetText("");
-      } else if (allSelected_ && (Key == VK_LEFT || Key == VK_RIGHT || Key == VK_HOME || Key == VK_END)) {
-        allSelected_ = false;
-        Invalidate();
+    case ClipKey::Copy: CopyToClipboard(); return;
+    case ClipKey::Cut: CutToClipboard(); return;
+    case ClipKey::Paste: PasteFromClipboard(); return;
+    case ClipKey::None: break;
+  }
+  bool extend = Shift.Contains(ssShift), ctrl = Shift.Contains(ssCtrl);
+  AnsiString t = EditText();
+  switch (Key) {
+    case 'A':
+      if (ctrl && !extend && !Shift.Contains(ssAlt)) SelectAll();
+      return;
+    case VK_LEFT:
+      if (!extend && SelLength() > 0) return MoveCaret(SelStart(), false);
+      return MoveCaret(ctrl ? WordLeft(t, caret_) : caret_ - 1, extend);
+    case VK_RIGHT:
+      if (!extend && SelLength() > 0) return MoveCaret(SelStart() + SelLength(), false);
+      return MoveCaret(ctrl ? WordRight(t, caret_) : caret_ + 1, extend);
+    case VK_HOME: return MoveCaret(ctrl ? 0 : LineStart(t, caret_), extend);
+    case VK_END: return MoveCaret(ctrl ? Size(t) : LineEnd(t, caret_), extend);
+    case VK_UP:
+    case VK_DOWN:
+      if (MultiLine()) VerticalMove(t, Key == VK_DOWN, extend);
+      return;
+    case VK_DELETE:
+      if (readOnly_ || extend) return;
+      if (SelLength() == 0) {
+        if (caret_ >= Size(t)) return;
+        int next = t.compare(static_cast<size_t>(caret_), 2, "\r\n") == 0 ? caret_ + 2 : caret_ + 1;
+        anchor_ = caret_;
+        caret_ = next;
       }
+      Replace("");
       return;
-    case ClipKey::Copy:
-      if (!passwordChar_) SetClipboardText(Text());
-      return;
-    case ClipKey::Cut:
-      if (passwordChar_ || readOnly_) return;
-      SetClipboardText(Text());
-      SetText("");
-      return;
-    case ClipKey::Paste: {
-      if (readOnly_) return;
-      AnsiString t = (allSelected_ ? AnsiString() : Text()) + PastedLines(ClipboardText()).front();
-      if (maxLength_ > 0 && static_cast<int>(t.size()) > maxLength_) t.resize(static_cast<size_t>(maxLength_));
-      SetText(t);
-      return;
+    default: return;
+  }
+}
+
+void TCustomEdit::KeyPress(char& Key) {
+  TCustomControl::KeyPress(Key);
+  if (Key == 0 || readOnly_) return;
+  if (Key == '\b') {
+    if (SelLength() == 0) {
+      if (caret_ == 0) return;
+      AnsiString t = EditText();
+      int back = caret_ >= 2 && t.compare(static_cast<size_t>(caret_ - 2), 2, "\r\n") == 0 ? 2 : 1;
+      anchor_ = caret_;
+      caret_ -= back;
+    }
+    Replace("");
+    return;
+  }
+  if (Key == '\r') {
+    if (MultiLine()) Replace("\r\n");
+    return;
+  }
+  if (static_cast<unsigned char>(Key) < ' ') return;
+  Replace(AnsiString(1, Key));
+}
+
+void TCustomEdit::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  if (Button == mbLeft && !Shift.Contains(ssDouble)) {
+    MoveCaret(PositionAt({X, Y}), Shift.Contains(ssShift));
+    selecting_ = true;
+  }
+  TCustomControl::MouseDown(Button, Shift, X, Y);
+}
+
+void TCustomEdit::MouseMove(TShiftState Shift, int X, int Y) {
+  if (selecting_ && MouseCapture()) MoveCaret(PositionAt({X, Y}), true);
+  else selecting_ = false;
+  TCustomControl::MouseMove(Shift, X, Y);
+}
+
+void TCustomEdit::DblClick() {
+  selecting_ = false;
+  AnsiString t = EditText();
+  int pos = std::clamp(caret_, 0, Size(t));
+  int from = pos, to = pos;
+  // The word under the caret (or just before it at a word's end).
+  if (from < Size(t) && WordChar(t[static_cast<size_t>(from)])) {
+    while (from > 0 && WordChar(t[static_cast<size_t>(from - 1)])) --from;
+    while (to < Size(t) && WordChar(t[static_cast<size_t>(to)])) ++to;
+  } else if (from > 0 && WordChar(t[static_cast<size_t>(from - 1)])) {
+    while (from > 0 && WordChar(t[static_cast<size_t>(from - 1)])) --from;
+  }
+  anchor_ = from;
+  caret_ = to;
+  Invalidate();
+  TCustomControl::DblClick();
+}
+
+void TCustomEdit::PaintSelection(TCanvas& cv, const TRect& clip, int x, int y, int from, const AnsiString& line,
+                                 const AnsiString& shown) {
+  int len = Size(line);
+  int s = std::clamp(SelStart() - from, 0, len), e = std::clamp(SelStart() + SelLength() - from, 0, len);
+  int lh = LineHeight(cv.Font());
+  if (e > s && Focused()) {
+    int x1 = x + PrefixWidth(cv.Font(), shown, s), x2 = x + PrefixWidth(cv.Font(), shown, e);
+    TRect band{std::max(x1, clip.Left), std::max(y, clip.Top), std::min(x2, clip.Right), std::min(y + lh, clip.Bottom)};
+    if (band.Width() > 0 && band.Height() > 0) {
+      cv.Brush().SetStyle(bsSolid);
+      cv.Brush().SetColor(clHighlight);
+      cv.Font().SetColor(clHighlightText);
+      cv.TextRect(band, x1, y, shown.substr(static_cast<size_t>(s), static_cast<size_t>(e - s)));
+      cv.Font().SetColor(clWindowText);
+      cv.Brush().SetStyle(bsClear);
     }
   }
+  if (Focused() && caret_ >= from && caret_ <= from + len) {
+    int cx = x + PrefixWidth(cv.Font(), shown, caret_ - from);
+    if (cx < clip.Left || cx >= clip.Right) return;
+    cv.Pen().SetStyle(psSolid);
+    cv.Pen().SetColor(clWindowText);
+    cv.MoveTo(cx, std::max(y, clip.Top));
+    cv.LineTo(cx, std::min(y + lh, clip.Bottom));
+  }
+}
+
+// ----- TEdit -----
+
+TEdit::TEdit(TComponent* AOwner) : TCustomEdit(AOwner) { SetBounds(0, 0, 121, 21); }
+
+void TEdit::SetPasswordChar(char c) {
+  passwordChar_ = c;
+  Invalidate();
+}
+
+void TEdit::TextChanged() {
+  TextSetInCode();
+  Invalidate();
+  Change();
+}
+
+void TEdit::Change() {
+  if (OnChange) OnChange(this);
+}
+
+namespace {
+constexpr int kEditLeft = 3;
+}
+
+int TEdit::PositionAt(TPoint p) {
+  AnsiString shown = passwordChar_ ? AnsiString(Text().size(), passwordChar_) : Text();
+  return NearestBoundary(Font(), shown, p.X - kEditLeft + scroll_);
 }
 
 void TEdit::Paint() {
@@ -464,29 +690,24 @@ void TEdit::Paint() {
   SunkenField(cv, r, Enabled() ? Color() : clBtnFace);
   AnsiString shown = passwordChar_ ? AnsiString(Text().size(), passwordChar_) : Text();
   cv.Brush().SetStyle(bsClear);
-  TRect inner{r.Left + 3, r.Top + 2, r.Right - 3, r.Bottom - 2};
-  TColor textColor = cv.Font().Color();
-  if (allSelected_ && Focused() && !shown.empty()) {
-    int w = std::min(MeasureText(cv.Font(), shown).cx, inner.Width());
-    int h = MeasureText(cv.Font(), "Wg").cy;
-    int top = inner.Top + (inner.Height() - h) / 2;
-    cv.Brush().SetStyle(bsSolid);
-    cv.Brush().SetColor(clHighlight);
-    cv.FillRect(TRect{inner.Left, top, inner.Left + w, top + h});
-    cv.Brush().SetStyle(bsClear);
-    cv.Font().SetColor(clHighlightText);
-  }
-  DrawTextIn(cv, inner, shown, taLeftJustify, tlCenter, false);
-  cv.Font().SetColor(textColor);
+  TRect inner{r.Left + kEditLeft, r.Top + 2, r.Right - 3, r.Bottom - 2};
+  // A text wider than the box scrolls so that the caret stays in sight.
+  int room = std::max(1, inner.Width() - 1);
+  int caretX = PrefixWidth(cv.Font(), shown, CaretPos()), textW = MeasureText(cv.Font(), shown).cx;
+  if (caretX - scroll_ > room) scroll_ = caretX - room;
+  if (caretX < scroll_) scroll_ = caretX;
+  scroll_ = std::clamp(scroll_, 0, std::max(0, textW - room));
+  int y = inner.Top + (inner.Height() - LineHeight(cv.Font())) / 2;
+  cv.TextRect(inner, inner.Left - scroll_, y, shown);
+  PaintSelection(cv, inner, inner.Left - scroll_, y, 0, Text(), shown);
 }
 
 // ----- TMemo -----
 
-TMemo::TMemo(TComponent* AOwner) : TCustomControl(AOwner), lines_(std::make_unique<TStringList>()) {
-  SetTabStop(true);
-  SetColor(clWindow);
+TMemo::TMemo(TComponent* AOwner) : TCustomEdit(AOwner), lines_(std::make_unique<TStringList>()) {
   SetBounds(0, 0, 185, 89);
   lines_->OnChange = [this](TObject*) {
+    if (!storing_) TextSetInCode();
     Invalidate();
     if (OnChange) OnChange(this);
   };
@@ -502,52 +723,67 @@ bool TMemo::DialogKey(uint16_t Key, TShiftState) {
   return Key == VK_RETURN && Focused();
 }
 
-void TMemo::KeyDown(uint16_t& Key, TShiftState Shift) {
-  TCustomControl::KeyDown(Key, Shift);
-  TStringList& l = *lines_;
-  switch (ClipboardKey(Key, Shift)) {
-    case ClipKey::None: return;
-    case ClipKey::Copy: SetClipboardText(l.Text()); return;
-    case ClipKey::Cut:
-      if (readOnly_) return;
-      SetClipboardText(l.Text());
-      l.Clear();
-      return;
-    case ClipKey::Paste: {
-      if (readOnly_) return;
-      // Typing goes on at the end: so does a paste.
-      std::vector<AnsiString> pasted = PastedLines(ClipboardText());
-      l.BeginUpdate();
-      if (l.Count() == 0) l.Add("");
-      l.SetStrings(l.Count() - 1, l[l.Count() - 1] + pasted.front());
-      for (size_t i = 1; i < pasted.size(); ++i) l.Add(pasted[i]);
-      l.EndUpdate();
-      return;
-    }
+AnsiString TMemo::EditText() const {
+  AnsiString out;
+  for (int i = 0; i < lines_->Count(); ++i) {
+    if (i > 0) out += "\r\n";
+    out += (*lines_)[i];
   }
+  return out;
 }
 
-void TMemo::KeyPress(char& Key) {
-  TCustomControl::KeyPress(Key);
-  if (Key == 0 || readOnly_) return;
-  TStringList& l = *lines_;
-  if (Key == '\r') {
-    l.Add("");
-    return;
-  }
-  if (l.Count() == 0) l.Add("");
-  AnsiString last = l[l.Count() - 1];
-  if (Key == '\b') {
-    if (!last.empty()) {
-      last.pop_back();
-      l.SetStrings(l.Count() - 1, last);
-    } else if (l.Count() > 0) {
-      l.Delete(l.Count() - 1);
+void TMemo::StoreEditText(const AnsiString& text) {
+  // Split at CR LF only, keeping an empty last line (the one Enter just began).
+  std::vector<AnsiString> lines(1);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 2, "\r\n") == 0) {
+      lines.emplace_back();
+      ++i;
+    } else {
+      lines.back() += text[i];
     }
-    return;
   }
-  if (static_cast<unsigned char>(Key) < ' ') return;
-  l.SetStrings(l.Count() - 1, last + Key);
+  if (text.empty()) lines.clear();
+  storing_ = true;
+  lines_->BeginUpdate();
+  lines_->Clear();
+  for (const AnsiString& l : lines) lines_->Add(l);
+  lines_->EndUpdate();
+  storing_ = false;
+}
+
+TRect TMemo::TextArea() const {
+  TRect r = ClientRect();
+  return {r.Left + 3, r.Top + 2, r.Right - 3, r.Bottom - 2};
+}
+
+std::vector<TMemo::ShownLine> TMemo::Layout() {
+  std::vector<ShownLine> out;
+  int from = 0;
+  for (int i = 0; i < lines_->Count(); ++i) {
+    const AnsiString& p = (*lines_)[i];
+    std::vector<AnsiString> wrapped = WrapText(Font(), p, TextArea().Width(), wordWrap_);
+    if (wrapped.empty()) wrapped.emplace_back();
+    size_t off = 0;
+    for (const AnsiString& w : wrapped) {
+      // Each piece found again in its line: wrapping drops the spaces it breaks at.
+      size_t at = w.empty() ? off : p.find(w, off);
+      if (at == AnsiString::npos) at = off;
+      out.push_back({from + static_cast<int>(at), w});
+      off = at + w.size();
+    }
+    from += Size(p) + 2;
+  }
+  return out;
+}
+
+int TMemo::PositionAt(TPoint p) {
+  std::vector<ShownLine> lines = Layout();
+  if (lines.empty()) return 0;
+  TRect area = TextArea();
+  int row = std::clamp((p.Y - area.Top) / std::max(1, LineHeight(Font())), 0, static_cast<int>(lines.size()) - 1);
+  const ShownLine& l = lines[static_cast<size_t>(row)];
+  return l.From + NearestBoundary(Font(), l.Text, p.X - area.Left);
 }
 
 void TMemo::Paint() {
@@ -555,8 +791,15 @@ void TMemo::Paint() {
   TRect r = ClientRect();
   SunkenField(cv, r, Enabled() ? Color() : clBtnFace);
   cv.Brush().SetStyle(bsClear);
-  TRect inner{r.Left + 3, r.Top + 2, r.Right - 3, r.Bottom - 2};
-  DrawTextIn(cv, inner, lines_->Text(), taLeftJustify, tlTop, wordWrap_);
+  TRect inner = TextArea();
+  int lh = LineHeight(cv.Font()), y = inner.Top;
+  std::vector<ShownLine> lines = Layout();
+  for (const ShownLine& l : lines) {
+    cv.TextRect(inner, inner.Left, y, l.Text);
+    PaintSelection(cv, inner, inner.Left, y, l.From, l.Text, l.Text);
+    y += lh;
+  }
+  if (lines.empty()) PaintSelection(cv, inner, inner.Left, y, 0, "", "");
 }
 
 // ----- TComboBox -----

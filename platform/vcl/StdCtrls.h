@@ -2,6 +2,8 @@
 // The standard controls: label, group box, button, check box, radio button,
 // edit, memo, combo box and list box. A state set in code (Checked,
 // ItemIndex) raises no click; the user's change does.
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -139,7 +141,72 @@ class TRadioButton : public TButtonControl {
   void Toggle() override;
 };
 
-class TEdit : public TCustomControl {
+// What edits and memos share: the caret, the selection (from the anchor to
+// the caret), the keys that move and extend them, word selection by a double
+// click and the clipboard. Positions count characters of the text, a line
+// break of a memo as its two characters.
+class TCustomEdit : public TCustomControl {
+ public:
+  explicit TCustomEdit(TComponent* AOwner);
+  bool ReadOnly() const { return readOnly_; }
+  void SetReadOnly(bool on) { readOnly_ = on; }
+  int SelStart() const { return std::min(anchor_, caret_); }
+  // Takes the selection away and puts the caret there.
+  void SetSelStart(int pos);
+  int SelLength() const { return std::abs(caret_ - anchor_); }
+  // From SelStart on; the caret goes to its end.
+  void SetSelLength(int length);
+  AnsiString SelText() const;
+  // Replaces the selection (typing and a paste do the same), caret after it.
+  void SetSelText(const AnsiString& text);
+  void SelectAll();
+  void ClearSelection() { SetSelText(""); }
+  void CopyToClipboard();
+  void CutToClipboard();
+  void PasteFromClipboard();
+  // Where the caret is (it moves, the selection follows with Shift).
+  int CaretPos() const { return caret_; }
+
+  // Left, Right, Home, End (Ctrl: by words, to the ends), Delete, Ctrl+A and
+  // the clipboard keys: Ctrl+C / Ctrl+Ins, Ctrl+X / Shift+Del, Ctrl+V / Shift+Ins.
+  void KeyDown(uint16_t& Key, TShiftState Shift) override;
+  void KeyPress(char& Key) override;
+  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void MouseMove(TShiftState Shift, int X, int Y) override;
+  void DblClick() override;
+
+ protected:
+  virtual AnsiString EditText() const = 0;
+  // The user's change of the text.
+  virtual void StoreEditText(const AnsiString& text) = 0;
+  virtual bool MultiLine() const { return false; }
+  virtual bool Secret() const { return false; }
+  virtual int MaxTextLength() const { return 0; }
+  // The text position nearest a client point.
+  virtual int PositionAt(TPoint p) = 0;
+  // The text was set in code: the caret goes to its end, where typing goes on.
+  void TextSetInCode();
+  // The selected part and the caret, drawn over the text at x, y of a line
+  // that begins at text position from, inside clip (only with the focus).
+  void PaintSelection(TCanvas& canvas, const TRect& clip, int x, int y, int from, const AnsiString& line,
+                      const AnsiString& shown);
+
+ private:
+  void Replace(const AnsiString& text);
+  void MoveCaret(int pos, bool extend);
+  // The start of the line that holds pos, and its end.
+  int LineStart(const AnsiString& t, int pos) const;
+  int LineEnd(const AnsiString& t, int pos) const;
+  void VerticalMove(const AnsiString& t, bool down, bool extend);
+
+  bool readOnly_ = false;
+  int caret_ = 0;
+  int anchor_ = 0;
+  bool editing_ = false;  // the text changes by the user's hand: the caret stays
+  bool selecting_ = false;  // the left button is down over the text
+};
+
+class TEdit : public TCustomEdit {
  public:
   explicit TEdit(TComponent* AOwner);
   // Shown in place of every character; '\0' for none.
@@ -147,53 +214,53 @@ class TEdit : public TCustomControl {
   void SetPasswordChar(char c);
   int MaxLength() const { return maxLength_; }
   void SetMaxLength(int n) { maxLength_ = n; }
-  bool ReadOnly() const { return readOnly_; }
-  void SetReadOnly(bool on) { readOnly_ = on; }
-  // The selection is all of the text or none of it: typing replaces a
-  // selected text, a caret key drops the selection.
-  void SelectAll();
-  int SelLength() const { return allSelected_ ? static_cast<int>(Text().size()) : 0; }
-  AnsiString SelText() const { return allSelected_ ? Text() : AnsiString(); }
   // The user's typing and a text set in code both raise OnChange.
   TNotifyEvent OnChange;
-  void KeyPress(char& Key) override;
-  void KeyDown(uint16_t& Key, TShiftState Shift) override;
 
  protected:
   void TextChanged() override;
   void Paint() override;
   virtual void Change();
+  AnsiString EditText() const override { return Text(); }
+  void StoreEditText(const AnsiString& text) override { SetText(text); }
+  bool Secret() const override { return passwordChar_ != '\0'; }
+  int MaxTextLength() const override { return maxLength_; }
+  int PositionAt(TPoint p) override;
 
  private:
   char passwordChar_ = '\0';
   int maxLength_ = 0;
-  bool readOnly_ = false;
-  bool allSelected_ = false;
+  int scroll_ = 0;  // pixels of the text scrolled out at the left
 };
 
-class TMemo : public TCustomControl {
+class TMemo : public TCustomEdit {
  public:
   explicit TMemo(TComponent* AOwner);
   TStringList& Lines() { return *lines_; }
   bool WordWrap() const { return wordWrap_; }
   void SetWordWrap(bool on);
-  bool ReadOnly() const { return readOnly_; }
-  void SetReadOnly(bool on) { readOnly_ = on; }
   TNotifyEvent OnChange;
-  // Typing goes on at the end of the last line; Enter starts a new one.
-  void KeyPress(char& Key) override;
-  // The clipboard keys: the whole text is copied or cut, a paste goes at the end.
-  void KeyDown(uint16_t& Key, TShiftState Shift) override;
   bool DialogKey(uint16_t Key, TShiftState Shift) override;
 
  protected:
   void Paint() override;
+  AnsiString EditText() const override;
+  void StoreEditText(const AnsiString& text) override;
+  bool MultiLine() const override { return true; }
+  int PositionAt(TPoint p) override;
 
  private:
+  // A line as painted: where it starts in the text, what it shows.
+  struct ShownLine {
+    int From = 0;
+    AnsiString Text;
+  };
+  std::vector<ShownLine> Layout();
+  TRect TextArea() const;
+
   std::unique_ptr<TStringList> lines_;
   bool wordWrap_ = true;
-  bool readOnly_ = false;
-  bool typing_ = false;
+  bool storing_ = false;
 };
 
 enum TComboBoxStyle { csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, csOwnerDrawVariable };

@@ -36,6 +36,7 @@ constexpr UINT WM_NCLBUTTONDOWN = 0x00A1;
 // Hit-test codes.
 constexpr UINT HTCLIENT = 1;
 constexpr UINT HTCAPTION = 2;
+constexpr UINT HTMENU = 5;
 constexpr UINT HTCLOSE = 20;
 
 // Message box flags and answers.

@@ -180,6 +180,27 @@ TEST_F(NuvoOnADisplay, TheExampleRunsInRealWindowsAndEndsOnTheCloseRequest) {
       kStep))
       << "no hint window under the mouse: " << shot_;
 
+  // The owner-drawn menu bar by mouse and keys: a click drops "Файл" down,
+  // Down lights its first item, Escape closes the drop-down and then lets go
+  // of the bar; F10 selects the bar again.
+  Point barItem = ClientPoint(main, 3, 9), firstItem = ClientPoint(main, 24, 23);
+  auto shows = [&](Point p, vcl::TColor c) {
+    return Eventually([&] { return Shoot() && Near(screen_.Pixel(p.x, p.y), c, 24); }, kStep);
+  };
+  const vcl::TColor litBar = 0xFFE0E0, litItem = 0xFF7070;
+  Click(ClientPoint(main, 12, 9));
+  ASSERT_TRUE(shows(firstItem, 0xFFFFFF)) << "no drop-down: " << shot_;
+  Xdotool({"key", "Down"});
+  ASSERT_TRUE(shows(firstItem, litItem)) << "Down lit no item: " << shot_;
+  Xdotool({"key", "Escape"});
+  ASSERT_TRUE(shows(barItem, litBar)) << "the bar item is not lit: " << shot_;
+  Xdotool({"key", "Escape"});
+  ASSERT_TRUE(shows(barItem, vcl::ColorToRGB(vcl::clBtnFace))) << "the bar stayed lit: " << shot_;
+  Xdotool({"key", "F10"});
+  ASSERT_TRUE(shows(barItem, litBar)) << "F10 lit nothing: " << shot_;
+  Xdotool({"key", "Escape"});
+  ASSERT_TRUE(shows(barItem, vcl::ColorToRGB(vcl::clBtnFace))) << shot_;
+
   ASSERT_TRUE(client_->SendDeleteWindow(main));
   std::optional<int> code;
   ASSERT_TRUE(Eventually(

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/display/KeyMap.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/display/MessageBoxForm.h"
 #include "platform/text/Ansi.h"
 #include "platform/vcl/DisplayBackend.h"
@@ -114,38 +115,53 @@ class Clipboard : public GuiTest {
   TMemo* memo_ = nullptr;
 };
 
-TEST_F(Clipboard, AnEditCopiesCutsAndPastes) {
+TEST_F(Clipboard, AnEditCopiesCutsAndPastesItsSelection) {
   struct Case {
     const char* name;
     const char* text;
+    int selStart, selLength;  // -1: the caret where the code left it (the end)
     const char* clipboard;
     TShortCut key;
     bool readOnly;
     int maxLength;
     const char* textAfter;
     const char* clipboardAfter;
+    int caretAfter;
   };
   const Case cases[] = {
-      {"copy", "abc", "", scCtrl | 'C', false, 0, "abc", "abc"},
-      {"copy by Ctrl+Ins", "abc", "", scCtrl | VK_INSERT, false, 0, "abc", "abc"},
-      {"cut", "abc", "", scCtrl | 'X', false, 0, "", "abc"},
-      {"cut by Shift+Del", "abc", "", scShift | VK_DELETE, false, 0, "", "abc"},
-      {"paste at the end", "ab", "cd", scCtrl | 'V', false, 0, "abcd", "cd"},
-      {"paste by Shift+Ins", "ab", "cd", scShift | VK_INSERT, false, 0, "abcd", "cd"},
-      {"paste takes the first line only", "", "one\r\ntwo", scCtrl | 'V', false, 0, "one", "one\r\ntwo"},
-      {"paste keeps to the length", "ab", "cdef", scCtrl | 'V', false, 4, "abcd", "cdef"},
-      {"a read-only edit takes no paste", "ab", "cd", scCtrl | 'V', true, 0, "ab", "cd"},
-      {"a read-only edit is not cut", "ab", "", scCtrl | 'X', true, 0, "ab", ""},
+      {"copy", "abc", 0, 3, "", scCtrl | 'C', false, 0, "abc", "abc", 3},
+      {"copy a part", "abcdef", 1, 2, "", scCtrl | 'C', false, 0, "abcdef", "bc", 3},
+      {"copy by Ctrl+Ins", "abc", 0, 3, "", scCtrl | VK_INSERT, false, 0, "abc", "abc", 3},
+      {"nothing selected, nothing copied", "abc", -1, 0, "kept", scCtrl | 'C', false, 0, "abc", "kept", 3},
+      {"cut", "abcdef", 2, 2, "", scCtrl | 'X', false, 0, "abef", "cd", 2},
+      {"cut by Shift+Del", "abc", 0, 3, "", scShift | VK_DELETE, false, 0, "", "abc", 0},
+      {"nothing selected, nothing cut", "abc", 1, 0, "kept", scCtrl | 'X', false, 0, "abc", "kept", 1},
+      {"paste at the caret", "ab", -1, 0, "cd", scCtrl | 'V', false, 0, "abcd", "cd", 4},
+      {"paste in the middle", "ab", 1, 0, "cd", scCtrl | 'V', false, 0, "acdb", "cd", 3},
+      {"paste over the selection", "abcd", 1, 2, "XY", scCtrl | 'V', false, 0, "aXYd", "XY", 3},
+      {"paste by Shift+Ins", "ab", -1, 0, "cd", scShift | VK_INSERT, false, 0, "abcd", "cd", 4},
+      {"paste takes the first line only", "", -1, 0, "one\r\ntwo", scCtrl | 'V', false, 0, "one", "one\r\ntwo", 3},
+      {"paste keeps to the length", "ab", -1, 0, "cdef", scCtrl | 'V', false, 4, "abcd", "cdef", 4},
+      {"the selection makes room", "abcd", 0, 2, "wxyz", scCtrl | 'V', false, 4, "wxcd", "wxyz", 2},
+      {"a read-only edit takes no paste", "ab", -1, 0, "cd", scCtrl | 'V', true, 0, "ab", "cd", 2},
+      {"a read-only edit is not cut", "ab", 0, 2, "", scCtrl | 'X', true, 0, "ab", "", 2},
+      {"a read-only edit is copied", "ab", 0, 2, "", scCtrl | 'C', true, 0, "ab", "ab", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     edit_->SetReadOnly(c.readOnly);
     edit_->SetMaxLength(c.maxLength);
+    edit_->SetText("");
     edit_->SetText(c.text);
+    if (c.selStart >= 0) {
+      edit_->SetSelStart(c.selStart);
+      edit_->SetSelLength(c.selLength);
+    }
     SetClipboardText(c.clipboard);
     Press(*edit_, c.key);
     EXPECT_EQ(edit_->Text(), c.textAfter);
     EXPECT_EQ(ClipboardText(), c.clipboardAfter);
+    EXPECT_EQ(edit_->CaretPos(), c.caretAfter);
   }
 }
 
@@ -153,22 +169,33 @@ TEST_F(Clipboard, APasswordIsNeverCopied) {
   edit_->SetPasswordChar('*');
   edit_->SetText("secret");
   SetClipboardText("before");
+  Press(*edit_, scCtrl | 'A');
   Press(*edit_, scCtrl | 'C');
   Press(*edit_, scCtrl | 'X');
   EXPECT_EQ(ClipboardText(), "before");
   EXPECT_EQ(edit_->Text(), "secret");
 }
 
-TEST_F(Clipboard, AMemoPastesLinesAtItsEndAndCopiesThemAll) {
+TEST_F(Clipboard, AMemoPastesLinesAtTheCaretAndCopiesWhatIsSelected) {
   memo_->Lines().Add("first");
   SetClipboardText(" line\r\nsecond\nthird");
   Press(*memo_, scCtrl | 'V');
   ASSERT_EQ(memo_->Lines().Count(), 3);
   EXPECT_EQ(memo_->Lines()[0], "first line");
+  EXPECT_EQ(memo_->Lines()[1], "second");
   EXPECT_EQ(memo_->Lines()[2], "third");
   SetClipboardText("");
+  Press(*memo_, scCtrl | 'A');
   Press(*memo_, scCtrl | 'C');
-  EXPECT_EQ(ClipboardText(), memo_->Lines().Text());
+  EXPECT_EQ(ClipboardText(), "first line\r\nsecond\r\nthird");
+  // A line break pasted into the middle of a line splits it.
+  memo_->SetSelStart(5);
+  SetClipboardText("\r\n");
+  Press(*memo_, scCtrl | 'V');
+  ASSERT_EQ(memo_->Lines().Count(), 4);
+  EXPECT_EQ(memo_->Lines()[0], "first");
+  EXPECT_EQ(memo_->Lines()[1], " line");
+  Press(*memo_, scCtrl | 'A');
   Press(*memo_, scCtrl | 'X');
   EXPECT_EQ(memo_->Lines().Count(), 0);
 }
@@ -295,7 +322,7 @@ TEST_F(BoxForm, ShowsTheTextAndTheButtonsOfTheFlagsAndAnswersThePick) {
         if (auto* b = dynamic_cast<TButton*>(form.Controls(i))) {
           buttons.push_back(b);
           captions += (captions.empty() ? "" : " ") + text::AnsiToUtf8(b->Caption());
-        } else {
+        } else if (form.Controls(i)->Name() != "Icon") {
           texts += form.Controls(i)->Caption() + "|";
         }
       }
@@ -307,6 +334,83 @@ TEST_F(BoxForm, ShowsTheTextAndTheButtonsOfTheFlagsAndAnswersThePick) {
     EXPECT_EQ(display::ShowMessageBoxForm(box), c.answer);
     EXPECT_EQ(captions, c.buttons);
     EXPECT_EQ(texts, "line one|line two|");
+  }
+}
+
+TEST_F(BoxForm, EnterAnswersTheDefaultButtonAndEscapeCancelOrTheOnlyOne) {
+  struct Case {
+    UINT flags;
+    uint16_t key;
+    int answer;
+  };
+  const Case cases[] = {
+      {MB_OK, VK_RETURN, IDOK},
+      {MB_OK | MB_ICONERROR, VK_ESCAPE, IDOK},
+      {MB_OKCANCEL, VK_RETURN, IDOK},
+      {MB_OKCANCEL | MB_ICONQUESTION, VK_ESCAPE, IDCANCEL},
+      {MB_OKCANCEL | MB_DEFBUTTON2, VK_RETURN, IDCANCEL},
+      {MB_YESNOCANCEL | MB_DEFBUTTON2, VK_RETURN, IDNO},
+      {MB_YESNOCANCEL, VK_ESCAPE, IDCANCEL},
+      {MB_RETRYCANCEL, VK_ESCAPE, IDCANCEL},
+      {MB_YESNO | MB_DEFBUTTON2, VK_RETURN, IDNO},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.flags) + (c.key == VK_RETURN ? " Enter" : " Esc"));
+    int answeredBy = 0;
+    driver_.OnModalForm([&](TForm& form) {
+      driver_.PressKey(c.key);
+      answeredBy = form.ModalResult();
+    });
+    win::TMessageBoxRequest box{nullptr, "text", "Title", c.flags};
+    EXPECT_EQ(display::ShowMessageBoxForm(box), c.answer);
+    EXPECT_EQ(answeredBy, c.answer) << "the key itself answered";
+  }
+}
+
+TEST_F(BoxForm, ShowsTheIconOfItsFlags) {
+  struct Case {
+    const char* name;
+    UINT flags;
+    TPoint at;  // a point of the icon away from its mark
+    TColor color;
+    const char* mark;  // the text drawn on it
+  };
+  const TColor red = 0x002020D0, blue = 0x00D07020, yellow = 0x0000D8F8;
+  const Case cases[] = {
+      {"error", MB_ICONERROR, {6, 16}, red, nullptr},
+      {"stop is the error's", MB_ICONSTOP | MB_YESNO, {6, 16}, red, nullptr},
+      {"question", MB_ICONQUESTION | MB_YESNO, {5, 16}, blue, "?"},
+      {"information", MB_ICONINFORMATION, {5, 16}, blue, "i"},
+      {"warning", MB_ICONWARNING | MB_OKCANCEL, {8, 27}, yellow, "!"},
+      {"none", MB_OK, {}, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    driver_.OnModalForm([&](TForm& form) {
+      auto* icon = dynamic_cast<TControl*>(form.FindComponent("Icon"));
+      if (!c.color) {
+        EXPECT_EQ(icon, nullptr);
+        return;
+      }
+      ASSERT_NE(icon, nullptr);
+      gdi::TTextLog log;
+      gdi::SetGlobalTextLog(&log);
+      form.Repaint();
+      gdi::SetGlobalTextLog(nullptr);
+      TPoint p = icon->ClientToScreen(c.at);
+      EXPECT_EQ(form.Surface().Pixel(p.X - form.Left(), p.Y - form.Top()) & 0xFFFFFF, c.color);
+      bool marked = false;
+      for (const auto& r : log) marked = marked || (c.mark && r.Text == c.mark);
+      EXPECT_EQ(marked, c.mark != nullptr);
+      // The text stands right of the icon.
+      for (int i = 0; i < form.ControlCount(); ++i) {
+        if (auto* label = dynamic_cast<TLabel*>(form.Controls(i))) {
+          EXPECT_GE(label->Left(), icon->Left() + icon->Width());
+        }
+      }
+    });
+    win::TMessageBoxRequest box{nullptr, "text", "Title", c.flags};
+    display::ShowMessageBoxForm(box);
   }
 }
 

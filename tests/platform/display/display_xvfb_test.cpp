@@ -111,6 +111,16 @@ class DisplayDemo : public ::testing::Test {
     return s.str();
   }
 
+  // Waits until a message box named caption is on the screen.
+  void WaitForBox(const std::string& caption) {
+    Window box = 0;
+    ASSERT_TRUE(Eventually([&] { return (box = client_->Find(caption)) != 0; })) << "no message box";
+    auto g = client_->GeometryOf(box);
+    ASSERT_TRUE(g);
+    Point inside{g->x + 6, g->y + 3 + 19 + 4};
+    ASSERT_TRUE(ScreenShows(inside, vcl::ColorToRGB(vcl::clBtnFace))) << "the box is not on the screen: " << shot_;
+  }
+
   // Clicks the one button of an open message box named caption.
   void ClickBoxButton(const std::string& caption) {
     Window box = 0;
@@ -188,15 +198,74 @@ TEST_F(DisplayDemo, DoubleClicksAndTheWheelReachTheMemo) {
   EXPECT_TRUE(demo_->WaitLine("wheel 120", kStep));
 }
 
-TEST_F(DisplayDemo, TextCopiedFromTheEditIsPastedIntoTheMemo) {
+TEST_F(DisplayDemo, ShiftSelectsInTheEditAndTheClipboardCarriesTheSelection) {
   AddCyrillicKeys();
   Click(places_["Edit1"]);
   Xdotool({"type", "--delay", "20", "\xD0\xA2\xD0\xB5\xD0\xBA\xD1\x81\xD1\x82"});  // "Текст"
   ASSERT_TRUE(demo_->WaitLine("edit \xD0\xA2\xD0\xB5\xD0\xBA\xD1\x81\xD1\x82", kStep));
-  Xdotool({"key", "ctrl+c"});
+  // The last two letters, cut.
+  Xdotool({"key", "--delay", "30", "shift+Left", "shift+Left", "ctrl+x"});
+  ASSERT_TRUE(demo_->WaitLine("edit \xD0\xA2\xD0\xB5\xD0\xBA", kStep));  // "Тек"
   Click(places_["Memo1"]);
   Xdotool({"key", "ctrl+v"});
-  EXPECT_TRUE(demo_->WaitLine("memo \xD0\xA2\xD0\xB5\xD0\xBA\xD1\x81\xD1\x82", kStep));
+  ASSERT_TRUE(demo_->WaitLine("memo \xD1\x81\xD1\x82", kStep));  // "ст"
+  // What is left of the edit, taken from its end back to its start, goes after it.
+  Click(places_["Edit1"]);
+  Xdotool({"key", "--delay", "30", "End", "shift+Home", "ctrl+c"});
+  Click(places_["Memo1"]);
+  Xdotool({"key", "ctrl+v"});
+  EXPECT_TRUE(demo_->WaitLine("memo \xD1\x81\xD1\x82\xD0\xA2\xD0\xB5\xD0\xBA", kStep));  // "стТек"
+}
+
+TEST_F(DisplayDemo, AltSelectsTheMenuBarTheArrowsOpenItAndEnterAnswersTheBox) {
+  Point menu = places_["Menu"];
+  Point barItem{menu.x - 10, menu.y}, firstItem{menu.x - 8, menu.y + 20};
+  Xdotool({"key", "alt"});
+  ASSERT_TRUE(ScreenShows(barItem, vcl::ColorToRGB(vcl::clHighlight))) << "the first bar item is not lit: " << shot_;
+  Xdotool({"key", "Down"});
+  ASSERT_TRUE(ScreenShows(firstItem, vcl::ColorToRGB(vcl::clHighlight))) << "no drop-down lit at its first item: " << shot_;
+  Xdotool({"key", "Return"});
+  WaitForBox("Nuvo demo");
+  Xdotool({"key", "Return"});
+  EXPECT_TRUE(Eventually([&] {
+    std::string j = Journal();
+    return j.find("\xD0\xBC\xD0\xB5\xD0\xBD\xD1\x8E") != std::string::npos && j.find("\"result\":1") != std::string::npos;
+  })) << Journal();  // "меню"
+  EXPECT_TRUE(Eventually([&] { return client_->Find("Nuvo demo") == 0; })) << "the box stayed";
+}
+
+TEST_F(DisplayDemo, EscapeClosesAClickedDropDownALevelAtATime) {
+  Point menu = places_["Menu"];
+  Point barItem{menu.x - 10, menu.y}, firstItem{menu.x - 8, menu.y + 20};
+  Click(menu);
+  ASSERT_TRUE(ScreenShows(firstItem, vcl::ColorToRGB(vcl::clMenu))) << "no drop-down: " << shot_;
+  Xdotool({"key", "Down"});
+  ASSERT_TRUE(ScreenShows(firstItem, vcl::ColorToRGB(vcl::clHighlight))) << shot_;
+  Xdotool({"key", "Escape"});
+  ASSERT_TRUE(ScreenShows(firstItem, kFormColor)) << "the drop-down stayed: " << shot_;
+  ASSERT_TRUE(ScreenShows(barItem, vcl::ColorToRGB(vcl::clHighlight))) << "the bar item is not lit: " << shot_;
+  Xdotool({"key", "Escape"});
+  EXPECT_TRUE(ScreenShows(barItem, vcl::ColorToRGB(vcl::clMenu))) << "the bar stayed lit: " << shot_;
+}
+
+TEST_F(DisplayDemo, F10AndAltLetterOpenTheBarAndEscapeAnswersTheBox) {
+  Point menu = places_["Menu"], help = places_["Menu2"];
+  Point barItem{menu.x - 10, menu.y};
+  Xdotool({"key", "F10"});
+  ASSERT_TRUE(ScreenShows(barItem, vcl::ColorToRGB(vcl::clHighlight))) << shot_;
+  Xdotool({"key", "Escape"});
+  ASSERT_TRUE(ScreenShows(barItem, vcl::ColorToRGB(vcl::clMenu))) << "Escape left the bar lit: " << shot_;
+  // "&Справка": С lies on the C key of a Russian keyboard.
+  Xdotool({"key", "alt+c"});
+  ASSERT_TRUE(ScreenShows({help.x - 8, help.y + 20}, vcl::ColorToRGB(vcl::clHighlight))) << shot_;
+  Xdotool({"key", "Return"});
+  WaitForBox("Nuvo demo");
+  Xdotool({"key", "Escape"});
+  EXPECT_TRUE(Eventually([&] {
+    std::string j = Journal();
+    return j.find("\xD0\x9E \xD0\xBF\xD1\x80\xD0\xBE") != std::string::npos && j.find("\"result\":1") != std::string::npos;
+  })) << Journal();  // "О про", answered OK: the only button
+  EXPECT_TRUE(Eventually([&] { return client_->Find("Nuvo demo") == 0; })) << "the box stayed";
 }
 
 TEST_F(DisplayDemo, AnIdleProgramUsesNoProcessorTime) {

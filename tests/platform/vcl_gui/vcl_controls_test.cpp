@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -211,6 +213,64 @@ TEST_F(ControlsTest, TabMovesTheFocusThroughTheControlsThatTakeIt) {
   for (int i = 0; i < 4; ++i) driver_.PressKey(VK_TAB);
   driver_.PressKey(static_cast<TShortCut>(VK_TAB | scShift));
   EXPECT_EQ(order, "abcac");
+}
+
+TEST_F(ControlsTest, TabFollowsTheTabOrderNotTheStacking) {
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<TBox*>&)> arrange;  // of boxes a b c d, made in that order
+    const char* order;  // entered by Tab from a, four times, then Shift+Tab once
+  };
+  const Case cases[] = {
+      {"the order they came in", [](auto&) {}, "bcdad"},
+      {"stacking does not count", [](auto& b) { b[0]->BringToFront(); b[3]->SendToBack(); }, "bcdad"},
+      {"an order set moves the others", [](auto& b) { b[3]->SetTabOrder(1); }, "dbcac"},
+      {"an order past the end is the last", [](auto& b) { b[1]->SetTabOrder(99); }, "cdbab"},
+      {"first in the order", [](auto& b) { b[2]->SetTabOrder(0); }, "bdcac"},
+      {"no tab stop is passed by", [](auto& b) { b[1]->SetTabStop(false); }, "cdaca"},
+      {"a disabled one too", [](auto& b) { b[2]->SetEnabled(false); }, "bdaba"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto form = MakeForm(0, 0, 200, 100);
+    form->Show();
+    std::vector<TBox*> boxes;
+    std::string order;
+    for (int i = 0; i < 4; ++i) {
+      boxes.push_back(NewComponent<TBox>(form.get(), form.get(), TRect{i * 20, 0, i * 20 + 10, 10}));
+      boxes.back()->OnEnter = [&order, i](TObject*) { order += static_cast<char>('a' + i); };
+    }
+    c.arrange(boxes);
+    driver_.Click(*boxes[0]);
+    order.clear();
+    for (int i = 0; i < 4; ++i) driver_.PressKey(VK_TAB);
+    driver_.PressKey(static_cast<TShortCut>(VK_TAB | scShift));
+    EXPECT_EQ(order, c.order);
+    std::string places;
+    for (TBox* b : boxes) places += std::to_string(b->TabOrder());
+    EXPECT_EQ(places.size(), 4u);
+    for (char d = '0'; d < '4'; ++d) EXPECT_NE(places.find(d), std::string::npos) << places;
+  }
+}
+
+TEST_F(ControlsTest, TabStaysInsideTheMdiChildThatHasTheFocus) {
+  auto main = MakeForm(0, 0, 400, 300);
+  main->SetFormStyle(fsMDIForm);
+  main->Show();
+  auto* outside = NewComponent<TBox>(main.get(), main.get(), TRect{0, 0, 10, 10});
+  auto child = std::make_unique<TForm>(nullptr);
+  child->SetFormStyle(fsMDIChild);
+  child->Show();
+  std::string order;
+  auto* x = NewComponent<TBox>(child.get(), child.get(), TRect{0, 0, 10, 10});
+  auto* y = NewComponent<TBox>(child.get(), child.get(), TRect{20, 0, 30, 10});
+  outside->OnEnter = [&](TObject*) { order += "o"; };
+  x->OnEnter = [&](TObject*) { order += "x"; };
+  y->OnEnter = [&](TObject*) { order += "y"; };
+  driver_.Click(*x);
+  for (int i = 0; i < 3; ++i) driver_.PressKey(VK_TAB);
+  EXPECT_EQ(order, "xyxy");
+  child.reset();
 }
 
 TEST_F(ControlsTest, AnExceptionInAHandlerGoesToTheExceptionBox) {

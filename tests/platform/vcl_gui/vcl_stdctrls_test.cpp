@@ -198,6 +198,121 @@ TEST_F(StdCtrlsTest, MemosKeepEnterForANewLine) {
   EXPECT_EQ(memo->Lines().Count(), 2);
 }
 
+TEST_F(StdCtrlsTest, EditKeysMoveTheCaretAndShiftExtendsTheSelection) {
+  struct Case {
+    const char* name;
+    bool memo;
+    const char* text;  // lines of a memo joined by CR LF; the caret starts at the end
+    std::vector<TShortCut> keys;
+    const char* typed;  // then typed
+    const char* textAfter;
+    int selStart, selLength;
+  };
+  const TShortCut L = VK_LEFT, R = VK_RIGHT, H = VK_HOME, E = VK_END, U = VK_UP, D = VK_DOWN;
+  const Case cases[] = {
+      {"Ctrl+A selects all", false, "hello", {scCtrl | 'A'}, "", "hello", 0, 5},
+      {"typing replaces the selection", false, "hello", {scCtrl | 'A'}, "x", "x", 1, 0},
+      {"Shift+Left takes a character", false, "hello", {scShift | L, scShift | L}, "", "hello", 3, 2},
+      {"Shift+Home to the start", false, "hello", {L, scShift | H}, "", "hello", 0, 4},
+      {"Shift+End from the start", false, "hello", {H, R, scShift | E}, "", "hello", 1, 4},
+      {"Shift+Right past the end stops", false, "ab", {H, scShift | R, scShift | R, scShift | R}, "", "ab", 0, 2},
+      {"Left without Shift drops the selection at its start", false, "hello", {scCtrl | 'A', L}, "", "hello", 0, 0},
+      {"Right drops it at its end", false, "hello", {H, scShift | R, scShift | R, R}, "", "hello", 2, 0},
+      {"typing goes in at the caret", false, "held", {L}, "l", "helld", 4, 0},
+      {"Backspace takes the one before", false, "abc", {L}, "\b", "ac", 1, 0},
+      {"Delete takes the one after", false, "abc", {H, VK_DELETE}, "", "bc", 0, 0},
+      {"Delete takes the selection", false, "abcd", {L, scShift | L, scShift | L, VK_DELETE}, "", "ad", 1, 0},
+      {"Ctrl+Left to the word's start", false, "one two", {scCtrl | L}, "", "one two", 4, 0},
+      {"Ctrl+Shift+Left takes the word", false, "one two", {scCtrl | scShift | L, scCtrl | scShift | L}, "", "one two", 0, 7},
+      {"Ctrl+Right to the next word", false, "one two", {H, scCtrl | R}, "", "one two", 4, 0},
+      {"Cyrillic letters are a word", false, "\xE4\xE0 \xED\xE5\xF2", {scCtrl | scShift | L}, "", "\xE4\xE0 \xED\xE5\xF2", 3, 3},
+      {"memo: Home and End keep to the line", true, "ab\r\ncd", {H, scShift | E}, "", "ab\r\ncd", 4, 2},
+      {"memo: Up keeps the column", true, "abc\r\nde", {L, U}, "X", "aXbc\r\nde", 2, 0},
+      {"memo: Shift+Down takes the line and its break", true, "ab\r\ncd", {scCtrl | H, scShift | D}, "", "ab\r\ncd", 0, 4},
+      {"memo: Shift+Right over a line break takes both", true, "ab\r\ncd", {scCtrl | H, E, scShift | R}, "", "ab\r\ncd", 2, 2},
+      {"memo: Enter in the middle splits the line", true, "abcd", {L, L}, "\r", "ab\r\ncd", 4, 0},
+      {"memo: Backspace at a line's start joins it", true, "ab\r\ncd", {H}, "\b", "abcd", 2, 0},
+      {"memo: Delete at a line's end joins the next", true, "ab\r\ncd", {U, E, VK_DELETE}, "", "abcd", 2, 0},
+  };
+  auto* edit = Make<TEdit>({10, 10, 200, 31});
+  auto* memo = Make<TMemo>({10, 40, 300, 200});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TCustomEdit* target = c.memo ? static_cast<TCustomEdit*>(memo) : edit;
+    // Set anew, so that the caret goes to the end.
+    if (c.memo) memo->Lines().SetText(c.text); else edit->SetText("");
+    if (!c.memo) edit->SetText(c.text);
+    DispatchEvent(target, [target] { target->SetFocus(); });
+    for (TShortCut k : c.keys) driver_.PressKey(k);
+    driver_.Type(c.typed);
+    AnsiString text = c.memo ? AnsiString() : edit->Text();
+    if (c.memo)
+      for (int i = 0; i < memo->Lines().Count(); ++i) text += (i ? "\r\n" : "") + memo->Lines()[i];
+    EXPECT_EQ(text, c.textAfter);
+    EXPECT_EQ(target->SelStart(), c.selStart);
+    EXPECT_EQ(target->SelLength(), c.selLength);
+  }
+}
+
+TEST_F(StdCtrlsTest, TheMouseSetsTheCaretADragSelectsAndADoubleClickTakesAWord) {
+  auto* edit = Make<TEdit>({10, 10, 300, 31});
+  edit->SetText("alpha beta gamma");
+  // Where the text of the edit starts and how wide its pieces are.
+  auto x = [&](const char* prefix) { return 3 + MeasureText(edit->Font(), prefix).cx; };
+  int y = 10;
+  driver_.Click(*edit, TPoint{x("alpha b"), y});
+  EXPECT_EQ(edit->SelStart(), 7);
+  EXPECT_EQ(edit->SelLength(), 0);
+  driver_.Click(*edit, TPoint{x("alpha beta g"), y}, {ssShift});
+  EXPECT_EQ(edit->SelText(), "eta g") << "Shift and a click extend from the caret";
+  driver_.DoubleClick(*edit, TPoint{x("alpha be"), y});
+  EXPECT_EQ(edit->SelText(), "beta");
+  driver_.Drag(*edit, {x("al"), y}, {x("alpha be"), y});
+  EXPECT_EQ(edit->SelText(), "pha be");
+  // The selected part is drawn on its own, in the highlight's colours.
+  auto texts = PaintedTexts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "pha be"), texts.end());
+  TBitmap& shot = form_->Surface();
+  int highlighted = 0;
+  for (int px = 10; px < 300; ++px)
+    for (int py = 10; py < 31; ++py) highlighted += (shot.Pixel(px, py) & 0xFFFFFF) == ColorToRGB(clHighlight);
+  EXPECT_GT(highlighted, 5 * (x("alpha be") - x("al")));
+
+  auto* memo = Make<TMemo>({10, 40, 300, 200});
+  memo->Lines().SetText("first line\r\nsecond word here");
+  int lh = MeasureText(memo->Font(), "Wg").cy;
+  driver_.DoubleClick(*memo, TPoint{3 + MeasureText(memo->Font(), "second wo").cx, 2 + lh + lh / 2});
+  EXPECT_EQ(memo->SelText(), "word");
+  EXPECT_EQ(memo->SelStart(), 19);
+}
+
+TEST_F(StdCtrlsTest, ALongTextScrollsSoThatTheCaretStaysInSight) {
+  auto* edit = Make<TEdit>({10, 10, 70, 31});
+  const std::string text = "a text far too long for the box";
+  driver_.Type(*edit, text);
+  // Where the whole text was drawn, in the window.
+  auto drawnAt = [&] {
+    gdi::TTextLog log;
+    gdi::SetGlobalTextLog(&log);
+    form_->Repaint();
+    gdi::SetGlobalTextLog(nullptr);
+    for (const auto& r : log)
+      if (r.Text == text) return r.X;
+    return -1000;
+  };
+  int textW = MeasureText(edit->Font(), text).cx;
+  int atEnd = drawnAt();
+  EXPECT_LT(atEnd, 10 + 3) << "the start went out at the left";
+  EXPECT_LE(atEnd + textW, 70) << "the end is in sight";
+  driver_.PressKey(VK_HOME);
+  EXPECT_EQ(drawnAt(), 10 + 3);
+  // A click picks the character under the mouse, where the text is shown.
+  driver_.PressKey(VK_END);
+  int x = drawnAt();
+  driver_.Click(*edit, TPoint{x + MeasureText(edit->Font(), "a text far too long for the").cx - 10, 10});
+  EXPECT_EQ(edit->SelStart(), static_cast<int>(std::string("a text far too long for the").size()));
+}
+
 TEST_F(StdCtrlsTest, ComboAndListSelectionInCodeRaisesNoEvent) {
   auto* combo = Make<TComboBox>({10, 10, 150, 31});
   combo->Items().SetCommaText("red,green,blue");

@@ -293,5 +293,31 @@ TEST_F(FormsUiTest, FreedWindowsKeepTheirBoundsInTheForm) {
   EXPECT_EQ(Form("Text")->Height, 160);
 }
 
+// Tab goes through a form text's controls in the order the text gives them,
+// into a group box and out again, past labels.
+TEST_F(FormsUiTest, TabGoesThroughAFormTextsControlsInTheirOrder) {
+  const char* text =
+      "FORM Tabs {\r\n"
+      " TZDEDIT(Name=\"E1\" Left=\"10\" Top=\"100\" Width=\"80\" Height=\"21\")\r\n"
+      " TZDLABEL(Name=\"L1\" Left=\"10\" Top=\"5\" Caption=\"label\")\r\n"
+      " TZDGROUPBOX(Name=\"G1\" Left=\"100\" Top=\"10\" Width=\"150\" Height=\"80\") {\r\n"
+      "  TZDCHECKBOX(Name=\"C1\" Left=\"5\" Top=\"15\" Caption=\"check\")\r\n"
+      "  TZDMEMO(Name=\"M1\" Left=\"5\" Top=\"35\" Width=\"100\" Height=\"30\")\r\n"
+      " }\r\n"
+      " TZDBUTTON(Name=\"B1\" Left=\"10\" Top=\"10\" Width=\"80\" Height=\"25\" Caption=\"Go\")\r\n"
+      "}";
+  Run({}, {{2, 0, 0, 300, 200, "Tabs", "Tabs", text}});
+  Exec("window.Forms.Form('Tabs').Show(4)");
+  std::string order;
+  for (const char* name : {"E1", "C1", "M1", "B1"}) {
+    auto* c = Control<vcl::TWinControl>("Tabs", name);
+    ASSERT_NE(c, nullptr) << name;
+    c->OnEnter = [&order, name](vcl::TObject*) { order += std::string(name) + " "; };
+  }
+  driver.Click(*Control("Tabs", "E1"));
+  for (int i = 0; i < 4; ++i) driver.PressKey(vcl::VK_TAB);
+  driver.PressKey(static_cast<vcl::TShortCut>(vcl::VK_TAB | vcl::scShift));
+  EXPECT_EQ(order, "E1 C1 M1 B1 E1 B1 ");
+}
 }  // namespace
 }  // namespace formsui

@@ -148,6 +148,37 @@ TEST_F(FormsUiTest, AnActiveXPanelHostsTheBrowser) {
 
 namespace formsui {
 namespace {
+TEST_F(HtmlFormsTest, TabGoesThroughThePagesFieldsInDocumentOrder) {
+  ShowPage();
+  // The check box floats to the right: where the layout puts a field does not count.
+  Exec(
+      "window.Forms.Form('Page').Code = \"<form action='about:blankSave'>"
+      "<input name='first'> <select name='s'><option>one</option></select>"
+      "<div style='float: right'><input type='checkbox' name='c'></div>"
+      "<textarea name='t'></textarea> <input name='last'>"
+      "<input type='submit' name='go' value='Go'></form>\"");
+  View()->Repaint();
+  auto* view = dynamic_cast<vcl::TWinControl*>(View());
+  ASSERT_NE(view, nullptr);
+  std::string order, kinds;
+  std::vector<vcl::TWinControl*> fields;
+  for (int i = 0; i < view->ComponentCount(); ++i) {
+    auto* c = dynamic_cast<vcl::TWinControl*>(view->Components(i));
+    if (!c) continue;
+    char kind = dynamic_cast<vcl::TEdit*>(c) ? 'e' : dynamic_cast<vcl::TComboBox*>(c) ? 's'
+              : dynamic_cast<vcl::TCheckBox*>(c) ? 'c' : dynamic_cast<vcl::TMemo*>(c) ? 't'
+              : dynamic_cast<vcl::TButton*>(c) ? 'b' : '?';
+    kinds += kind;
+    fields.push_back(c);
+    c->OnEnter = [&order, kind](vcl::TObject*) { order += kind; };
+  }
+  ASSERT_EQ(kinds, "escteb");
+  driver.Click(*fields[0]);
+  for (int i = 0; i < 6; ++i) driver.PressKey(vcl::VK_TAB);
+  driver.PressKey(static_cast<vcl::TShortCut>(vcl::VK_TAB | vcl::scShift));
+  EXPECT_EQ(order, "esctebeb");
+}
+
 TEST_F(HtmlFormsTest, ASubmittedFormReachesTheScriptWithItsFields) {
   ShowPage({Fn("Save", "q", "log.Add(q);")});
   Exec(
