@@ -658,7 +658,7 @@ class SdlDisplay final : public TDisplayBackend {
     return true;
   }
 
-  // Keys while a menu is open: Up and Down move in the deepest level, Right
+  // Keys while a popup menu is open: Up and Down move in the deepest level, Right
   // and Enter open an item's children, Enter picks a plain item, Left and
   // Escape close a level.
   void MenuKey(uint16_t vk) {
