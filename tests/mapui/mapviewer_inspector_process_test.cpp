@@ -3,9 +3,10 @@
 // value list with xdotool (Cyrillic through keys of a Russian layout) and
 // Enter writes it into the live document. The viewer writes the shown
 // object's block when it ends; a reader of this test's own checks the bytes.
+// The View menu docks the layers window in the same column, and the layer's
+// name dialog comes from the dialogs module beside the program.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,7 @@
 
 #include "mapmodel/MapDocument.h"
 #include "mapmodel/MapObjects.h"
+#include "platform/vcl/Graphics.h"
 #include "tests/platform/display/XSession.h"
 #include "tests/support/MapFixtures.h"
 #include "tests/support/Support.h"
@@ -24,9 +26,14 @@ using std::chrono::milliseconds;
 constexpr milliseconds kStep{20000};
 // Forms paint their own frames where no window manager runs.
 constexpr int kFrame = 3, kCaption = 19, kMenu = 19, kNavigators = 30;
-// The inspector column right of the view; in the property window, the tabs
-// above the sheet, the sheet's inset, and the value list's rows and columns.
-constexpr int kInspectorWidth = 220, kTabs = 24, kSheetInset = 4, kRow = 18 + 1, kKeyColumn = 100;
+constexpr int kStatus = 19;
+// The inspector column right of the view, the layers window's share of it;
+// in the tool windows, the tabs above the sheet, the sheet's inset, and the
+// value list's rows and columns.
+constexpr int kInspectorWidth = 220, kLayersHeight = 240, kTabs = 24, kSheetInset = 4, kRow = 18 + 1,
+              kKeyColumn = 100;
+// Menu items below the bar, and popup menu items below the mouse.
+constexpr int kMenuItem = 19, kPopupItem = 19;
 
 constexpr const char* kOldCaption = "Old caption";
 constexpr const char* kName = "Pump house";
@@ -139,7 +146,10 @@ class MapViewerInspectorOnADisplay : public ::testing::Test {
     ASSERT_TRUE(Eventually([&] { return (g = client_->GeometryOf(main_)).has_value() && g->width > 400; }, kStep));
     const int top = g->y + kFrame + kCaption + kMenu + kNavigators;
     view_ = {g->x + kFrame, top};
-    grid_ = {g->x + g->width - kFrame - kInspectorWidth + kSheetInset, top + kTabs};
+    menuBar_ = {g->x + kFrame, g->y + kFrame + kCaption};
+    column_ = {g->x + g->width - kFrame - kInspectorWidth, top};
+    grid_ = {column_.x + kSheetInset, top + kTabs};
+    layersTop_ = g->y + g->height - kFrame - kStatus - kLayersHeight;
   }
 
   void TearDown() override {
@@ -176,6 +186,17 @@ class MapViewerInspectorOnADisplay : public ::testing::Test {
     return dark;
   }
 
+  bool ScreenShows(Point p, vcl::TColor colour) {
+    return Eventually([&] { return Shoot() && Near(screen_.Pixel(p.x, p.y), colour, 16); }, kStep);
+  }
+
+  // An item of the View menu: Properties, Layers, Search.
+  void ViewMenu(int item) {
+    Click({menuBar_.x + 52, menuBar_.y + 9});
+    ASSERT_TRUE(ScreenShows({menuBar_.x + 60, menuBar_.y + kMenuItem + 2}, vcl::ColorToRGB(vcl::clMenu))) << shot_;
+    Click({menuBar_.x + 60, menuBar_.y + kMenuItem + 10 + item * kMenuItem});
+  }
+
   // Closes the viewer as a window manager would; the viewer's exit code.
   std::optional<int> Close() {
     client_->SendDeleteWindow(main_);
@@ -189,7 +210,8 @@ class MapViewerInspectorOnADisplay : public ::testing::Test {
   std::unique_ptr<XClient> client_;
   std::unique_ptr<Process> viewer_;
   Window main_ = 0;
-  Point view_, grid_;
+  Point view_, grid_, menuBar_, column_;
+  int layersTop_ = 0;
   vcl::TBitmap screen_;
   int shots_ = 0;
 };
@@ -238,5 +260,59 @@ TEST_F(MapViewerInspectorOnADisplay, WithNothingOnShowNothingIsExported) {
   ASSERT_TRUE(code.has_value()) << "the viewer did not end on the close request";
   EXPECT_EQ(*code, 1);
   EXPECT_FALSE(std::filesystem::exists(block_));
+}
+
+TEST_F(MapViewerInspectorOnADisplay, TheViewMenuDocksTheLayersWindowAndItsNameDialogComesFromTheModule) {
+  const vcl::TColor face = vcl::ColorToRGB(vcl::clBtnFace), selected = vcl::ColorToRGB(vcl::clHighlight);
+  ASSERT_TRUE(ScreenShows({view_.x + 100, view_.y + 100}, 0x0000FF)) << "the map does not show: " << shot_;
+  // The property window alone fills the column; its list's white reaches down.
+  const Point dockTabs{column_.x + 100, layersTop_ + 10}, dockedLayer{column_.x + 100, layersTop_ + kTabs + 10};
+  ASSERT_TRUE(ScreenShows(dockTabs, 0xFFFFFF)) << shot_;
+
+  ViewMenu(1);
+  EXPECT_TRUE(ScreenShows(dockTabs, face)) << "no layers window below the property window: " << shot_;
+  EXPECT_TRUE(ScreenShows(dockedLayer, selected)) << "the current layer is not listed: " << shot_;
+
+  // Without the property window the layers window takes the whole column.
+  ViewMenu(0);
+  const Point layer{column_.x + 100, column_.y + kTabs + 10};
+  ASSERT_TRUE(ScreenShows(layer, selected)) << "the layers window did not move up: " << shot_;
+  const vcl::TBitmap before = screen_;
+
+  // The layer's popup menu, its third item: the key and name dialog of the dialogs module.
+  Xdotool({"mousemove", std::to_string(layer.x), std::to_string(layer.y), "click", "3"});
+  // The map tool windows draw their popup menus on white.
+  ASSERT_TRUE(ScreenShows({layer.x + 40, layer.y + 9 + 2 * kPopupItem + 8}, 0xFFFFFF)) << shot_;
+  Click({layer.x + 40, layer.y + 9 + 2 * kPopupItem});
+  Window dialog = 0;
+  ASSERT_TRUE(Eventually([&] { return (dialog = client_->Find("Параметры нового слоя")) != 0; }, kStep))
+      << "no dialog from the module";
+  std::optional<XClient::Geometry> d;
+  ASSERT_TRUE(Eventually([&] { return (d = client_->GeometryOf(dialog)).has_value() && d->width > 100; }, kStep));
+  auto inDialog = [&](int x, int y) { return Point{d->x + kFrame + x, d->y + kFrame + kCaption + y}; };
+  // The name's edit: its text goes, Cyrillic comes.
+  std::vector<std::pair<std::string, std::string>> keys;
+  for (const char* l : {"er", "ie", "ka", "i"}) {
+    std::string lower = l, upper;
+    for (char c : lower) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    keys.emplace_back("Cyrillic_" + lower, "Cyrillic_" + upper);
+  }
+  ASSERT_TRUE(client_->AddKeys(keys));
+  Click(inDialog(100 + 160, 30 + 8));
+  Xdotool({"key", "--delay", "20", "End", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace",
+           "BackSpace", "BackSpace", "BackSpace", "BackSpace"});
+  Xdotool({"type", "--delay", "30", "\xD0\xA0\xD0\xB5\xD0\xBA\xD0\xB8"});  // "Реки"
+  Click(inDialog(115 + 35, 60 + 10));
+  ASSERT_TRUE(Eventually([&] { return client_->Find("Параметры нового слоя") == 0; }, kStep)) << "the dialog stays";
+  // The list shows the new name: the row's text changed.
+  auto changed = [&] {
+    int differ = 0;
+    for (int y = layer.y - 6; y <= layer.y + 6; ++y)
+      for (int x = column_.x + 30; x < column_.x + 200; ++x)
+        differ += !Near(screen_.Pixel(x, y), before.Pixel(x, y), 24);
+    return differ > 20;
+  };
+  EXPECT_TRUE(Eventually([&] { return Shoot() && changed(); }, kStep)) << "the layer's name did not change: " << shot_;
+  EXPECT_TRUE(Close().has_value());
 }
 }  // namespace
