@@ -39,7 +39,7 @@ constexpr const char* kOldCaption = "Old caption";
 constexpr const char* kName = "Pump house";
 
 // One large cells object, all cells set, on the only page.
-std::vector<uint8_t> OneObjectDocument(int& captionRow) {
+std::vector<uint8_t> OneObjectDocument(int& captionRow, vcl::TColor colour = 0x0000FF) {
   auto doc = MakeMap<TMapDocument>();
   TMapPage& page = *doc->GetPages().GetPage(doc->GetPages().Add());
   TMapObjects& layer = *page.GetLayer(page.AddLayer());
@@ -48,7 +48,7 @@ std::vector<uint8_t> OneObjectDocument(int& captionRow) {
   o.SetCellSize(600, 400);
   o.SetCellRect(0, 0, o.Width - 1, o.Height - 1);
   o.FloodFillCells(1, 1);
-  o.SetColor(0x0000FF);
+  o.SetColor(colour);
   o.Values().SetValue(1, kName);
   o.Values().SetValue(2, kOldCaption);
   // The list shows one row per value below the reserved ids, in their order.
@@ -124,12 +124,17 @@ class MapViewerInspectorOnADisplay : public ::testing::Test {
   void SetUp() override {
     for (const char* tool : {"Xvfb", "xdotool", "import"})
       if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
-    map_ = dir_.File("one.zsm");
+    // The documents in a folder of their own, for the browser list.
+    std::filesystem::create_directory(dir_.Path() / "docs");
+    map_ = dir_.File("docs/one.zsm");
     block_ = dir_.File("shown.bin");
-    const auto bytes = OneObjectDocument(captionRow_);
+    int row = 0;
+    const std::pair<std::string, std::vector<uint8_t>> files[] = {
+        {map_, OneObjectDocument(captionRow_)}, {dir_.File("docs/two.zsm"), OneObjectDocument(row, 0x00FF00)}};
     ASSERT_GT(captionRow_, 0);
-    std::ofstream(map_, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    for (const auto& [file, bytes] : files)
+      std::ofstream(file, std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     x_ = std::make_unique<Xvfb>("1024x768x24");
     ASSERT_TRUE(x_->Running());
     client_ = std::make_unique<XClient>(*x_);
@@ -190,12 +195,13 @@ class MapViewerInspectorOnADisplay : public ::testing::Test {
     return Eventually([&] { return Shoot() && Near(screen_.Pixel(p.x, p.y), colour, 16); }, kStep);
   }
 
-  // An item of the View menu: Properties, Layers, Search.
-  void ViewMenu(int item) {
-    Click({menuBar_.x + 52, menuBar_.y + 9});
-    ASSERT_TRUE(ScreenShows({menuBar_.x + 60, menuBar_.y + kMenuItem + 2}, vcl::ColorToRGB(vcl::clMenu))) << shot_;
-    Click({menuBar_.x + 60, menuBar_.y + kMenuItem + 10 + item * kMenuItem});
+  // An item of a menu of the bar: File (Open, Browse, -, Exit) at 14, View (Properties, Layers, Search) at 52.
+  void Menu(int at, int item) {
+    Click({menuBar_.x + at, menuBar_.y + 9});
+    ASSERT_TRUE(ScreenShows({menuBar_.x + at + 8, menuBar_.y + kMenuItem + 2}, vcl::ColorToRGB(vcl::clMenu))) << shot_;
+    Click({menuBar_.x + at + 8, menuBar_.y + kMenuItem + 10 + item * kMenuItem});
   }
+  void ViewMenu(int item) { Menu(52, item); }
 
   // Closes the viewer as a window manager would; the viewer's exit code.
   std::optional<int> Close() {
@@ -314,5 +320,26 @@ TEST_F(MapViewerInspectorOnADisplay, TheViewMenuDocksTheLayersWindowAndItsNameDi
   };
   EXPECT_TRUE(Eventually([&] { return Shoot() && changed(); }, kStep)) << "the layer's name did not change: " << shot_;
   EXPECT_TRUE(Close().has_value());
+}
+
+TEST_F(MapViewerInspectorOnADisplay, TheBrowserListOpensTheChosenDocumentInTheView) {
+  // Left of where the browser window shows.
+  const Point object{view_.x + 20, view_.y + 150};
+  ASSERT_TRUE(ScreenShows(object, 0x0000FF)) << "the map does not show: " << shot_;
+  Click(object);
+  ASSERT_TRUE(Eventually([&] { return Shoot() && Inked(captionRow_) > 20; }, kStep)) << shot_;
+  Menu(14, 1);
+  Window browse = 0;
+  ASSERT_TRUE(Eventually([&] { return (browse = client_->Find("Browse")) != 0; }, kStep)) << "no browser window";
+  std::optional<XClient::Geometry> b;
+  ASSERT_TRUE(Eventually([&] { return (b = client_->GeometryOf(browse)).has_value() && b->width > 100; }, kStep));
+  // Rows of 13 pixels: "..", then the documents of the first document's folder.
+  const Point two{b->x + kFrame + 40, b->y + kFrame + kCaption + 2 * 13 + 6};
+  Xdotool({"mousemove", std::to_string(two.x), std::to_string(two.y), "click", "--repeat", "2", "--delay", "80", "1"});
+  EXPECT_TRUE(ScreenShows(object, 0x00FF00)) << "the chosen document does not show: " << shot_;
+  // The object of the document that went is no longer on show.
+  EXPECT_TRUE(Eventually([&] { return Shoot() && Inked(captionRow_) == 0; }, kStep)) << shot_;
+  EXPECT_EQ(Close(), std::optional<int>(1));
+  EXPECT_FALSE(std::filesystem::exists(block_));
 }
 }  // namespace

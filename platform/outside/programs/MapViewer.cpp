@@ -8,7 +8,10 @@
 //   MapViewer [--export-selected <file>] [map document]
 // With --export-selected, the block of the object or line the property window
 // shows at the end is written to the file (none shown: the file is not written).
+// File > Browse lists the map documents under the first document's folder (else
+// the home folder); the one chosen opens in the view.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "mapmodel/MapComms.h"
@@ -29,6 +32,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
 #include "platform/win/Environment.h"
+#include "platform/win/Paths.h"
 #ifdef NUVO_WITH_GUI_DRIVER
 #include "tests/support/gui/GuiDriver.h"
 #endif
@@ -113,9 +117,10 @@ class TMapViewerForm : public vcl::TForm {
   }
 
   void Open(const AnsiString& fileName) {
-    // Nothing of the document that goes stays on show.
-    properties_->SetMapObject(nullptr);
+    const TMapDocument* before = view_->Document();
     view_->set_FileName(fileName);
+    // Nothing of a document that went stays on show; a failed load keeps both.
+    if (view_->Document() != before) properties_->SetMapObject(nullptr);
     Status(view_->FileName().empty() ? AnsiString() : "Opened " + view_->FileName());
     ShowOrigin();
   }
@@ -217,6 +222,7 @@ class TMapViewerForm : public vcl::TForm {
     };
     vcl::TMenuItem* file = add(menu->Items(), "&File");
     add(file, "&Open...", [this](vcl::TObject*) { OpenClick(); });
+    add(file, "&Browse...", [this](vcl::TObject*) { BrowseClick(); });
     add(file, "-");
     add(file, "E&xit", [this](vcl::TObject*) { Close(); });
     vcl::TMenuItem* view = add(menu->Items(), "&View");
@@ -230,6 +236,57 @@ class TMapViewerForm : public vcl::TForm {
     vcl::TOpenDialog dialog(this);
     dialog.SetFilter("Map documents|*.zsm;*.zmp|All files|*.*");
     if (dialog.Execute()) Open(dialog.FileName());
+  }
+
+  void BrowseClick() {
+    if (!browseWindow_) BuildBrowser();
+    browseWindow_->Show();
+  }
+
+  void BuildBrowser() {
+    browseWindow_ = vcl::NewComponent<vcl::TForm>(this);
+    browseWindow_->SetName("Browse");
+    browseWindow_->SetCaption("Browse");
+    browseWindow_->SetBounds(Left() + 60, Top() + 80, 260, 360);
+    browser_ = vcl::NewComponent<TZarnFileExplorer>(browseWindow_);
+    browser_->SetName("Documents");
+    browser_->SetParent(browseWindow_);
+    browser_->SetAlign(vcl::alClient);
+    vcl::TStringList extensions;
+    extensions.Add(".zsm");
+    extensions.Add(".zmp");
+    browser_->SetExtList(extensions);
+    AnsiString root = view_->FileName().empty() ? AnsiString() : win::ExtractFilePath(view_->FileName());
+    if (root.empty()) root = win::GetEnvironmentVariable("HOME");
+    if (!root.empty()) browser_->SetRootDir(root);
+    // A document opens in the view; folders and ".." stay the list's own.
+    vcl::TNotifyEvent ownDblClick = browser_->OnDblClick;
+    browser_->OnDblClick = [this, ownDblClick](vcl::TObject* sender) {
+      if (!OpenBrowsed() && ownDblClick) ownDblClick(sender);
+    };
+    vcl::TKeyPressEvent ownKeyPress = browser_->OnKeyPress;
+    browser_->OnKeyPress = [this, ownKeyPress](vcl::TObject* sender, char& key) {
+      if (key == '\r' && OpenBrowsed()) return;
+      if (ownKeyPress) ownKeyPress(sender, key);
+    };
+  }
+
+  // Opens the document of the chosen row; false for folders, "..", and
+  // anything that now leads out of the list's root.
+  bool OpenBrowsed() {
+    const std::string name = browser_->EntryName(browser_->ItemIndex());
+    if (name.empty() || name == "..") return false;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path file = fs::canonical(fs::path(browser_->CurrentDir()) / name, ec);
+    if (ec || !fs::is_regular_file(file, ec)) return false;
+    const fs::path root = fs::canonical(win::ToNativePath(browser_->RootDir()), ec);
+    if (ec) return false;
+    const std::string f = file.string(), r = root.string();
+    const bool inside = r == "/" || (f.size() > r.size() && f.compare(0, r.size(), r) == 0 && f[r.size()] == '/');
+    if (!inside) return false;
+    Open(text::Utf8ToAnsi(f));
+    return true;
   }
 
   void Scroll(vcl::TShiftState shift, int delta) {
@@ -280,6 +337,8 @@ class TMapViewerForm : public vcl::TForm {
   TMapLayerInspector* layers_ = nullptr;
   vcl::TMenuItem* propertiesItem_ = nullptr;
   vcl::TMenuItem* layersItem_ = nullptr;
+  vcl::TForm* browseWindow_ = nullptr;
+  TZarnFileExplorer* browser_ = nullptr;
 };
 
 // The command line: an optional export file, then the document.
