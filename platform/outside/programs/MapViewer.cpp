@@ -114,6 +114,8 @@ class TMapViewerForm : public vcl::TForm {
     // The inspectors' events reach this form's members: silenced before they go.
     properties_->SetOnVisibleChange(nullptr);
     properties_->SetOnPropertyChange(nullptr);
+    SetMapDialogsModule(nullptr);
+    g_dialogs = nullptr;
   }
 
   void Open(const AnsiString& fileName) {
@@ -391,8 +393,6 @@ int main() {
     if (!line.ExportFile.empty() && !form->ExportShown(line.ExportFile)) code = 1;
     // Freed here, while the platform's services still stand.
     form->Free();
-    SetMapDialogsModule(nullptr);
-    g_dialogs = nullptr;
   } catch (const vcl::Exception& e) {
     app->ShowException(e);
   }
