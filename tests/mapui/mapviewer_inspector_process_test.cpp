@@ -3,8 +3,9 @@
 // value list with xdotool (Cyrillic through keys of a Russian layout) and
 // Enter writes it into the live document. The viewer writes the shown
 // object's block when it ends; a reader of this test's own checks the bytes.
-// The View menu docks the layers window in the same column, and the layer's
-// name dialog comes from the dialogs module beside the program.
+// The View menu docks the layers window in the same column; the layer's name
+// dialog and the property window's parameter dialog come from the dialogs
+// module beside the program; File > Browse opens another document.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -341,5 +342,49 @@ TEST_F(MapViewerInspectorOnADisplay, TheBrowserListOpensTheChosenDocumentInTheVi
   EXPECT_TRUE(Eventually([&] { return Shoot() && Inked(captionRow_) == 0; }, kStep)) << shot_;
   EXPECT_EQ(Close(), std::optional<int>(1));
   EXPECT_FALSE(std::filesystem::exists(block_));
+}
+
+TEST_F(MapViewerInspectorOnADisplay, ThePropertyWindowAddsAParameterThroughTheModulesDialog) {
+  const Point object{view_.x + 100, view_.y + 100};
+  ASSERT_TRUE(ScreenShows(object, 0x0000FF)) << "the map does not show: " << shot_;
+  Click(object);
+  ASSERT_TRUE(Eventually([&] { return Shoot() && Inked(captionRow_) > 20; }, kStep)) << shot_;
+  // The parameter list's popup menu, its first item.
+  const Point list = ValueCell(captionRow_);
+  Xdotool({"mousemove", std::to_string(list.x), std::to_string(list.y), "click", "3"});
+  ASSERT_TRUE(ScreenShows({list.x + 40, list.y + 9 + 8}, 0xFFFFFF)) << shot_;
+  Click({list.x + 40, list.y + 9});
+  Window dialog = 0;
+  ASSERT_TRUE(Eventually([&] { return (dialog = client_->Find("Добавление нового параметра")) != 0; }, kStep))
+      << "no dialog from the module";
+  std::optional<XClient::Geometry> d;
+  ASSERT_TRUE(Eventually([&] { return (d = client_->GeometryOf(dialog)).has_value() && d->width > 100; }, kStep));
+  auto inDialog = [&](int x, int y) { return Point{d->x + kFrame + x, d->y + kFrame + kCaption + y}; };
+  // The first type (whole numbers) stays; the name goes into the edit, clicked
+  // far enough from Ok that the two clicks make no double click.
+  Click(inDialog(100 + 150, 30 + 8));
+  Xdotool({"type", "--delay", "30", "Pressure"});
+  Click(inDialog(115 + 35, 60 + 10));
+  ASSERT_TRUE(Eventually([&] { return client_->Find("Добавление нового параметра") == 0; }, kStep)) << "the dialog stays";
+  // A row more in the list, below Owner, which follows the caption; the new value shows as 0.
+  const int added = captionRow_ + 2;
+  EXPECT_TRUE(Eventually([&] { return Shoot() && Inked(added) > 0; }, kStep)) << "no new row: " << shot_;
+
+  EXPECT_EQ(Close(), std::optional<int>(0));
+  std::ifstream in(block_, std::ios::binary);
+  ASSERT_TRUE(in) << "no block written";
+  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::map<uint32_t, std::string> values;
+  ASSERT_TRUE(ReadCellsValues(bytes, values));
+  // The object's own four and the new one: a whole number, zero to begin with.
+  ASSERT_EQ(values.size(), 5u);
+  int fresh = 0;
+  for (const auto& [id, data] : values) {
+    if (id <= 3) continue;
+    ++fresh;
+    EXPECT_EQ(data, std::string(4, '\0'));
+  }
+  EXPECT_EQ(fresh, 1);
+  EXPECT_EQ(values[2], std::string(kOldCaption) + '\0');
 }
 }  // namespace
