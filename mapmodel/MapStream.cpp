@@ -67,8 +67,13 @@ TBlock ReadBlock(vcl::TStream& s, int64_t pos, int64_t limit) {
     return b;
   }
   SeekTo(s, b.Pos);
-  b.Tag = ReadU32(s);
-  b.Size = ReadU32(s);
+  if (const uint8_t* h = m ? m->Take(8) : nullptr) {
+    b.Tag = uint32_t(h[0]) | uint32_t(h[1]) << 8 | uint32_t(h[2]) << 16 | uint32_t(h[3]) << 24;
+    b.Size = uint32_t(h[4]) | uint32_t(h[5]) << 8 | uint32_t(h[6]) << 16 | uint32_t(h[7]) << 24;
+  } else {
+    b.Tag = ReadU32(s);
+    b.Size = ReadU32(s);
+  }
   // Never behind the header, never past the parent or the stream.
   b.End = std::min(b.Payload + static_cast<int64_t>(b.Size), limit);
   return b;
