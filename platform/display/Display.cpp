@@ -1119,11 +1119,11 @@ std::unique_ptr<TDisplayBackend> OpenDisplay() {
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  // Window surfaces go up as shared-memory images of the damaged rectangles;
-  // SDL would otherwise stage them through a GL texture, which on a server
-  // without a GPU (Xvfb, remote X) is a software renderer and several times
-  // slower. SDL_FRAMEBUFFER_ACCELERATION in the environment still wins.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // SDL's own choice of window upload stays: with its shared-memory surfaces
+  // (SDL_FRAMEBUFFER_ACCELERATION=0, several times faster on a server without
+  // a GPU) a menu window shown takes the X keyboard from its form, and SDL's
+  // replay of the held keys then closes the menu that Alt+letter opened.
+  // SDL_FRAMEBUFFER_ACCELERATION in the environment still chooses.
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "[display] no display, running headless: %s\n", SDL_GetError());
     return nullptr;
