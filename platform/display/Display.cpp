@@ -919,7 +919,13 @@ class SdlDisplay final : public TDisplayBackend {
         return;
       }
       SDL_CaptureMouse(SDL_TRUE);
-      bool dbl = b.clicks >= 2 && b.clicks % 2 == 0;
+      // SDL counts presses up to 32 pixels apart as one double-click; the
+      // system's rectangle is a few pixels, so a quick click on the next
+      // control is a click of its own.
+      bool near = std::abs(p->X - lastPress_.X) <= kDoubleClickSlop && std::abs(p->Y - lastPress_.Y) <= kDoubleClickSlop;
+      bool dbl = b.clicks >= 2 && b.clicks % 2 == 0 && near && lastPressButton_ == b.button;
+      lastPress_ = *p;
+      lastPressButton_ = b.button;
       // The pressed window takes the keyboard first, as a window manager gives it.
       if (FormWindow* fw = ByWindowId(b.windowID)) {
         TForm* f = FormOf(fw->handle);
@@ -1074,6 +1080,10 @@ class SdlDisplay final : public TDisplayBackend {
   std::map<HWND, FormWindow> forms_;
   HWND front_ = nullptr;
   HWND keyboard_ = nullptr;  // where the keyboard went last, without a window manager
+  // The last press, for the double-click's rectangle.
+  static constexpr int kDoubleClickSlop = 4;
+  TPoint lastPress_{-32000, -32000};
+  Uint8 lastPressButton_ = 0;
   HWND keyboardFront_ = nullptr;  // the front form when it did
   std::vector<HWND> stack_;  // front first, as last laid on the screen
   std::vector<MenuLevel> menus_;

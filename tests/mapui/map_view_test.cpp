@@ -178,6 +178,8 @@ TEST_F(MapViewTest, TheControlIsNeverSmallerThan300By200AndAResizeDoesNotRepaint
   EXPECT_EQ(view_->Height(), 200);
   EXPECT_EQ(Page().ViewPixelWidth(), 300);
   EXPECT_EQ(paints, 0);
+  // The handler knows this test's locals: it goes before the view paints again.
+  view_->OnMapPaint = nullptr;
 }
 
 TEST_F(MapViewTest, PanModeZeroMovesTheBackgroundPictureAndLeavesTheOrigin) {

@@ -181,6 +181,21 @@ TEST_F(DisplayDemo, AClickReachesTheButtonAndItsMessageBoxShows) {
   EXPECT_NE(journal.find("\"result\":1"), std::string::npos) << journal;
 }
 
+// Two quick presses 25 pixels apart are two clicks, not a double-click (SDL
+// would count them as one); two on one spot are a double-click.
+TEST_F(DisplayDemo, QuickPressesApartAreTwoClicksAndOnOneSpotADoubleClick) {
+  Point memo = places_["Memo1"];
+  Xdotool({"mousemove", std::to_string(memo.x), std::to_string(memo.y - 30), "click", "1", "mousemove",
+           std::to_string(memo.x), std::to_string(memo.y - 5), "click", "1"});
+  Click(places_["Button1"]);
+  ASSERT_TRUE(demo_->WaitLine("click Button1", kStep));
+  ClickBoxButton("Nuvo demo");
+  ASSERT_TRUE(demo_->WaitLine("box closed", kStep));
+  for (const std::string& line : demo_->Seen()) EXPECT_NE(line, "dblclick Memo1") << "presses apart made one";
+  Xdotool({"mousemove", std::to_string(memo.x), std::to_string(memo.y), "click", "--repeat", "2", "1"});
+  EXPECT_TRUE(demo_->WaitLine("dblclick Memo1", kStep));
+}
+
 TEST_F(DisplayDemo, CyrillicTypedIntoTheEditArrivesAsItsText) {
   AddCyrillicKeys();
   Click(places_["Edit1"]);
