@@ -157,6 +157,17 @@ struct FontEngine::Impl {
   std::map<std::string, bool, std::less<>> present;
   std::map<std::tuple<std::string, bool, bool, int>, std::unique_ptr<SizedFont>> fonts;
   size_t glyphBytes = 0;
+  bool overBudget = false;
+
+  void TrimGlyphs() {
+    if (!overBudget) return;
+    for (auto& [key, f] : fonts) {
+      f->glyphs.clear();
+      f->ansiGlyph.fill(nullptr);
+    }
+    glyphBytes = 0;
+    overBudget = false;
+  }
 
   Impl() {
     if (FT_Init_FreeType(&library) != 0) throw vcl::Exception("The font engine cannot start");
@@ -336,13 +347,9 @@ struct FontEngine::Impl {
       g.image = SlotImage(slot);
     }
     size_t bytes = g.image ? g.image->bits.size() + sizeof(Image) : 0;
-    if (glyphBytes + bytes > kMaxCachedGlyphBytes) {
-      for (auto& [key, f] : fonts) {
-        f->glyphs.clear();
-        f->ansiGlyph.fill(nullptr);
-      }
-      glyphBytes = 0;
-    }
+    // A full cache is emptied before the next run, never during one: the
+    // stamps of the run point into it.
+    if (glyphBytes + bytes > kMaxCachedGlyphBytes) overBudget = true;
     glyphBytes += bytes;
     return font.glyphs.emplace(index, std::move(g)).first->second;
   }
@@ -363,6 +370,7 @@ struct FontEngine::Impl {
   int Advance(SizedFont& font, unsigned char c) { return UprightOf(font, c).advance; }
 
   int Width(SizedFont& font, std::string_view text) {
+    TrimGlyphs();
     long total = 0;
     for (unsigned char c : text) total += Advance(font, c);
     return static_cast<int>(std::min<long>(total, INT32_MAX));
@@ -423,6 +431,7 @@ struct FontEngine::Impl {
   }
 
   std::vector<Stamp> Stamps(const TFontSpec& spec, std::string_view text, int x, int y) {
+    TrimGlyphs();
     SizedFont& font = Font(spec);
     const Direction dir = DirectionOf(spec.Escapement);
     const int ascent = font.metrics.Ascent;

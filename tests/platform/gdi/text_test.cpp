@@ -59,6 +59,43 @@ TEST(Text, GlyphsStayInTheCellAndOpaqueModeFillsIt) {
   }
 }
 
+// A run whose glyphs overflow the glyph cache on the way draws what the same
+// glyphs draw run by run: the cache is emptied between runs, never inside one.
+TEST(Text, ARunLargerThanTheGlyphCacheDrawsAsItsParts) {
+  std::string all;
+  for (int c = 0x21; c <= 0xFF; ++c) all += static_cast<char>(c);
+  const int height = -420;
+  gdi::HFONT f = Font(height);
+  int width = 0;
+  {
+    Surface probe(10, 10);
+    gdi::SelectObject(probe.dc(), f);
+    gdi::SIZE size;
+    gdi::GetTextExtentPoint32(probe.dc(), all, &size);
+    width = size.cx;
+  }
+  ASSERT_GT(width, 0);
+  Surface whole(width + 20, 520), parts(width + 20, 520);
+  for (Surface* s : {&whole, &parts}) {
+    gdi::SelectObject(s->dc(), f);
+    gdi::SetBkMode(s->dc(), gdi::TRANSPARENT);
+    gdi::SetTextColor(s->dc(), kBlack);
+  }
+  ASSERT_TRUE(gdi::TextOut(whole.dc(), 10, 20, all));
+  int x = 10;
+  for (char c : all) {
+    std::string one(1, c);
+    ASSERT_TRUE(gdi::TextOut(parts.dc(), x, 20, one));
+    gdi::SIZE size;
+    gdi::GetTextExtentPoint32(parts.dc(), one, &size);
+    x += size.cx;
+  }
+  int differing = 0;
+  for (int y = 0; y < whole.bitmap().Height(); y += 2)
+    for (int px = 0; px < whole.bitmap().Width(); px += 2) differing += whole.at(px, y) != parts.at(px, y);
+  EXPECT_EQ(differing, 0);
+}
+
 TEST(Text, EscapementTurnsTheTextCounterClockwise) {
   Surface s(60, 120);
   gdi::HFONT f = Font(-16, 900);
