@@ -1,6 +1,7 @@
 #include "platform/vcl/Graphics.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "platform/vcl/ImageCodecs.h"
@@ -20,7 +21,10 @@ void Drop(gdi::HGDIOBJ& handle) {
   handle = nullptr;
 }
 
-int MulDiv(int a, int b, int c) { return static_cast<int>(std::lround(static_cast<double>(a) * b / c)); }
+int MulDiv(int a, int b, int c) {
+  const double v = std::round(static_cast<double>(a) * b / c);
+  return static_cast<int>(std::clamp(v, double(INT_MIN + 1), double(INT_MAX)));
+}
 }  // namespace
 
 // ----- TPen -----
@@ -131,7 +135,8 @@ void TFont::SetHeight(int h) {
   Changed();
 }
 int TFont::Size() const { return -MulDiv(height_, 72, PixelsPerInch); }
-void TFont::SetSize(int points) { SetHeight(-MulDiv(points, PixelsPerInch, 72)); }
+// Sizes come from form texts and scripts: far past any font, but never past an int.
+void TFont::SetSize(int points) { SetHeight(-MulDiv(std::clamp(points, -1000000, 1000000), PixelsPerInch, 72)); }
 void TFont::SetColor(TColor c) {
   if (c == color_) return;
   color_ = c;

@@ -232,16 +232,20 @@ void TDrawGrid::Paint() {
   cv.FillRect(ClientRect());
   auto width = [this](int c) { return ColWidths(c); };
   auto height = [this](int r) { return RowHeights(r); };
-  // Only the cells that show are visited, however large the grid.
+  // Only the cells that show are visited, however large the grid; a grid
+  // larger than its window paints only what the window's clip lets through.
+  const TRect clip = cv.ClipRect();
   std::vector<std::pair<int, std::pair<int, int>>> cols, rows;
-  ForShown(fixedCols_, leftCol_, colCount_, ClientWidth(), gridLineWidth_, width, [&](int c, int x, int w) {
-    cols.push_back({c, {x, w}});
-    return true;
-  });
-  ForShown(fixedRows_, topRow_, rowCount_, ClientHeight(), gridLineWidth_, height, [&](int r, int y, int h) {
-    rows.push_back({r, {y, h}});
-    return true;
-  });
+  ForShown(fixedCols_, leftCol_, colCount_, std::min(ClientWidth(), clip.Right), gridLineWidth_, width,
+           [&](int c, int x, int w) {
+             if (x + w + gridLineWidth_ > clip.Left) cols.push_back({c, {x, w}});
+             return true;
+           });
+  ForShown(fixedRows_, topRow_, rowCount_, std::min(ClientHeight(), clip.Bottom), gridLineWidth_, height,
+           [&](int r, int y, int h) {
+             if (y + h + gridLineWidth_ > clip.Top) rows.push_back({r, {y, h}});
+             return true;
+           });
   if (cols.empty() || rows.empty()) return;
   cv.Brush().SetColor(clBtnShadow);
   cv.FillRect({0, 0, cols.back().second.first + cols.back().second.second + gridLineWidth_,
