@@ -225,5 +225,17 @@ TEST_F(ValueListTest, AnEllipsisButtonRaisesItsEvent) {
   ClickCell(1, 2);
   EXPECT_EQ(clicks, 1) << "the rest of the cell is no button";
 }
+// A grid far larger than its window draws only the cells the window shows.
+TEST_F(GridsTest, AGridLargerThanItsWindowDrawsOnlyWhatShows) {
+  grid_->SetColCount(1000);
+  grid_->SetRowCount(1000);
+  grid_->SetBounds(0, 0, 1 << 24, 1 << 24);
+  int calls = 0;
+  grid_->OnDrawCell = [&](TObject*, int, int, TRect, TGridDrawState) { ++calls; };
+  form_->Repaint();
+  EXPECT_GT(calls, 0);
+  EXPECT_LE(calls, (400 / 64 + 2) * (300 / 24 + 2)) << "cells inside the form's 400 x 300 only";
+  grid_->OnDrawCell = nullptr;
+}
 }  // namespace
 }  // namespace guitest
