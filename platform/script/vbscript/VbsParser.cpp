@@ -1092,6 +1092,16 @@ class Parser {
     return b;
   }
 
+  // A For or For Each body up to its Next, which may name the counter again.
+  Block ParseForBody() {
+    EndOfStatement();
+    ++loops_;
+    Block body = ParseBody({u"next"});
+    --loops_;
+    ExpectWord(u"next", 1020);
+    if (Peek().Kind == Tok::Ident && !Reserved().count(Peek().Lower)) Take();
+    return body;
+  }
   StmtPtr ParseFor() {
     const Token& at = Take();
     if (TakeWord(u"each")) {
@@ -1099,12 +1109,7 @@ class Parser {
       s->Element = ParseLoopVariable();
       ExpectWord(u"in", 1046);
       s->Group = ParseExpr();
-      EndOfStatement();
-      ++loops_;
-      s->Body = ParseBody({u"next"});
-      --loops_;
-      ExpectWord(u"next", 1020);
-      if (Peek().Kind == Tok::Ident && !Reserved().count(Peek().Lower)) Take();
+      s->Body = ParseForBody();
       return s;
     }
     auto s = Node<ForStmt>(at);
@@ -1114,12 +1119,7 @@ class Parser {
     ExpectWord(u"to", 1013);
     s->To = ParseExpr();
     if (TakeWord(u"step")) s->Step = ParseExpr();
-    EndOfStatement();
-    ++loops_;
-    s->Body = ParseBody({u"next"});
-    --loops_;
-    ExpectWord(u"next", 1020);
-    if (Peek().Kind == Tok::Ident && !Reserved().count(Peek().Lower)) Take();
+    s->Body = ParseForBody();
     return s;
   }
 
@@ -1272,47 +1272,36 @@ class Parser {
     return b;
   }
 
+  // One level of left-associative operators over the next level's operands;
+  // a word operator ("mod") is matched as written in any case.
+  struct OperatorToken {
+    std::u16string_view Text;
+    bool Word;
+    Op Operator;
+  };
+  ExprPtr LeftAssociative(std::initializer_list<OperatorToken> ops, ExprPtr (Parser::*operand)()) {
+    ExprPtr l = (this->*operand)();
+    for (;;) {
+      const OperatorToken* hit = nullptr;
+      for (const OperatorToken& o : ops)
+        if (o.Word ? IsWord(o.Text) : IsSymbol(o.Text)) {
+          hit = &o;
+          break;
+        }
+      if (!hit) return l;
+      const Token& at = Take();
+      l = Binary(hit->Operator, std::move(l), (this->*operand)(), at);
+    }
+  }
+
   ExprPtr ParseExpr() {
     DepthGuard guard(*this);
-    ExprPtr l = ParseEqv();
-    while (IsWord(u"imp")) {
-      const Token& at = Take();
-      l = Binary(Op::Imp, std::move(l), ParseEqv(), at);
-    }
-    return l;
+    return LeftAssociative({{u"imp", true, Op::Imp}}, &Parser::ParseEqv);
   }
-  ExprPtr ParseEqv() {
-    ExprPtr l = ParseXor();
-    while (IsWord(u"eqv")) {
-      const Token& at = Take();
-      l = Binary(Op::Eqv, std::move(l), ParseXor(), at);
-    }
-    return l;
-  }
-  ExprPtr ParseXor() {
-    ExprPtr l = ParseOr();
-    while (IsWord(u"xor")) {
-      const Token& at = Take();
-      l = Binary(Op::Xor, std::move(l), ParseOr(), at);
-    }
-    return l;
-  }
-  ExprPtr ParseOr() {
-    ExprPtr l = ParseAnd();
-    while (IsWord(u"or")) {
-      const Token& at = Take();
-      l = Binary(Op::Or, std::move(l), ParseAnd(), at);
-    }
-    return l;
-  }
-  ExprPtr ParseAnd() {
-    ExprPtr l = ParseNot();
-    while (IsWord(u"and")) {
-      const Token& at = Take();
-      l = Binary(Op::And, std::move(l), ParseNot(), at);
-    }
-    return l;
-  }
+  ExprPtr ParseEqv() { return LeftAssociative({{u"eqv", true, Op::Eqv}}, &Parser::ParseXor); }
+  ExprPtr ParseXor() { return LeftAssociative({{u"xor", true, Op::Xor}}, &Parser::ParseOr); }
+  ExprPtr ParseOr() { return LeftAssociative({{u"or", true, Op::Or}}, &Parser::ParseAnd); }
+  ExprPtr ParseAnd() { return LeftAssociative({{u"and", true, Op::And}}, &Parser::ParseNot); }
   ExprPtr ParseNot() {
     if (IsWord(u"not")) {
       DepthGuard guard(*this);
@@ -1353,45 +1342,14 @@ class Parser {
       l = std::move(e);
     }
   }
-  ExprPtr ParseConcat() {
-    ExprPtr l = ParseAdd();
-    while (IsSymbol(u"&")) {
-      const Token& at = Take();
-      l = Binary(Op::Concat, std::move(l), ParseAdd(), at);
-    }
-    return l;
-  }
+  ExprPtr ParseConcat() { return LeftAssociative({{u"&", false, Op::Concat}}, &Parser::ParseAdd); }
   ExprPtr ParseAdd() {
-    ExprPtr l = ParseMod();
-    while (IsSymbol(u"+") || IsSymbol(u"-")) {
-      const Token& at = Take();
-      l = Binary(at.Text == u"+" ? Op::Add : Op::Sub, std::move(l), ParseMod(), at);
-    }
-    return l;
+    return LeftAssociative({{u"+", false, Op::Add}, {u"-", false, Op::Sub}}, &Parser::ParseMod);
   }
-  ExprPtr ParseMod() {
-    ExprPtr l = ParseIntDiv();
-    while (IsWord(u"mod")) {
-      const Token& at = Take();
-      l = Binary(Op::Mod, std::move(l), ParseIntDiv(), at);
-    }
-    return l;
-  }
-  ExprPtr ParseIntDiv() {
-    ExprPtr l = ParseMul();
-    while (IsSymbol(u"\\")) {
-      const Token& at = Take();
-      l = Binary(Op::IntDiv, std::move(l), ParseMul(), at);
-    }
-    return l;
-  }
+  ExprPtr ParseMod() { return LeftAssociative({{u"mod", true, Op::Mod}}, &Parser::ParseIntDiv); }
+  ExprPtr ParseIntDiv() { return LeftAssociative({{u"\\", false, Op::IntDiv}}, &Parser::ParseMul); }
   ExprPtr ParseMul() {
-    ExprPtr l = ParseNeg();
-    while (IsSymbol(u"*") || IsSymbol(u"/")) {
-      const Token& at = Take();
-      l = Binary(at.Text == u"*" ? Op::Mul : Op::Div, std::move(l), ParseNeg(), at);
-    }
-    return l;
+    return LeftAssociative({{u"*", false, Op::Mul}, {u"/", false, Op::Div}}, &Parser::ParseNeg);
   }
   ExprPtr ParseNeg() { return ParsePow(); }
   // A sign binds to its operand before ^ does: -3 ^ 2 is 9.

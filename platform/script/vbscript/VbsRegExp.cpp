@@ -82,10 +82,13 @@ std::u16string ObjectTypeName(IDispatch* d) {
 
 namespace {
 
-class SubMatchesObject final : public NativeObject {
+// SubMatches and Matches: a fixed list read by Count, Item (also the default
+// member) and For Each; only the type name tells them apart.
+class ItemsObject final : public NativeObject {
  public:
-  explicit SubMatchesObject(std::vector<Value> items) : items_(std::move(items)) {}
-  std::u16string TypeName() const override { return u"ISubMatches"; }
+  ItemsObject(std::u16string typeName, std::vector<Value> items)
+      : typeName_(std::move(typeName)), items_(std::move(items)) {}
+  std::u16string TypeName() const override { return typeName_; }
 
  private:
   const std::vector<std::u16string>& Names() const override {
@@ -103,6 +106,7 @@ class SubMatchesObject final : public NativeObject {
     }
     Fail(438);
   }
+  std::u16string typeName_;
   std::vector<Value> items_;
 };
 
@@ -129,7 +133,7 @@ class MatchObject final : public NativeObject {
           if (i < 0 || static_cast<size_t>(i) >= subs_.size()) Fail(5);
           return subs_[static_cast<size_t>(i)];
         }
-        com::ComPtr<IDispatch> sub = com::ComPtr<IDispatch>::Adopt(new SubMatchesObject(subs_));
+        com::ComPtr<IDispatch> sub = com::ComPtr<IDispatch>::Adopt(new ItemsObject(u"ISubMatches", subs_));
         return MakeDispatch(sub.Get());
       }
       default: Fail(438);
@@ -138,30 +142,6 @@ class MatchObject final : public NativeObject {
   std::u16string value_;
   int32_t first_;
   std::vector<Value> subs_;
-};
-
-class MatchesObject final : public NativeObject {
- public:
-  explicit MatchesObject(std::vector<Value> items) : items_(std::move(items)) {}
-  std::u16string TypeName() const override { return u"IMatchCollection2"; }
-
- private:
-  const std::vector<std::u16string>& Names() const override {
-    static const std::vector<std::u16string> names = {u"count", u"item"};
-    return names;
-  }
-  Value Call(DISPID id, WORD, Args& args) override {
-    if (id == 1) return MakeLong(static_cast<int32_t>(items_.size()));
-    if (id == DISPID_NEWENUM) return NewItemsEnum(items_);
-    if (id == 2 || id == DISPID_VALUE) {
-      if (args.empty()) Fail(450);
-      int32_t i = ToLong(args[0].Get());
-      if (i < 0 || static_cast<size_t>(i) >= items_.size()) Fail(5);
-      return items_[static_cast<size_t>(i)];
-    }
-    Fail(438);
-  }
-  std::vector<Value> items_;
 };
 
 // One match: where it is and where each group is (npos for a group that took no part).
@@ -346,7 +326,8 @@ class RegExpObject final : public NativeObject {
       if (!global_) break;
       pos = After(subject, f);
     }
-    com::ComPtr<IDispatch> all = com::ComPtr<IDispatch>::Adopt(new MatchesObject(std::move(matches)));
+    com::ComPtr<IDispatch> all =
+        com::ComPtr<IDispatch>::Adopt(new ItemsObject(u"IMatchCollection2", std::move(matches)));
     return MakeDispatch(all.Get());
   }
 
