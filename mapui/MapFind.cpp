@@ -5,6 +5,7 @@
 
 #include "mapmodel/MapComms.h"
 #include "mapui/MapTexts.h"
+#include "mapui/MapToolWindow.h"
 #include "platform/text/Ansi.h"
 #include "platform/vcl/Application.h"
 
@@ -17,25 +18,10 @@ bool Contains(const AnsiString& value, const AnsiString& lowered) {
 }
 }  // namespace
 
-std::shared_ptr<TMapFind> SharedMapFind() {
-  static std::weak_ptr<TMapFind> instance;
-  std::shared_ptr<TMapFind> held = instance.lock();
-  if (!held) {
-    held = std::make_shared<TMapFind>(nullptr);
-    instance = held;
-  }
-  return held;
-}
+std::shared_ptr<TMapFind> SharedMapFind() { return SharedToolWindow<TMapFind>(); }
 
 TMapFind::TMapFind(vcl::TComponent* owner) {
-  // Without an owner the window is this object's own, freed with it whatever
-  // the application frees first at the end.
-  if (owner) {
-    window_ = vcl::NewComponent<vcl::TForm>(owner);
-  } else {
-    ownWindow_ = std::make_unique<vcl::TForm>(nullptr);
-    window_ = ownWindow_.get();
-  }
+  window_ = NewToolWindow(owner, ownWindow_);
   window_->SetVisible(false);
   window_->SetFormStyle(vcl::fsStayOnTop);
   window_->SetBorderIcons({vcl::biSystemMenu});

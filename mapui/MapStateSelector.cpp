@@ -2,28 +2,14 @@
 
 #include "mapmodel/MapMarks.h"
 #include "mapmodel/MapPages.h"
+#include "mapui/MapToolWindow.h"
 #include "mapui/MarkCell.h"
 #include "platform/vcl/Application.h"
 
-std::shared_ptr<TMapStateSelector> SharedMapStateSelector() {
-  static std::weak_ptr<TMapStateSelector> instance;
-  std::shared_ptr<TMapStateSelector> held = instance.lock();
-  if (!held) {
-    held = std::make_shared<TMapStateSelector>(nullptr);
-    instance = held;
-  }
-  return held;
-}
+std::shared_ptr<TMapStateSelector> SharedMapStateSelector() { return SharedToolWindow<TMapStateSelector>(); }
 
 TMapStateSelector::TMapStateSelector(vcl::TComponent* owner) {
-  // Without an owner the window is this object's own, freed with it whatever
-  // the application frees first at the end.
-  if (owner) {
-    window_ = vcl::NewComponent<vcl::TForm>(owner);
-  } else {
-    ownWindow_ = std::make_unique<vcl::TForm>(nullptr);
-    window_ = ownWindow_.get();
-  }
+  window_ = NewToolWindow(owner, ownWindow_);
   window_->SetVisible(false);
   window_->SetBorderStyle(vcl::bsNone);
   window_->SetFormStyle(vcl::fsStayOnTop);

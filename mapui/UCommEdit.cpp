@@ -104,20 +104,11 @@ TCommEdit::TCommEdit(vcl::TComponent* AOwner)
     StatusListDrawCell(r, rect);
   };
 
-  area_ = vcl::NewComponent<vcl::TForm>(this);
-  area_->SetParent(this);
-  area_->SetBorderStyle(vcl::bsNone);
-  area_->SetBounds(10, 37, 150, 150);
-  area_->SetColor(kAreaColor);
-  area_->OnPaint = [this](vcl::TObject*) { AreaPaint(); };
-  area_->OnMouseDown = [this](vcl::TObject*, vcl::TMouseButton b, vcl::TShiftState, int X, int Y) {
-    AreaMouseDown(b, X, Y);
-  };
-  area_->OnMouseMove = [this](vcl::TObject*, vcl::TShiftState s, int X, int Y) { AreaMouseMove(s, X, Y); };
-  area_->OnMouseUp = [this](vcl::TObject*, vcl::TMouseButton b, vcl::TShiftState, int X, int Y) {
-    AreaMouseUp(b, X, Y);
-  };
-  area_->SetVisible(true);
+  area_ = markedit::NewArea(
+      this, vcl::Rect(10, 37, 160, 187), kAreaColor, [this](vcl::TObject*) { AreaPaint(); },
+      [this](vcl::TObject*, vcl::TMouseButton b, vcl::TShiftState, int X, int Y) { AreaMouseDown(b, X, Y); },
+      [this](vcl::TObject*, vcl::TShiftState s, int X, int Y) { AreaMouseMove(s, X, Y); },
+      [this](vcl::TObject*, vcl::TMouseButton b, vcl::TShiftState, int X, int Y) { AreaMouseUp(b, X, Y); });
 }
 
 TCommEdit::~TCommEdit() {
@@ -174,19 +165,14 @@ void TCommEdit::MapPoint(int X, int Y, int32_t& mx, int32_t& my) const {
 }
 
 void TCommEdit::AreaPaint() {
-  vcl::TBitmap picture(area_->ClientWidth(), area_->ClientHeight());
-  vcl::TCanvas& c = picture.Canvas();
-  c.Brush().SetStyle(vcl::bsSolid);
-  c.Brush().SetColor(kAreaColor);
-  c.FillRect({0, 0, picture.Width(), picture.Height()});
-  if (line_) {
+  markedit::PaintArea(*area_, kAreaColor, [this](vcl::TCanvas& c, int width, int height) {
+    if (!line_) return;
     // Clicks are mapped from the first node: the picture starts there too.
     int32_t fx = 0, fy = 0;
     Origin(fx, fy);
-    line_->Draw(c.Handle(), Clamp32(int64_t(fx) - offsetX_), Clamp32(int64_t(fy) - offsetY_), picture.Width(),
-                picture.Height(), float(zoom_ * 100));
-  }
-  area_->Canvas().Draw(0, 0, picture);
+    line_->Draw(c.Handle(), Clamp32(int64_t(fx) - offsetX_), Clamp32(int64_t(fy) - offsetY_), width, height,
+                float(zoom_ * 100));
+  });
 }
 
 void TCommEdit::AreaMouseDown(vcl::TMouseButton Button, int X, int Y) {

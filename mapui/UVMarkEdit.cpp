@@ -116,6 +116,32 @@ void PaintToolGlyph(vcl::TBitmap& b, int glyph) {
   }
   b.SetTransparent(true);
 }
+
+vcl::TForm* NewArea(vcl::TWinControl* dialog, vcl::TRect bounds, vcl::TColor colour, vcl::TNotifyEvent paint,
+                    vcl::TMouseEvent down, vcl::TMouseMoveEvent move, vcl::TMouseEvent up) {
+  auto* area = vcl::NewComponent<vcl::TForm>(dialog);
+  area->SetParent(dialog);
+  area->SetBorderStyle(vcl::bsNone);
+  area->SetBounds(bounds.Left, bounds.Top, bounds.Width(), bounds.Height());
+  area->SetColor(colour);
+  area->OnPaint = std::move(paint);
+  area->OnMouseDown = std::move(down);
+  area->OnMouseMove = std::move(move);
+  area->OnMouseUp = std::move(up);
+  area->SetVisible(true);
+  return area;
+}
+
+void PaintArea(vcl::TForm& area, vcl::TColor colour,
+               const std::function<void(vcl::TCanvas& c, int width, int height)>& draw) {
+  vcl::TBitmap picture(area.ClientWidth(), area.ClientHeight());
+  vcl::TCanvas& c = picture.Canvas();
+  c.Brush().SetStyle(vcl::bsSolid);
+  c.Brush().SetColor(colour);
+  c.FillRect({0, 0, picture.Width(), picture.Height()});
+  draw(c, picture.Width(), picture.Height());
+  area.Canvas().Draw(0, 0, picture);
+}
 }  // namespace markedit
 
 namespace {
@@ -223,18 +249,11 @@ TVMarkEdit::TVMarkEdit(vcl::TComponent* AOwner)
 
   ColorDialog1 = vcl::NewComponent<vcl::TColorDialog>(this);
 
-  area_ = vcl::NewComponent<vcl::TForm>(this);
-  area_->SetParent(this);
-  area_->SetBorderStyle(vcl::bsNone);
-  area_->SetBounds(10, 37, 150, 150);
-  area_->SetColor(kAreaColor);
-  area_->OnPaint = [this](vcl::TObject*) { AreaPaint(); };
-  area_->OnMouseDown = [this](vcl::TObject*, vcl::TMouseButton b, vcl::TShiftState, int X, int Y) {
-    AreaMouseDown(b, X, Y);
-  };
-  area_->OnMouseMove = [this](vcl::TObject*, vcl::TShiftState s, int X, int Y) { AreaMouseMove(s, X, Y); };
-  area_->OnMouseUp = [this](vcl::TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) { AreaMouseUp(); };
-  area_->SetVisible(true);
+  area_ = markedit::NewArea(
+      this, vcl::Rect(10, 37, 160, 187), kAreaColor, [this](vcl::TObject*) { AreaPaint(); },
+      [this](vcl::TObject*, vcl::TMouseButton b, vcl::TShiftState, int X, int Y) { AreaMouseDown(b, X, Y); },
+      [this](vcl::TObject*, vcl::TShiftState s, int X, int Y) { AreaMouseMove(s, X, Y); },
+      [this](vcl::TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) { AreaMouseUp(); });
 }
 
 TVMarkEdit::~TVMarkEdit() = default;
@@ -267,13 +286,9 @@ void TVMarkEdit::MarkPoint(int X, int Y, int32_t& mx, int32_t& my) const {
 }
 
 void TVMarkEdit::AreaPaint() {
-  vcl::TBitmap picture(area_->ClientWidth(), area_->ClientHeight());
-  vcl::TCanvas& c = picture.Canvas();
-  c.Brush().SetStyle(vcl::bsSolid);
-  c.Brush().SetColor(kAreaColor);
-  c.FillRect({0, 0, picture.Width(), picture.Height()});
-  if (mark_) mark_->Draw(c.Handle(), offsetX_, offsetY_, float(zoom_ * 100));
-  area_->Canvas().Draw(0, 0, picture);
+  markedit::PaintArea(*area_, kAreaColor, [this](vcl::TCanvas& c, int, int) {
+    if (mark_) mark_->Draw(c.Handle(), offsetX_, offsetY_, float(zoom_ * 100));
+  });
 }
 
 void TVMarkEdit::ShowColors() {

@@ -3,6 +3,8 @@
 // (two clicks make a figure), figures picked with a click and reshaped by
 // their point handles; zoom 100 % to 400 %, the right button pans. Every
 // change goes into the mark at once.
+#include <functional>
+
 #include "mapmodel/MapMarks.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ComCtrls.h"
@@ -94,4 +96,12 @@ bool IsHandle(const TMapFigure& f, int k);
 void Pan(int X, int Y, int zoom, int& offsetX, int& offsetY, int& lastX, int& lastY);
 // A tool button's glyph (0 zoom out, 1 zoom in, 2 select, 3 line, ...).
 void PaintToolGlyph(vcl::TBitmap& b, int glyph);
+// The drawing area of the mark and line-state editors: a borderless child
+// form of the dialog at bounds, in colour, whose paint and mouse go to the editor.
+vcl::TForm* NewArea(vcl::TWinControl* dialog, vcl::TRect bounds, vcl::TColor colour, vcl::TNotifyEvent paint,
+                    vcl::TMouseEvent down, vcl::TMouseMoveEvent move, vcl::TMouseEvent up);
+// Paints the area through a picture of its client size filled with colour
+// (no flicker while dragging); draw adds the content.
+void PaintArea(vcl::TForm& area, vcl::TColor colour,
+               const std::function<void(vcl::TCanvas& c, int width, int height)>& draw);
 }  // namespace markedit
