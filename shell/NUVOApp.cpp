@@ -25,6 +25,16 @@ com::ComPtr<IVEKDocument> AsDocument(IDispatch* d) {
   if (d) d->QueryInterface(IID_IVEKDocument, reinterpret_cast<void**>(doc.ReleaseAndGetAddressOf()));
   return doc;
 }
+
+// A document as a script gets it: its dispatch face, or an empty answer for none.
+void AnswerDocument(VARIANT* result, IVEKDocument* doc) {
+  if (!result) return;
+  com::ComPtr<IDispatch> d(doc);
+  if (d)
+    SetVariantDispatch(result, d.Detach());
+  else
+    ClearVariant(result);
+}
 }  // namespace
 
 // ----- TNUVOAppImpl -----
@@ -142,13 +152,7 @@ HRESULT TNUVODocuments::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* 
         if (!call.Int(0, i)) return call.TypeMismatch();
         com::ComPtr<IVEKDocument> doc;
         get_Item(call.Arg(0), doc.ReleaseAndGetAddressOf());
-        if (result) {
-          com::ComPtr<IDispatch> d(doc.Get());
-          if (d)
-            SetVariantDispatch(result, d.Detach());
-          else
-            ClearVariant(result);
-        }
+        AnswerDocument(result, doc.Get());
         return S_OK;
       }
       case kAdd: {
@@ -157,13 +161,7 @@ HRESULT TNUVODocuments::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* 
         BSTR name = ScriptValue(call.Arg(0)).bstrVal;
         com::ComPtr<IVEKDocument> doc;
         Add(name, 0, doc.ReleaseAndGetAddressOf());
-        if (result) {
-          com::ComPtr<IDispatch> d(doc.Get());
-          if (d)
-            SetVariantDispatch(result, d.Detach());
-          else
-            ClearVariant(result);
-        }
+        AnswerDocument(result, doc.Get());
         return S_OK;
       }
       case kClose: {

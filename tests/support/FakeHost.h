@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/imports/VEKApp.h"
+#include "common/imports/VEKAppInert.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/ConnectionPoints.h"
 
@@ -119,7 +120,7 @@ class FakeDocuments final : public FakeDispatch<IVEKDocuments> {
   std::vector<com::ComPtr<HostDocument>> documents;
 };
 
-class FakeHostApp : public FakeDispatch<IVEKApplication>, public IConnectionPointContainer {
+class FakeHostApp : public TInertVEKApplication<FakeDispatch<IVEKApplication>>, public IConnectionPointContainer {
  public:
   // With events offered the application is a connection point container for
   // the host's event interface.
@@ -149,46 +150,6 @@ class FakeHostApp : public FakeDispatch<IVEKApplication>, public IConnectionPoin
   HRESULT get_GlobalData(IDispatch** v) override { return Give("get_GlobalData", global.Get(), v); }
   HRESULT get_Name(BSTR* v) override;
 
-  HRESULT get_Application(IVEKApplication** v) override { return Null(v); }
-  HRESULT get_Caption(BSTR* v) override { return Null(v); }
-  HRESULT put_Caption(BSTR) override { return S_OK; }
-  HRESULT get_DefaultFilePath(BSTR* v) override { return Null(v); }
-  HRESULT put_DefaultFilePath(BSTR) override { return S_OK; }
-  HRESULT get_FullName(BSTR* v) override { return Null(v); }
-  HRESULT get_Height(LONG* v) override { return Zero(v); }
-  HRESULT put_Height(LONG) override { return S_OK; }
-  HRESULT get_Interactive(VARIANT_BOOL* v) override { return Zero(v); }
-  HRESULT put_Interactive(VARIANT_BOOL) override { return S_OK; }
-  HRESULT get_Left(LONG* v) override { return Zero(v); }
-  HRESULT put_Left(LONG) override { return S_OK; }
-  HRESULT get_Parent(IDispatch** v) override { return Null(v); }
-  HRESULT get_Path(BSTR* v) override { return Null(v); }
-  HRESULT get_StatusBar(BSTR* v) override { return Null(v); }
-  HRESULT put_StatusBar(BSTR) override { return S_OK; }
-  HRESULT get_Top(LONG* v) override { return Zero(v); }
-  HRESULT put_Top(LONG) override { return S_OK; }
-  HRESULT get_Visible(VARIANT_BOOL* v) override { return Zero(v); }
-  HRESULT put_Visible(VARIANT_BOOL) override { return S_OK; }
-  HRESULT get_Width(LONG* v) override { return Zero(v); }
-  HRESULT put_Width(LONG) override { return S_OK; }
-  HRESULT Help(BSTR, LONG) override { return S_OK; }
-  HRESULT Quit() override { return S_OK; }
-  HRESULT Undo() override { return S_OK; }
-  HRESULT ActivateDocument(IDispatch*) override { return S_OK; }
-  HRESULT Error(BSTR) override { return S_OK; }
-  HRESULT SetProgress(LONG, LONG) override { return S_OK; }
-  HRESULT Progress(BSTR) override { return S_OK; }
-  HRESULT get_ProjectData(IDispatch** v) override { return Null(v); }
-  HRESULT get_CurrentParamSet(BSTR* v) override { return Null(v); }
-  HRESULT put_CurrentParamSet(BSTR) override { return S_OK; }
-  HRESULT get_ElectricModel(IDispatch** v) override { return Null(v); }
-  HRESULT get_Plugins(IDispatch** v) override { return Null(v); }
-  HRESULT get_ObjectChangeParamFilter(IDispatch** v) override { return Null(v); }
-  HRESULT get_TechSpaces(IDispatch** v) override { return Null(v); }
-  HRESULT get_SnapShots(IDispatch** v) override { return Null(v); }
-  HRESULT get_PBChangeParamFilter(BSTR* v) override { return Null(v); }
-  HRESULT put_PBChangeParamFilter(BSTR) override { return S_OK; }
-
   HRESULT EnumConnectionPoints(IEnumConnectionPoints** e) override;
   HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** cp) override;
 
@@ -206,17 +167,6 @@ class FakeHostApp : public FakeDispatch<IVEKApplication>, public IConnectionPoin
     *v = object;
     return S_OK;
   }
-  template <class T>
-  static HRESULT Null(T** v) {
-    if (v) *v = nullptr;
-    return S_OK;
-  }
-  template <class T>
-  static HRESULT Zero(T* v) {
-    if (v) *v = 0;
-    return S_OK;
-  }
-
   com::ComPtr<com::TConnectionPoint> point_;
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/imports/VEKApp.h"
+#include "common/imports/VEKAppInert.h"
 #include "platform/com/ComObject.h"
 #include "platform/com/ConnectionPoints.h"
 #include "platform/text/Ansi.h"
@@ -125,10 +126,12 @@ struct THostWindowHooks {
   std::function<AnsiString()> Caption;
 };
 
+// Its out-pointers must be given: a null one is E_POINTER, as COM asks.
 class THostApplication final
-    : public THostDispatch<com::TPlainCount,
-                           com::Answers<IVEKApplication, IID_IUnknown, IID_IDispatch, IID_IVEKApplication>,
-                           com::Answers<IConnectionPointContainer, IID_IConnectionPointContainer>> {
+    : public TInertVEKApplication<
+          THostDispatch<com::TPlainCount, com::Answers<IVEKApplication, IID_IUnknown, IID_IDispatch, IID_IVEKApplication>,
+                        com::Answers<IConnectionPointContainer, IID_IConnectionPointContainer>>,
+          E_POINTER> {
  public:
   explicit THostApplication(THostWindowHooks hooks);
 
@@ -167,46 +170,12 @@ class THostApplication final
   HRESULT get_ActiveDocument(IDispatch** Value) override;
   HRESULT get_Application(IVEKApplication** Value) override;
   HRESULT get_Caption(BSTR* Value) override;
-  HRESULT put_Caption(BSTR) override { return S_OK; }
-  HRESULT get_DefaultFilePath(BSTR* Value) override { return Null(Value); }
-  HRESULT put_DefaultFilePath(BSTR) override { return S_OK; }
   HRESULT get_Documents(IVEKDocuments** Value) override;
   HRESULT get_FullName(BSTR* Value) override;
-  HRESULT get_Height(LONG* Value) override { return Zero(Value); }
-  HRESULT put_Height(LONG) override { return S_OK; }
-  HRESULT get_Interactive(VARIANT_BOOL* Value) override { return Zero(Value); }
-  HRESULT put_Interactive(VARIANT_BOOL) override { return S_OK; }
-  HRESULT get_Left(LONG* Value) override { return Zero(Value); }
-  HRESULT put_Left(LONG) override { return S_OK; }
   HRESULT get_Name(BSTR* Value) override;
-  HRESULT get_Parent(IDispatch** Value) override { return Null(Value); }
   HRESULT get_Path(BSTR* Value) override;
-  HRESULT get_StatusBar(BSTR* Value) override { return Null(Value); }
-  HRESULT put_StatusBar(BSTR) override { return S_OK; }
-  HRESULT get_Top(LONG* Value) override { return Zero(Value); }
-  HRESULT put_Top(LONG) override { return S_OK; }
   HRESULT get_Visible(VARIANT_BOOL* Value) override;
-  HRESULT put_Visible(VARIANT_BOOL) override { return S_OK; }
-  HRESULT get_Width(LONG* Value) override { return Zero(Value); }
-  HRESULT put_Width(LONG) override { return S_OK; }
-  HRESULT Help(BSTR, LONG) override { return S_OK; }
-  HRESULT Quit() override { return S_OK; }
-  HRESULT Undo() override { return S_OK; }
   HRESULT ActivateDocument(IDispatch* Document) override;
-  HRESULT Error(BSTR) override { return S_OK; }
-  HRESULT SetProgress(LONG, LONG) override { return S_OK; }
-  HRESULT Progress(BSTR) override { return S_OK; }
-  HRESULT get_GlobalData(IDispatch** Value) override { return Null(Value); }
-  HRESULT get_ProjectData(IDispatch** Value) override { return Null(Value); }
-  HRESULT get_CurrentParamSet(BSTR* Value) override { return Null(Value); }
-  HRESULT put_CurrentParamSet(BSTR) override { return S_OK; }
-  HRESULT get_ElectricModel(IDispatch** Value) override { return Null(Value); }
-  HRESULT get_Plugins(IDispatch** Value) override { return Null(Value); }
-  HRESULT get_ObjectChangeParamFilter(IDispatch** Value) override { return Null(Value); }
-  HRESULT get_TechSpaces(IDispatch** Value) override { return Null(Value); }
-  HRESULT get_SnapShots(IDispatch** Value) override { return Null(Value); }
-  HRESULT get_PBChangeParamFilter(BSTR* Value) override { return Null(Value); }
-  HRESULT put_PBChangeParamFilter(BSTR) override { return S_OK; }
 
  protected:
   const std::vector<THostMember>& Members() const override;
@@ -214,18 +183,6 @@ class THostApplication final
 
  private:
   ~THostApplication() override;
-  template <class T>
-  static HRESULT Null(T** v) {
-    if (!v) return E_POINTER;
-    *v = nullptr;
-    return S_OK;
-  }
-  template <class T>
-  static HRESULT Zero(T* v) {
-    if (!v) return E_POINTER;
-    *v = 0;
-    return S_OK;
-  }
   // args in the event's order; reversed into the array order here.
   void Fire(DISPID event, std::vector<VARIANT>& args);
   void Changed();
