@@ -3,40 +3,25 @@
 // few names answer values or the failures a host gives, the rest are
 // properties that keep plain values put into them. Each target adds the
 // values of its own engine's kinds (Value) and says what a name it refuses
-// answers. Every Invoke must get a sound DISPPARAMS, and a reference dropped
-// once too often ends the run.
+// answers. Every Invoke must get a sound DISPPARAMS (else the run ends), and
+// the target checks that the engine gave back every reference it took.
 #include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "platform/com/Com.h"
 #include "platform/com/Bstr.h"
+#include "platform/com/Com.h"
+#include "platform/com/ComObject.h"
 #include "platform/com/SafeArray.h"
 #include "platform/com/Variant.h"
 
 namespace fuzz {
-class FuzzHost : public IDispatch {
+class FuzzHost : public com::TComObject<com::TPlainCount, com::Answers<IDispatch, IID_IUnknown, IID_IDispatch>> {
  public:
   // unknownName: what GetIDsOfNames answers for "unknown" and for names past the table.
   explicit FuzzHost(HRESULT unknownName) : unknownName_(unknownName) {}
 
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (riid == IID_IUnknown || riid == IID_IDispatch) {
-      AddRef();
-      *ppv = static_cast<IDispatch*>(this);
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs; }
-  ULONG Release() override {
-    if (refs == 0) abort();
-    ULONG left = --refs;
-    if (!left) delete this;
-    return left;
-  }
   HRESULT GetTypeInfoCount(UINT* n) override {
     *n = 0;
     return S_OK;
@@ -119,10 +104,8 @@ class FuzzHost : public IDispatch {
     return S_OK;
   }
 
-  ULONG refs = 1;
-
  protected:
-  virtual ~FuzzHost() = default;
+  ~FuzzHost() override = default;
   // The target's own values ("arr" and the like); true when name is one.
   virtual bool Value(const std::u16string& name, VARIANT* result) = 0;
   // Whether a wrong argument count names the failing argument.

@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A script may have put the record into itself; that cycle is the script's.
   for (int i = 0; i < record->Count(); ++i) VariantClear(record->GetField(i));
   record.Reset();
-  if (host->refs != 1 || members->refs != 1) abort();
+  if (host->RefCount() != 1 || members->RefCount() != 1) abort();
   host->Release();
   members->Release();
   return 0;

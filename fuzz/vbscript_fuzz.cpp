@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       SafeArrayDestroy(args);
     }
   }
-  if (host->refs != 1 || members->refs != 1) abort();
+  if (host->RefCount() != 1 || members->RefCount() != 1) abort();
   host->Release();
   members->Release();
   return 0;

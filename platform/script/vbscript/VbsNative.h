@@ -1,33 +1,20 @@
 #pragma once
 // The engine's own small IDispatch objects (Err, GetRef's functions, RegExp
 // and its results): a name table and one Call per object.
-#include <atomic>
 #include <string>
 #include <vector>
 
+#include "platform/com/ComObject.h"
 #include "platform/script/vbscript/VbsRuntime.h"
 
 namespace script::vbs {
 
-class NativeObject : public IDispatch {
+// Interlocked counts: a host may drop its references on another thread.
+class NativeObject
+    : public com::TComObject<com::TAtomicCount, com::Answers<IDispatch, IID_IUnknown, IID_IDispatch>> {
  public:
   // What TypeName says of the object.
   virtual std::u16string TypeName() const { return u"Object"; }
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (riid == IID_IUnknown || riid == IID_IDispatch) {
-      AddRef();
-      *ppv = static_cast<IDispatch*>(this);
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG left = --refs_;
-    if (!left) delete this;
-    return left;
-  }
   HRESULT GetTypeInfoCount(UINT* n) override {
     if (n) *n = 0;
     return S_OK;
@@ -77,12 +64,10 @@ class NativeObject : public IDispatch {
   }
 
  protected:
-  virtual ~NativeObject() = default;
+  NativeObject() = default;
+  ~NativeObject() override = default;
   virtual const std::vector<std::u16string>& Names() const = 0;
   virtual Value Call(DISPID id, WORD flags, Args& args) = 0;
-
- private:
-  std::atomic<ULONG> refs_{1};
 };
 
 // An enumerator over copies of the items (For Each over a collection).

@@ -24,24 +24,10 @@ constexpr HRESULT kTimeout = MakeHResult(0x800A01C2u);
 
 PCRE2_SPTR Units(std::u16string_view s) { return reinterpret_cast<PCRE2_SPTR>(s.data()); }
 
-class ItemsEnum final : public IEnumVARIANT {
+class ItemsEnum final
+    : public com::TComObject<com::TAtomicCount, com::Answers<IEnumVARIANT, IID_IUnknown, IID_IEnumVARIANT>> {
  public:
   explicit ItemsEnum(std::vector<Value> items) : items_(std::move(items)) {}
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (riid == IID_IUnknown || riid == IID_IEnumVARIANT) {
-      AddRef();
-      *ppv = static_cast<IEnumVARIANT*>(this);
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG left = --refs_;
-    if (!left) delete this;
-    return left;
-  }
   HRESULT Next(ULONG count, VARIANT* out, ULONG* fetched) override {
     ULONG n = 0;
     for (; n < count && pos_ < items_.size(); ++n, ++pos_) VariantCopy(&out[n], &*items_[pos_]);
@@ -59,8 +45,7 @@ class ItemsEnum final : public IEnumVARIANT {
   HRESULT Clone(IEnumVARIANT**) override { return E_NOTIMPL; }
 
  private:
-  ~ItemsEnum() = default;
-  std::atomic<ULONG> refs_{1};
+  ~ItemsEnum() override = default;
   size_t pos_ = 0;
   std::vector<Value> items_;
 };
