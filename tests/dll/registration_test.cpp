@@ -1,9 +1,11 @@
 // What the library leaves in the registry and what it exports: the keys
 // through which COM finds the coclass, the type library's keys, and exactly
-// the four entry points in the dynamic symbol table.
+// the four entry points in the dynamic symbol table, and the map components
+// it carries.
 #include <elf.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -146,5 +148,20 @@ TEST(PluginLibrary, ExportsOnlyTheFourEntryPoints) {
             (std::set<std::string>{"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer", "DllUnregisterServer"}));
   std::string file = NUVO_PLUGIN_FILE;
   EXPECT_EQ(file.substr(file.rfind('/') + 1), "nuvoplug.so");
+}
+
+// Hosts place the map components, so the library carries every unit of them,
+// also those nothing in the library itself calls (the editor, its dialogs, the
+// browser list), which a linker left to itself drops. A unit's class is there
+// when its run-time type name is.
+TEST(PluginLibrary, CarriesEveryUnitOfTheMapComponents) {
+  std::ifstream in(NUVO_PLUGIN_FILE, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(bytes.empty());
+  for (const char* name : {"TZarnMelvan", "TZarnMelvanED", "TMapNavigate", "TMapLayersEdit", "TGoogleLink",
+                           "TMarksList", "TVMarkEdit", "TCommEdit", "TZarnFileExplorer", "TZarnDialogs"}) {
+    std::string typeName = std::to_string(std::strlen(name)) + name;
+    EXPECT_NE(bytes.find(typeName + '\0'), std::string::npos) << name << " is not in the library";
+  }
 }
 }  // namespace
