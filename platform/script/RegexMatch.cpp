@@ -34,7 +34,9 @@ pcre2_code* Compile(std::u16string_view pattern, Dialect dialect, bool ignoreCas
     error = PCRE2_ERROR_NOMEMORY;
     return nullptr;
   }
-  pcre2_set_newline(cc, PCRE2_NEWLINE_ANYCRLF);
+  // The rewritten patterns spell out their line breaks; with no CRLF
+  // convention a search may also start between CR and LF.
+  pcre2_set_newline(cc, dialect == Dialect::Utf ? PCRE2_NEWLINE_ANYCRLF : PCRE2_NEWLINE_LF);
   pcre2_set_compile_extra_options(cc, extra);
   pcre2_set_parens_nest_limit(cc, kParensNestLimit);
   PCRE2_SIZE offset = 0;
