@@ -469,6 +469,8 @@ const JsRegexCache::Entry* JsRegexCache::Get(std::u16string_view source, bool ig
   }
   pcre2_pattern_info(e.Code, PCRE2_INFO_CAPTURECOUNT, &e.Groups);
   if (order_.size() >= kMaxEntries) {
+    Last = nullptr;
+    LastSource = nullptr;
     byKey_.erase(order_.back().first);
     Free(order_.back().second);
     order_.pop_back();
@@ -521,8 +523,9 @@ duk_ret_t RegexMatchIntrinsic(duk_context* ctx) {
 }
 
 // The language's methods, written once over the native match rx(source,
-// flags, text, from), which answers null or [start, end, then each group's
-// start and end, -1 for a group that took no part].
+// flags, text, from[, asResult]), which answers null or [start, end, then
+// each group's start and end, -1 for a group that took no part] (or, with
+// asResult, the result exec answers).
 const char kRegExpMethods[] = R"JS(function (rx) {
   var RP = RegExp.prototype, SP = String.prototype, toStr = Object.prototype.toString;
   var oldReplace = SP.replace, oldSplit = SP.split, NewRegExp = RegExp, floor = Math.floor;
@@ -543,20 +546,14 @@ const char kRegExpMethods[] = R"JS(function (rx) {
     return v < 0 ? -floor(-v) : floor(v);
   }
   function next(i, m) { return m[1] === m[0] ? m[1] + 1 : m[1]; }
-  function run(re, s) {
-    var g = re.global, i = toInteger(re.lastIndex);
+  function run(re, s, asResult) {
+    var g = re.global, i = re.lastIndex;
     if (!g) i = 0;
-    if (i < 0) i = 0;
-    var m = i > s.length ? null : rx(re.source, flags(re), s, i);
-    if (g) re.lastIndex = m === null ? 0 : m[1];
+    else if ((i | 0) !== i || i < 0) i = i < 0 ? 0 : toInteger(i);
+    var m = i > s.length ? null : rx(re.source, re.ignoreCase ? (re.multiline ? 'im' : 'i') : (re.multiline ? 'm' : ''),
+                                     s, i, asResult);
+    if (g) re.lastIndex = m === null ? 0 : asResult ? m.index + m[0].length : m[1];
     return m;
-  }
-  function result(m, s) {
-    var a = [];
-    for (var k = 0; k < m.length; k += 2) a[k / 2] = m[k] < 0 ? undefined : s.substring(m[k], m[k + 1]);
-    a.index = m[0];
-    a.input = s;
-    return a;
   }
   function all(re, s) {
     var list = [], src = re.source, f = flags(re), i = 0, m;
@@ -608,19 +605,32 @@ const char kRegExpMethods[] = R"JS(function (rx) {
   function define(o, name, f) {
     Object.defineProperty(o, name, { value: f, writable: true, enumerable: false, configurable: true });
   }
+  // exec and test are the ones loops call: run is written out in them.
   define(RP, 'exec', function exec(string) {
-    var re = receiver(this, 'exec'), s = String(string), m = run(re, s);
-    return m === null ? null : result(m, s);
+    var re = this;
+    if (re === null || typeof re !== 'object' || toStr.call(re) !== '[object RegExp]') receiver(re, 'exec');
+    var s = typeof string === 'string' ? string : String(string), g = re.global, i = re.lastIndex;
+    if (!g) i = 0;
+    else if ((i | 0) !== i || i < 0) i = i < 0 ? 0 : toInteger(i);
+    var m = i > s.length ? null : rx(re.source, re.ignoreCase ? (re.multiline ? 'im' : 'i') : (re.multiline ? 'm' : ''),
+                                     s, i, true);
+    if (g) re.lastIndex = m === null ? 0 : m.index + m[0].length;
+    return m;
   });
   define(RP, 'test', function test(string) {
-    return run(receiver(this, 'test'), String(string)) !== null;
+    var re = this;
+    if (re === null || typeof re !== 'object' || toStr.call(re) !== '[object RegExp]') receiver(re, 'test');
+    var s = typeof string === 'string' ? string : String(string), g = re.global, i = re.lastIndex;
+    if (!g) i = 0;
+    else if ((i | 0) !== i || i < 0) i = i < 0 ? 0 : toInteger(i);
+    var m = i > s.length ? null : rx(re.source, re.ignoreCase ? (re.multiline ? 'im' : 'i') : (re.multiline ? 'm' : ''),
+                                     s, i);
+    if (g) re.lastIndex = m === null ? 0 : m[1];
+    return m !== null;
   });
   define(SP, 'match', function match(regexp) {
     var s = text(this, 'match'), re = isRe(regexp) ? regexp : new NewRegExp(regexp);
-    if (!re.global) {
-      var m = run(re, s);
-      return m === null ? null : result(m, s);
-    }
+    if (!re.global) return run(re, s, true);
     var list = all(re, s), out = [];
     for (var k = 0; k < list.length; k++) out.push(s.substring(list[k][0], list[k][1]));
     return out.length ? out : null;
@@ -687,7 +697,7 @@ void InstallJScriptRegExp(duk_context* ctx) {
   duk_push_string(ctx, kRegExpMethods);
   duk_push_string(ctx, "regexp");
   duk_compile(ctx, DUK_COMPILE_FUNCTION);
-  duk_push_c_function(ctx, RegexMatchIntrinsic, 4);
+  duk_push_c_function(ctx, RegexMatchIntrinsic, 5);
   duk_call(ctx, 1);
   duk_pop(ctx);
 }
@@ -729,7 +739,8 @@ void JScriptEngine::Impl::PushRegexError(duk_errcode_t kind, HRESULT number, con
   BlameScriptCaller();
 }
 
-// Stack: source, flags, text, from. Answers 1 with the match (or null)
+// Stack: source, flags, text, from, whether to answer the language's match
+// result instead of the positions. Answers 1 with the match (or null)
 // pushed, -1 with the error pushed.
 int JScriptEngine::Impl::RegexMatch() {
   if (!regex_) regex_.reset(new JsRegexCache());
@@ -744,13 +755,16 @@ int JScriptEngine::Impl::RegexMatch() {
     return -1;
   }
   duk_size_t len = 0;
-  const char* s = duk_safe_to_lstring(ctx_, 0, &len);
-  std::u16string source = FromDukString(s, len);
-  s = duk_safe_to_lstring(ctx_, 1, &len);
+  const char* s = duk_safe_to_lstring(ctx_, 1, &len);
   std::string_view flags(s, len);
   bool ignoreCase = flags.find('i') != std::string_view::npos;
   bool multiline = flags.find('m') != std::string_view::npos;
   JsRegexCache& cache = *regex_;
+  duk_safe_to_lstring(ctx_, 0, &len);
+  void* sourceKey = duk_get_heapptr(ctx_, 0);
+  const JsRegexCache::Entry* entry = nullptr;
+  if (sourceKey == cache.LastSource && ignoreCase == cache.LastIgnoreCase && multiline == cache.LastMultiline)
+    entry = cache.Last;
   if (!duk_is_string(ctx_, 2)) duk_safe_to_string(ctx_, 2);
   void* key = duk_get_heapptr(ctx_, 2);
   if (key != cache.SubjectKey) {
@@ -765,6 +779,7 @@ int JScriptEngine::Impl::RegexMatch() {
   }
   const std::u16string& subject = cache.Subject;
   const std::vector<uint32_t>& index = cache.EngineIndex;
+  bool asResult = duk_to_boolean(ctx_, 4) != 0;
   double from = duk_to_number(ctx_, 3);
   size_t start = from > 0 ? static_cast<size_t>(std::min(from, 4294967296.0)) : 0;
   if (!index.empty())
@@ -773,11 +788,23 @@ int JScriptEngine::Impl::RegexMatch() {
     duk_push_null(ctx_);
     return 1;
   }
-  std::string error;
-  const JsRegexCache::Entry* entry = cache.Get(source, ignoreCase, multiline, error);
   if (!entry) {
-    PushRegexError(DUK_ERR_SYNTAX_ERROR, 0, "invalid regexp: " + error);
-    return -1;
+    std::string error;
+    s = duk_get_lstring(ctx_, 0, &len);
+    entry = cache.Get(FromDukString(s, len), ignoreCase, multiline, error);
+    if (!entry) {
+      cache.LastSource = nullptr;
+      PushRegexError(DUK_ERR_SYNTAX_ERROR, 0, "invalid regexp: " + error);
+      return -1;
+    }
+    cache.LastSource = sourceKey;
+    cache.LastIgnoreCase = ignoreCase;
+    cache.LastMultiline = multiline;
+    cache.Last = entry;
+    duk_push_global_stash(ctx_);
+    duk_dup(ctx_, 0);
+    duk_put_prop_string(ctx_, -2, "rxsource");
+    duk_pop(ctx_);
   }
   int rc = regex::Match(entry->Code, subject, start, entry->Data, regex::StepBudget(limited, msLeft));
   if (rc == PCRE2_ERROR_NOMATCH) {
@@ -805,6 +832,24 @@ int JScriptEngine::Impl::RegexMatch() {
     return static_cast<double>(index.empty() ? unit : index[std::min<size_t>(unit, index.size() - 1)]);
   };
   duk_push_array(ctx_);
+  if (asResult) {
+    // The language's match result: the texts, undefined for a group that took no part.
+    for (uint32_t g = 0; g <= entry->Groups; ++g) {
+      if (g < pairs && static_cast<int>(g) < rc && ov[2 * g] != PCRE2_UNSET) {
+        duk_dup(ctx_, 2);
+        duk_substring(ctx_, -1, static_cast<duk_size_t>(at(ov[2 * g])),
+                      static_cast<duk_size_t>(at(std::max(ov[2 * g], ov[2 * g + 1]))));
+      } else {
+        duk_push_undefined(ctx_);
+      }
+      duk_put_prop_index(ctx_, -2, g);
+    }
+    duk_push_number(ctx_, at(ov[0]));
+    duk_put_prop_string(ctx_, -2, "index");
+    duk_dup(ctx_, 2);
+    duk_put_prop_string(ctx_, -2, "input");
+    return 1;
+  }
   duk_uarridx_t n = 0;
   for (uint32_t g = 0; g <= entry->Groups; ++g) {
     bool set = g < pairs && static_cast<int>(g) < rc && ov[2 * g] != PCRE2_UNSET;

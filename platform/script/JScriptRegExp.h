@@ -33,6 +33,13 @@ class JsRegexCache {
   // The compiled pattern, or null with a message.
   const Entry* Get(std::u16string_view source, bool ignoreCase, bool multiline, std::string& error);
 
+  // The pattern the last match used, by the heap pointer of its source
+  // text (held by the engine, and the engine keeps one copy of each text).
+  void* LastSource = nullptr;
+  bool LastIgnoreCase = false;
+  bool LastMultiline = false;
+  const Entry* Last = nullptr;
+
   // The last subject in UTF-16, kept while the engine holds it (by its heap pointer).
   void* SubjectKey = nullptr;
   std::u16string Subject;
