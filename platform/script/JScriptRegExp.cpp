@@ -337,7 +337,7 @@ class Translator {
       int32_t a = ClassAtom(sets);
       if (!error_.empty()) return;
       if (Peek() == u'-' && Peek(1) != u']' && Peek(1) != 0) {
-        size_t dash = pos_++;
+        ++pos_;
         int32_t b = ClassAtom(sets);
         if (!error_.empty()) return;
         if (a >= 0 && b >= 0) {
@@ -349,7 +349,6 @@ class Translator {
           continue;
         }
         // A class escape at either end: the dash is just itself.
-        (void)dash;
         if (a >= 0) lits.emplace_back(static_cast<char16_t>(a), static_cast<char16_t>(a));
         if (b >= 0) lits.emplace_back(static_cast<char16_t>(b), static_cast<char16_t>(b));
         lits.emplace_back(u'-', u'-');
@@ -412,7 +411,7 @@ class Translator {
   }
 
   std::u16string_view src_;
-  bool multiline_;
+  bool multiline_ = false;
   size_t pos_ = 0;
   uint64_t groups_ = 0;
   std::u16string out_;
@@ -527,6 +526,7 @@ duk_ret_t RegexMatchIntrinsic(duk_context* ctx) {
 // each group's start and end, -1 for a group that took no part] (or, with
 // asResult, the result exec answers).
 const char kRegExpMethods[] = R"JS(function (rx) {
+  'use strict';  // this stays what the caller gave, null included
   var RP = RegExp.prototype, SP = String.prototype, toStr = Object.prototype.toString;
   var oldReplace = SP.replace, oldSplit = SP.split, NewRegExp = RegExp, floor = Math.floor;
   function isRe(x) { return x !== null && typeof x === 'object' && toStr.call(x) === '[object RegExp]'; }
@@ -743,7 +743,7 @@ void JScriptEngine::Impl::PushRegexError(duk_errcode_t kind, HRESULT number, con
 // result instead of the positions. Answers 1 with the match (or null)
 // pushed, -1 with the error pushed.
 int JScriptEngine::Impl::RegexMatch() {
-  if (!regex_) regex_.reset(new JsRegexCache());
+  if (!regex_) regex_ = std::make_unique<JsRegexCache>();
   bool limited = timeoutMs_ > 0;
   int64_t msLeft = 0;
   if (limited) {
@@ -780,7 +780,7 @@ int JScriptEngine::Impl::RegexMatch() {
   const std::u16string& subject = cache.Subject;
   const std::vector<uint32_t>& index = cache.EngineIndex;
   bool asResult = duk_to_boolean(ctx_, 4) != 0;
-  double from = duk_to_number(ctx_, 3);
+  double from = duk_get_number_default(ctx_, 3, 0);
   size_t start = from > 0 ? static_cast<size_t>(std::min(from, 4294967296.0)) : 0;
   if (!index.empty())
     start = static_cast<size_t>(std::lower_bound(index.begin(), index.end(), start) - index.begin());

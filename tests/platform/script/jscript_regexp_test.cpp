@@ -145,6 +145,14 @@ const Case kCases[] = {
     {u"[/\\x41\\u0042/.test('AB'), /\\cJ/.test('\\n'), /a{,2}/.test('a{,2}'), /x{/.test('x{'), "
      u"/\\//.test('/')].join()",
      u"true,true,true,true,true"},
+    // receivers the methods refuse
+    {u"(function () { var out = []; try { RegExp.prototype.exec.call({}, 'a'); } catch (e) { out.push(e.name); } "
+     u"try { String.prototype.replace.call(null, /a/, ''); } catch (e) { out.push(e.name); } "
+     u"try { String.prototype.split.call(undefined, /a/); } catch (e) { out.push(e.name); } return out.join(); })()",
+     u"TypeError,TypeError,TypeError"},
+    {u"[String.prototype.match.call(12321, /2/g).length, String.prototype.search.call(true, /u/)].join()", u"2,2"},
+    {u"'a-b'.replace(/-/, { toString: function () { return '+'; } }) + 'x'.replace(/x/, function () { return 5; })",
+     u"a+b5"},
     {u"[new RegExp('a|').test(''), new RegExp('').exec('x').index, RegExp('\\\\d').test('5')].join()", u"true,0,true"},
 };
 
