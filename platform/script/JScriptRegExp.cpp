@@ -486,6 +486,68 @@ namespace {
 constexpr HRESULT kTimeLimit = MakeHResult(0x800A01C2u);
 constexpr HRESULT kOutOfStack = MakeHResult(0x800A001Cu);
 constexpr HRESULT kRuntimeErrorNumber = MakeHResult(0x800A01B6u);
+constexpr HRESULT kOutOfMemory = MakeHResult(0x800A0007u);
+// The longest text a replace makes (the engine's strings hold under 2 GiB).
+constexpr size_t kMaxResult = size_t{1} << 28;
+
+// What the native match answers (its fifth argument).
+enum MatchMode : int {
+  kPositions = 0,   // [start, end, then each group's start and end, -1 for none]
+  kExecResult = 1,  // the result exec answers
+  kEveryMatch = 2,  // the texts of every match, as a global match answers them
+  kReplace = 3,     // the text with every match (one unless global) replaced by the sixth argument
+};
+
+// $$, $&, $`, $', $n and $nn as the language reads a replacement: a
+// reference to a group that does not exist stays as written.
+void ExpandReplacement(std::u16string& out, std::u16string_view with, std::u16string_view subject,
+                       const PCRE2_SIZE* ov, uint32_t set, uint32_t groups) {
+  if (with.find(u'$') == std::u16string_view::npos) {
+    out.append(with);
+    return;
+  }
+  size_t start = ov[0], end = std::max(ov[0], ov[1]);
+  auto group = [&](size_t n) {
+    if (n < set && ov[2 * n] != PCRE2_UNSET) out.append(subject.substr(ov[2 * n], ov[2 * n + 1] - ov[2 * n]));
+  };
+  for (size_t i = 0; i < with.size(); ++i) {
+    char16_t c = with[i];
+    if (c != u'$' || i + 1 >= with.size()) {
+      out += c;
+      continue;
+    }
+    char16_t n = with[i + 1];
+    if (n == u'$') {
+      out += u'$';
+      ++i;
+    } else if (n == u'&') {
+      out.append(subject.substr(start, end - start));
+      ++i;
+    } else if (n == u'`') {
+      out.append(subject.substr(0, start));
+      ++i;
+    } else if (n == u'\'') {
+      out.append(subject.substr(end));
+      ++i;
+    } else if (n >= u'0' && n <= u'9') {
+      size_t one = static_cast<size_t>(n - u'0');
+      char16_t m = i + 2 < with.size() ? with[i + 2] : 0;
+      size_t two = m >= u'0' && m <= u'9' ? one * 10 + static_cast<size_t>(m - u'0') : 0;
+      if (two >= 1 && two <= groups) {
+        group(two);
+        i += 2;
+      } else if (one >= 1 && one <= groups) {
+        group(one);
+        ++i;
+      } else {
+        out += c;
+      }
+    } else {
+      out += c;
+    }
+    if (out.size() > kMaxResult) return;
+  }
+}
 
 // Decodes the engine's text; index gets the engine's character index of
 // every unit when a character beyond U+FFFF is kept as one (else it stays empty).
@@ -522,9 +584,7 @@ duk_ret_t RegexMatchIntrinsic(duk_context* ctx) {
 }
 
 // The language's methods, written once over the native match rx(source,
-// flags, text, from[, asResult]), which answers null or [start, end, then
-// each group's start and end, -1 for a group that took no part] (or, with
-// asResult, the result exec answers).
+// flags, text, from, mode[, replacement]) (the modes above; null for no match).
 const char kRegExpMethods[] = R"JS(function (rx) {
   'use strict';  // this stays what the caller gave, null included
   var RP = RegExp.prototype, SP = String.prototype, toStr = Object.prototype.toString;
@@ -546,13 +606,13 @@ const char kRegExpMethods[] = R"JS(function (rx) {
     return v < 0 ? -floor(-v) : floor(v);
   }
   function next(i, m) { return m[1] === m[0] ? m[1] + 1 : m[1]; }
-  function run(re, s, asResult) {
+  function run(re, s, mode) {
     var g = re.global, i = re.lastIndex;
     if (!g) i = 0;
     else if ((i | 0) !== i || i < 0) i = i < 0 ? 0 : toInteger(i);
     var m = i > s.length ? null : rx(re.source, re.ignoreCase ? (re.multiline ? 'im' : 'i') : (re.multiline ? 'm' : ''),
-                                     s, i, asResult);
-    if (g) re.lastIndex = m === null ? 0 : asResult ? m.index + m[0].length : m[1];
+                                     s, i, mode);
+    if (g) re.lastIndex = m === null ? 0 : mode ? m.index + m[0].length : m[1];
     return m;
   }
   function all(re, s) {
@@ -565,43 +625,6 @@ const char kRegExpMethods[] = R"JS(function (rx) {
     re.lastIndex = 0;
     return list;
   }
-  function template(t, groups) {
-    var out = [], lit = '', i = 0, n = t.length;
-    while (i < n) {
-      var at = t.indexOf('$', i);
-      if (at < 0 || at + 1 >= n) { lit += t.substring(i); break; }
-      lit += t.substring(i, at);
-      i = at;
-      var d = t.charAt(i + 1), item = 0;
-      if (d === '$') { lit += '$'; i += 2; continue; }
-      if (d === '&') { item = -1; i += 2; }
-      else if (d === '`') { item = -2; i += 2; }
-      else if (d === "'") { item = -3; i += 2; }
-      else if (d >= '0' && d <= '9') {
-        var e = t.charAt(i + 2), one = +d, two = e >= '0' && e <= '9' ? one * 10 + +e : 0;
-        if (two >= 1 && two <= groups) { item = two; i += 3; }
-        else if (one >= 1 && one <= groups) { item = one; i += 2; }
-      }
-      if (item === 0) { lit += '$'; i += 1; continue; }
-      out.push(lit, item);
-      lit = '';
-    }
-    out.push(lit);
-    return out;
-  }
-  function expand(tpl, s, m) {
-    if (tpl.length === 1) return tpl[0];
-    var out = [];
-    for (var k = 0; k < tpl.length; k++) {
-      var t = tpl[k];
-      if (typeof t === 'string') out.push(t);
-      else if (t === -1) out.push(s.substring(m[0], m[1]));
-      else if (t === -2) out.push(s.substring(0, m[0]));
-      else if (t === -3) out.push(s.substring(m[1]));
-      else if (m[2 * t] >= 0) out.push(s.substring(m[2 * t], m[2 * t + 1]));
-    }
-    return out.join('');
-  }
   function define(o, name, f) {
     Object.defineProperty(o, name, { value: f, writable: true, enumerable: false, configurable: true });
   }
@@ -613,7 +636,7 @@ const char kRegExpMethods[] = R"JS(function (rx) {
     if (!g) i = 0;
     else if ((i | 0) !== i || i < 0) i = i < 0 ? 0 : toInteger(i);
     var m = i > s.length ? null : rx(re.source, re.ignoreCase ? (re.multiline ? 'im' : 'i') : (re.multiline ? 'm' : ''),
-                                     s, i, true);
+                                     s, i, 1);
     if (g) re.lastIndex = m === null ? 0 : m.index + m[0].length;
     return m;
   });
@@ -630,30 +653,32 @@ const char kRegExpMethods[] = R"JS(function (rx) {
   });
   define(SP, 'match', function match(regexp) {
     var s = text(this, 'match'), re = isRe(regexp) ? regexp : new NewRegExp(regexp);
-    if (!re.global) return run(re, s, true);
-    var list = all(re, s), out = [];
-    for (var k = 0; k < list.length; k++) out.push(s.substring(list[k][0], list[k][1]));
-    return out.length ? out : null;
+    if (!re.global) return run(re, s, 1);
+    re.lastIndex = 0;
+    var found = rx(re.source, flags(re), s, 0, 2);
+    re.lastIndex = 0;
+    return found;
   });
   define(SP, 'replace', function replace(searchValue, replaceValue) {
     if (!isRe(searchValue)) return oldReplace.call(this, searchValue, replaceValue);
     var s = text(this, 'replace'), re = searchValue, fn = typeof replaceValue === 'function';
-    var with_ = fn ? null : String(replaceValue), list;
+    if (!fn) {
+      var with_ = String(replaceValue), g = re.global;
+      if (g) re.lastIndex = 0;
+      var replaced = rx(re.source, (g ? 'g' : '') + flags(re), s, 0, 3, with_);
+      if (g) re.lastIndex = 0;
+      return replaced;
+    }
+    var list;
     if (re.global) list = all(re, s);
     else { var one = rx(re.source, flags(re), s, 0); list = one === null ? [] : [one]; }
-    var parts = [], pos = 0, tpl = null;
+    var parts = [], pos = 0;
     for (var k = 0; k < list.length; k++) {
       var m = list[k];
-      parts.push(s.substring(pos, m[0]));
-      if (fn) {
-        var args = [];
-        for (var g = 0; g < m.length; g += 2) args.push(m[g] < 0 ? undefined : s.substring(m[g], m[g + 1]));
-        args.push(m[0], s);
-        parts.push(String(replaceValue.apply(undefined, args)));
-      } else {
-        if (tpl === null) tpl = template(with_, m.length / 2 - 1);
-        parts.push(expand(tpl, s, m));
-      }
+      var args = [];
+      for (var k2 = 0; k2 < m.length; k2 += 2) args.push(m[k2] < 0 ? undefined : s.substring(m[k2], m[k2 + 1]));
+      args.push(m[0], s);
+      parts.push(s.substring(pos, m[0]), String(replaceValue.apply(undefined, args)));
       pos = m[1];
     }
     parts.push(s.substring(pos));
@@ -697,7 +722,7 @@ void InstallJScriptRegExp(duk_context* ctx) {
   duk_push_string(ctx, kRegExpMethods);
   duk_push_string(ctx, "regexp");
   duk_compile(ctx, DUK_COMPILE_FUNCTION);
-  duk_push_c_function(ctx, RegexMatchIntrinsic, 5);
+  duk_push_c_function(ctx, RegexMatchIntrinsic, 6);
   duk_call(ctx, 1);
   duk_pop(ctx);
 }
@@ -779,7 +804,7 @@ int JScriptEngine::Impl::RegexMatch() {
   }
   const std::u16string& subject = cache.Subject;
   const std::vector<uint32_t>& index = cache.EngineIndex;
-  bool asResult = duk_to_boolean(ctx_, 4) != 0;
+  int mode = duk_get_int_default(ctx_, 4, kPositions);
   double from = duk_get_number_default(ctx_, 3, 0);
   size_t start = from > 0 ? static_cast<size_t>(std::min(from, 4294967296.0)) : 0;
   if (!index.empty())
@@ -806,45 +831,106 @@ int JScriptEngine::Impl::RegexMatch() {
     duk_put_prop_string(ctx_, -2, "rxsource");
     duk_pop(ctx_);
   }
-  int rc = regex::Match(entry->Code, subject, start, entry->Data, regex::StepBudget(limited, msLeft));
-  if (rc == PCRE2_ERROR_NOMATCH) {
+  // One match from a position: >0 with the match in the entry's data, 0
+  // for none, -1 with the error pushed. Every match has the time left.
+  auto matchAt = [&](size_t from) -> int {
+    int64_t left = 0;
+    if (limited) {
+      left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now()).count();
+      if (left <= 0) {
+        timedOut_ = true;
+        PushRegexError(DUK_ERR_ERROR, kTimeLimit, "Script execution exceeded the time limit");
+        return -1;
+      }
+    }
+    int rc = regex::Match(entry->Code, subject, from, entry->Data, regex::StepBudget(limited, left));
+    if (rc == PCRE2_ERROR_NOMATCH) return 0;
+    switch (regex::LimitOf(rc)) {
+      case regex::Limit::Steps:
+        // Out of time: every later check of this run fails the same way.
+        if (limited) timedOut_ = true;
+        PushRegexError(DUK_ERR_ERROR, kTimeLimit, "Script execution exceeded the time limit");
+        return -1;
+      case regex::Limit::Stack:
+        PushRegexError(DUK_ERR_RANGE_ERROR, kOutOfStack, "Out of stack space");
+        return -1;
+      case regex::Limit::None: break;
+    }
+    if (rc < 0) {
+      PushRegexError(DUK_ERR_ERROR, kRuntimeErrorNumber, "regular expression match failed");
+      return -1;
+    }
+    return rc == 0 ? static_cast<int>(entry->Groups) + 1 : rc;
+  };
+  const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(entry->Data);
+  auto at = [&](PCRE2_SIZE unit) -> duk_size_t {
+    return static_cast<duk_size_t>(index.empty() ? unit : index[std::min<size_t>(unit, index.size() - 1)]);
+  };
+  // Where a global search goes on: past the match, one unit further after an empty one.
+  auto after = [&] { return ov[1] > ov[0] ? ov[1] : ov[0] + 1; };
+  if (mode == kEveryMatch) {
+    duk_push_array(ctx_);
+    duk_uarridx_t n = 0;
+    for (size_t pos = start; pos <= subject.size();) {
+      int rc = matchAt(pos);
+      if (rc < 0) return -1;
+      if (rc == 0) break;
+      duk_dup(ctx_, 2);
+      duk_substring(ctx_, -1, at(ov[0]), at(std::max(ov[0], ov[1])));
+      duk_put_prop_index(ctx_, -2, n++);
+      pos = after();
+    }
+    if (n == 0) {
+      duk_pop(ctx_);
+      duk_push_null(ctx_);
+    }
+    return 1;
+  }
+  if (mode == kReplace) {
+    s = duk_safe_to_lstring(ctx_, 5, &len);
+    std::u16string with = FromDukString(s, len);
+    bool global = flags.find('g') != std::string_view::npos;
+    std::u16string out;
+    size_t copied = 0;
+    for (size_t pos = start; pos <= subject.size();) {
+      int rc = matchAt(pos);
+      if (rc < 0) return -1;
+      if (rc == 0) break;
+      out.append(subject, copied, ov[0] - copied);
+      ExpandReplacement(out, with, subject, ov, static_cast<uint32_t>(rc), entry->Groups);
+      if (out.size() > kMaxResult) {
+        PushRegexError(DUK_ERR_RANGE_ERROR, kOutOfMemory, "Out of memory");
+        return -1;
+      }
+      copied = std::max(ov[0], ov[1]);
+      if (!global) break;
+      pos = after();
+    }
+    out.append(subject, std::min(copied, subject.size()));
+    std::string text = ToDukString(out);
+    duk_push_lstring(ctx_, text.data(), text.size());
+    return 1;
+  }
+  int rc = matchAt(start);
+  if (rc < 0) return -1;
+  if (rc == 0) {
     duk_push_null(ctx_);
     return 1;
   }
-  switch (regex::LimitOf(rc)) {
-    case regex::Limit::Steps:
-      // Out of time: every later check of this run fails the same way.
-      if (limited) timedOut_ = true;
-      PushRegexError(DUK_ERR_ERROR, kTimeLimit, "Script execution exceeded the time limit");
-      return -1;
-    case regex::Limit::Stack:
-      PushRegexError(DUK_ERR_RANGE_ERROR, kOutOfStack, "Out of stack space");
-      return -1;
-    case regex::Limit::None: break;
-  }
-  if (rc < 0) {
-    PushRegexError(DUK_ERR_ERROR, kRuntimeErrorNumber, "regular expression match failed");
-    return -1;
-  }
-  const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(entry->Data);
   uint32_t pairs = pcre2_get_ovector_count(entry->Data);
-  auto at = [&](PCRE2_SIZE unit) -> double {
-    return static_cast<double>(index.empty() ? unit : index[std::min<size_t>(unit, index.size() - 1)]);
-  };
   duk_push_array(ctx_);
-  if (asResult) {
+  if (mode == kExecResult) {
     // The language's match result: the texts, undefined for a group that took no part.
     for (uint32_t g = 0; g <= entry->Groups; ++g) {
       if (g < pairs && static_cast<int>(g) < rc && ov[2 * g] != PCRE2_UNSET) {
         duk_dup(ctx_, 2);
-        duk_substring(ctx_, -1, static_cast<duk_size_t>(at(ov[2 * g])),
-                      static_cast<duk_size_t>(at(std::max(ov[2 * g], ov[2 * g + 1]))));
+        duk_substring(ctx_, -1, at(ov[2 * g]), at(std::max(ov[2 * g], ov[2 * g + 1])));
       } else {
         duk_push_undefined(ctx_);
       }
       duk_put_prop_index(ctx_, -2, g);
     }
-    duk_push_number(ctx_, at(ov[0]));
+    duk_push_number(ctx_, static_cast<double>(at(ov[0])));
     duk_put_prop_string(ctx_, -2, "index");
     duk_dup(ctx_, 2);
     duk_put_prop_string(ctx_, -2, "input");
@@ -854,7 +940,8 @@ int JScriptEngine::Impl::RegexMatch() {
   for (uint32_t g = 0; g <= entry->Groups; ++g) {
     bool set = g < pairs && static_cast<int>(g) < rc && ov[2 * g] != PCRE2_UNSET;
     // A \K-free pattern never ends before it starts; keep the order anyway.
-    double a = set ? at(ov[2 * g]) : -1, b = set ? at(std::max(ov[2 * g], ov[2 * g + 1])) : -1;
+    double a = set ? static_cast<double>(at(ov[2 * g])) : -1;
+    double b = set ? static_cast<double>(at(std::max(ov[2 * g], ov[2 * g + 1]))) : -1;
     duk_push_number(ctx_, a);
     duk_put_prop_index(ctx_, -2, n++);
     duk_push_number(ctx_, b);
