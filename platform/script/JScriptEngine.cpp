@@ -623,6 +623,7 @@ JScriptEngine::Impl::Impl(JScriptEngine& owner) : owner_(owner) {
   InstallIntrinsics();
   InstallHostHandler();
   InstallJScriptLibrary(ctx_);
+  InstallJScriptRegExp(ctx_);
 }
 
 JScriptEngine::Impl::~Impl() {

@@ -10,6 +10,7 @@
 
 #include "platform/script/HostCall.h"
 #include "platform/script/JScriptEngine.h"
+#include "platform/script/JScriptRegExp.h"
 #include "platform/script/JScriptRewriter.h"
 
 #define NUVO_HIDDEN(name) DUK_HIDDEN_SYMBOL(name)
@@ -74,6 +75,9 @@ class JScriptEngine::Impl {
   // SyntaxError pushed instead when it does not parse.
   bool RewriteEvalText();
   void PushTimeoutError();
+  // The native regular-expression match (stack: source, flags, text, from):
+  // 1 with the match or null pushed, -1 with the error pushed.
+  int RegexMatch();
   // Gives the error on the stack top the position of the calling script function.
   void BlameCaller();
 
@@ -109,6 +113,8 @@ class JScriptEngine::Impl {
   HRESULT Compile(std::u16string_view code, RewriteMode mode, ScriptErrorInfo& error);
   ScriptErrorInfo ErrorFromStack(bool compile, uint32_t chunkHint);
   void FillSourceText(ScriptErrorInfo& info, uint32_t chunk);
+  void PushRegexError(duk_errcode_t kind, HRESULT number, const std::string& text);
+  void BlameScriptCaller();
   JsDispatch* WrapperFor(duk_idx_t index);
   // A date or currency the host handed in, as the VARIANT it was (false for other values).
   bool HostDateOf(duk_idx_t index, VARIANT* out);
@@ -131,9 +137,13 @@ class JScriptEngine::Impl {
   std::chrono::steady_clock::time_point deadline_;
   bool timedOut_ = false;
   uint32_t ticks_ = 0;
+  std::unique_ptr<JsRegexCache> regex_;
 };
 
 // Installs ActiveXObject, Enumerator and VBArray as globals.
 void InstallJScriptLibrary(duk_context* ctx);
+// Replaces the regular-expression methods of RegExp and String by ones that
+// match under the run's time limit.
+void InstallJScriptRegExp(duk_context* ctx);
 
 }  // namespace script

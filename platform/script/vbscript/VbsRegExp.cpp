@@ -2,11 +2,9 @@
 // code units, as the language's strings are), set up to read patterns as
 // JavaScript does. Every match is bounded: the backtracking budget follows
 // the time the run has left, so a pattern that explodes ends in an error.
-#define PCRE2_CODE_UNIT_WIDTH 16
-#include <pcre2.h>
-
 #include <algorithm>
 
+#include "platform/script/RegexMatch.h"
 #include "platform/script/vbscript/VbsNative.h"
 
 namespace script::vbs {
@@ -14,15 +12,7 @@ namespace script::vbs {
 namespace {
 
 constexpr size_t kMaxPattern = 32768;
-// Backtracking steps PCRE2 may take per millisecond left, and the budget of
-// a run without a time limit (a few seconds on a slow machine).
-constexpr int64_t kStepsPerMs = 20000;
-constexpr uint32_t kStepsUnbounded = 50000000;
-constexpr uint32_t kDepthLimit = 200000;
-constexpr uint32_t kHeapLimitKiB = 64 * 1024;
 constexpr HRESULT kTimeout = MakeHResult(0x800A01C2u);
-
-PCRE2_SPTR Units(std::u16string_view s) { return reinterpret_cast<PCRE2_SPTR>(s.data()); }
 
 class ItemsEnum final
     : public com::TComObject<com::TAtomicCount, com::Answers<IEnumVARIANT, IID_IUnknown, IID_IEnumVARIANT>> {
@@ -216,20 +206,8 @@ class RegExpObject final : public NativeObject {
 
   void Compile() {
     if (code_) return;
-    // UTF for case folding beyond ASCII; lone surrogates in a subject simply do not match.
-    uint32_t options = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_DOLLAR_ENDONLY | PCRE2_ALT_BSUX |
-                       PCRE2_MATCH_UNSET_BACKREF | PCRE2_ALLOW_EMPTY_CLASS;
-    if (ignoreCase_) options |= PCRE2_CASELESS;
-    if (multiline_) options |= PCRE2_MULTILINE;
-    pcre2_compile_context* cc = pcre2_compile_context_create(nullptr);
-    if (!cc) Fail(7);
-    pcre2_set_newline(cc, PCRE2_NEWLINE_ANYCRLF);
-    pcre2_set_compile_extra_options(cc, PCRE2_EXTRA_ALT_BSUX | PCRE2_EXTRA_BAD_ESCAPE_IS_LITERAL);
-    pcre2_set_parens_nest_limit(cc, 250);
     int error = 0;
-    PCRE2_SIZE offset = 0;
-    code_ = pcre2_compile(Units(pattern_), pattern_.size(), options, &error, &offset, cc);
-    pcre2_compile_context_free(cc);
+    code_ = regex::Compile(pattern_, regex::Dialect::Utf, ignoreCase_, multiline_, error);
     if (!code_) {
       if (error == PCRE2_ERROR_NOMEMORY || error == PCRE2_ERROR_HEAP_FAILED) Fail(7);
       Fail(CompileErrorNumber(error));
@@ -243,14 +221,12 @@ class RegExpObject final : public NativeObject {
 
   // The budget of one match call: the steps the time left allows.
   uint32_t StepBudget() const {
-    if (!*alive_ || !rt_->HasDeadline()) return kStepsUnbounded;
-    int64_t left = rt_->MillisecondsLeft();
-    if (left <= 0) return 1;
-    return static_cast<uint32_t>(std::min<int64_t>(left * kStepsPerMs, UINT32_MAX));
+    bool limited = *alive_ && rt_->HasDeadline();
+    return regex::StepBudget(limited, limited ? rt_->MillisecondsLeft() : 0);
   }
 
   [[noreturn]] void LimitReached(int rc) {
-    if (rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT || rc == PCRE2_ERROR_NOMEMORY) Fail(28);
+    if (regex::LimitOf(rc) == regex::Limit::Stack) Fail(28);
     VbsError e{kTimeout, u"Script execution exceeded the time limit"};
     e.Fatal = *alive_ && rt_->HasDeadline();
     throw e;
@@ -260,17 +236,9 @@ class RegExpObject final : public NativeObject {
   bool Next(std::u16string_view subject, size_t start, Found& out) {
     Compile();
     if (start > subject.size()) return false;
-    pcre2_match_context* mc = pcre2_match_context_create(nullptr);
-    if (!mc) Fail(7);
-    pcre2_set_match_limit(mc, StepBudget());
-    pcre2_set_depth_limit(mc, kDepthLimit);
-    pcre2_set_heap_limit(mc, kHeapLimitKiB);
-    int rc = pcre2_match(code_, Units(subject), subject.size(), start, 0, data_, mc);
-    pcre2_match_context_free(mc);
+    int rc = regex::Match(code_, subject, start, data_, StepBudget());
     if (rc == PCRE2_ERROR_NOMATCH) return false;
-    if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT ||
-        rc == PCRE2_ERROR_NOMEMORY)
-      LimitReached(rc);
+    if (regex::LimitOf(rc) != regex::Limit::None) LimitReached(rc);
     if (rc < 0) Fail(5017);
     uint32_t groups = 0;
     pcre2_pattern_info(code_, PCRE2_INFO_CAPTURECOUNT, &groups);
