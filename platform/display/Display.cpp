@@ -161,6 +161,7 @@ struct MenuLevel {
   TMenuItem* hot = nullptr;
   TMenuSurface surface;
   SDL_Window* window = nullptr;
+  bool shown = false;
 };
 
 // The open list of a combo box.
@@ -413,7 +414,7 @@ class SdlDisplay final : public TDisplayBackend {
       if (FormWindow* owner = OwnerWindow(f)) SDL_SetWindowModalFor(fw->window, owner->window);
     }
     if (!fw->shown) {
-      SDL_ShowWindow(fw->window);
+      if (f.ShowWithoutActivation()) ShowWithoutFocus(fw->window); else SDL_ShowWindow(fw->window);
       fw->shown = true;
       fw->full = true;
     }
@@ -466,8 +467,9 @@ class SdlDisplay final : public TDisplayBackend {
     if (at.X + w > sw) at.X = std::max(0, sw - w);
     if (at.Y + h > sh) at.Y = std::max(0, at.Y - h);
     level.at = at;
+    // Made hidden: SDL would show it at once, handing it the keyboard.
     level.window = SDL_CreateWindow("", at.X, at.Y, w, h,
-                                    SDL_WINDOW_BORDERLESS | SDL_WINDOW_POPUP_MENU | SDL_WINDOW_ALWAYS_ON_TOP);
+                                    SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_POPUP_MENU | SDL_WINDOW_ALWAYS_ON_TOP);
     if (!level.window) return;
     ++gWindows;
     menus_.push_back(std::move(level));
@@ -486,7 +488,11 @@ class SdlDisplay final : public TDisplayBackend {
     }
     SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0x40, 0x40, 0x40));
     Blit(b, {0, 0, b.Width(), b.Height()}, target, kMenuBorder, kMenuBorder);
-    SDL_ShowWindow(level.window);
+    // Mapped before its pixels go up: a window not on the screen keeps none.
+    if (!level.shown) {
+      ShowWithoutFocus(level.window);
+      level.shown = true;
+    }
     SDL_UpdateWindowSurface(level.window);
   }
 
@@ -777,11 +783,11 @@ class SdlDisplay final : public TDisplayBackend {
     if (at.Y + h > Screen()->Height()) at.Y = std::max(0, combo.ClientToScreen({0, 0}).Y - h);
     d.at = at;
     d.window = SDL_CreateWindow("", at.X, at.Y, d.width, h,
-                                SDL_WINDOW_BORDERLESS | SDL_WINDOW_POPUP_MENU | SDL_WINDOW_ALWAYS_ON_TOP);
+                                SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_POPUP_MENU | SDL_WINDOW_ALWAYS_ON_TOP);
     if (!d.window) return;
     ++gWindows;
+    ShowWithoutFocus(d.window);
     PaintDropDown();
-    SDL_ShowWindow(d.window);
   }
 
   void PaintDropDown() {
@@ -987,7 +993,13 @@ class SdlDisplay final : public TDisplayBackend {
 
   void OnWindow(const SDL_WindowEvent& w) {
     FormWindow* fw = ByWindowId(w.windowID);
-    if (!fw) return;
+    if (!fw) {
+      // An open menu or list keeps its pixels in its surface: they go up again.
+      if (w.event != SDL_WINDOWEVENT_EXPOSED) return;
+      if (MenuLevel* m = MenuByWindowId(w.windowID)) SDL_UpdateWindowSurface(m->window);
+      else if (dropDown_.window && SDL_GetWindowID(dropDown_.window) == w.windowID) SDL_UpdateWindowSurface(dropDown_.window);
+      return;
+    }
     TForm* f = FormOf(fw->handle);
     if (!f) return;
     switch (w.event) {
@@ -1129,11 +1141,11 @@ std::unique_ptr<TDisplayBackend> OpenDisplay() {
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  // SDL's own choice of window upload stays: with its shared-memory surfaces
-  // (SDL_FRAMEBUFFER_ACCELERATION=0, several times faster on a server without
-  // a GPU) a menu window shown takes the X keyboard from its form, and SDL's
-  // replay of the held keys then closes the menu that Alt+letter opened.
-  // SDL_FRAMEBUFFER_ACCELERATION in the environment still chooses.
+  // Window surfaces go up as shared-memory images of the damaged rectangles;
+  // SDL would otherwise stage them through a GL texture, which on a server
+  // without a GPU (Xvfb, remote X) is a software renderer and several times
+  // slower. SDL_FRAMEBUFFER_ACCELERATION in the environment still wins.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "[display] no display, running headless: %s\n", SDL_GetError());
     return nullptr;

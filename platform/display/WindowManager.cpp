@@ -1,6 +1,7 @@
 #include "platform/display/WindowManager.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -54,6 +55,17 @@ void OutliveStrayXErrors() {
     }
     return 0;
   });
+}
+void ShowWithoutFocus(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+    // SDL hears of the map from the server (MapNotify) and marks the window shown.
+    XMapRaised(info.info.x11.display, info.info.x11.window);
+    XFlush(info.info.x11.display);
+    return;
+  }
+  SDL_ShowWindow(window);
 }
 bool PointerOnScreen(int& x, int& y) {
   const char* driver = SDL_GetCurrentVideoDriver();
