@@ -60,9 +60,12 @@ void ShowWithoutFocus(SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
-    // SDL hears of the map from the server (MapNotify) and marks the window shown.
     XMapRaised(info.info.x11.display, info.info.x11.window);
-    XFlush(info.info.x11.display);
+    // SDL marks the window shown when it reads the server's MapNotify: read
+    // at once, so that a raise or hide that follows is not taken for one of
+    // a hidden window (SDL's own show waits for the same event).
+    XSync(info.info.x11.display, False);
+    SDL_PumpEvents();
     return;
   }
   SDL_ShowWindow(window);
