@@ -166,6 +166,7 @@ struct MenuLevel {
   TMenu* menu = nullptr;
   TMenuItem* parent = nullptr;  // null: the menu's root
   TPoint at;                    // top-left on the screen
+  TPoint asked;                 // where it was asked to be, before kept on the screen
   TMenuItem* hot = nullptr;
   TMenuSurface surface;
   SDL_Window* window = nullptr;
@@ -470,6 +471,7 @@ class SdlDisplay final : public TDisplayBackend {
     level.surface = menu->Render(parent, hot);
     int w = level.surface.Bitmap.Width() + 2 * kMenuBorder, h = level.surface.Bitmap.Height() + 2 * kMenuBorder;
     if (level.surface.Entries.empty()) return;
+    level.asked = at;
     // Kept on the screen: moved left of its place, or above it, when it would leave it.
     int sw = Screen()->Width(), sh = Screen()->Height();
     if (at.X + w > sw) at.X = std::max(0, sw - w);
@@ -543,25 +545,43 @@ class SdlDisplay final : public TDisplayBackend {
       if (barForm_) CloseMenus();
       return;
     }
-    CloseMenus();
+    if (popup_ || barForm_ != f->Handle() || barMenu_ != f->Menu()) CloseMenus();
     barForm_ = f->Handle();
     barMenu_ = f->Menu();
     barItem_ = t->BarItem;
-    for (size_t i = 0; i < t->Levels.size(); ++i) {
+    size_t i = 0;
+    for (; i < t->Levels.size(); ++i) {
       const TMenuBarLevel& l = t->Levels[i];
       TPoint at;
       if (i == 0) {
         at = {f->Left() + f->MenuBarItemRect(l.Parent).Left,
               f->Top() + f->FrameWidth() + f->CaptionHeight() + f->MenuHeight()};
       } else {
-        if (menus_.size() != i) break;
-        const MenuLevel& prev = menus_.back();
+        if (menus_.size() < i) break;
+        const MenuLevel& prev = menus_[i - 1];
         const TMenuSurface::Entry* e = prev.surface.Find(l.Parent);
         if (!e) break;
         at = {prev.at.X + prev.surface.Bitmap.Width() + 2 * kMenuBorder - 2, prev.at.Y + e->Rect.Top};
       }
+      // A level that stays (the same item's children in the same place) keeps
+      // its window and is drawn anew: a press or release on its way to the
+      // window is never lost to one made in its stead.
+      if (i < menus_.size() && menus_[i].menu == f->Menu() && menus_[i].parent == l.Parent &&
+          menus_[i].asked.X == at.X && menus_[i].asked.Y == at.Y) {
+        MenuLevel& level = menus_[i];
+        TMenuSurface again = level.menu->Render(level.parent, l.Hot);
+        if (!again.Entries.empty()) {
+          level.hot = l.Hot;
+          level.surface = std::move(again);
+          PaintMenu(level);
+          continue;
+        }
+      }
+      CloseMenusFrom(i);
       OpenMenuLevel(f->Menu(), l.Parent, at, l.Hot);
+      if (menus_.size() != i + 1) break;
     }
+    CloseMenusFrom(i);
   }
 
   static void Reachable(TMenuItem* item, std::set<const TMenuItem*>& out) {
