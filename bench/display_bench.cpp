@@ -1,8 +1,13 @@
 // Real windows: frames per second of a full-window repaint of a 1920 x 1080
-// form (painted by the class library, uploaded to its window), and the time
-// from a real click sent to the X server (XTest) to the button's repaint
-// reaching its window. Needs a display: run it under scripts/with-display, e.g.
-//   scripts/with-display --xvfb --screen 1920x1080x24 -- build/bench/display_bench
+// form (painted by the class library, uploaded to its window) beside a bare
+// SDL2 window of the same size filled with the same colours, and the time from
+// a real click sent to the X server (XTest) to the button's repaint reaching
+// its window. Both windows go up the same way: SDL's window surface, which the
+// display backend has SDL upload as shared-memory images (XShm); the
+// SDL_FRAMEBUFFER_ACCELERATION environment variable moves both to another
+// path. The repaints report medians of five runs. Needs a display: run it
+// under scripts/with-display, pinned to the cores the server shares, e.g.
+//   taskset -c 10,11 scripts/with-display --xvfb --screen 1920x1080x24 -- build/bench/display_bench
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
@@ -64,10 +69,11 @@ void BM_FullWindowRepaint(benchmark::State& state) {
   form.Hide();
   Turn(*b);
 }
-BENCHMARK(BM_FullWindowRepaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FullWindowRepaint)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
-// The peer: a bare SDL2 window of the same size, on the same connection and
-// with the same hints, filled and brought to the screen whole each frame.
+// The peer: a bare SDL2 window of the same size and place, on the same
+// connection and with the same hints, filled and brought to the screen whole
+// each frame.
 void BM_BareSdlRepaint(benchmark::State& state) {
   if (!Backend()) {
     state.SkipWithError("no display (run under scripts/with-display)");
@@ -79,20 +85,22 @@ void BM_BareSdlRepaint(benchmark::State& state) {
     return;
   }
   SDL_ShowWindow(window);
-  SDL_Surface* surface = SDL_GetWindowSurface(window);
-  uint32_t colour = 0x00204080;
+  // The colours the form paints (0x00204080 as the class library has it, and
+  // its inverse), in the surface's own format.
+  bool inverse = false;
   for (auto _ : state) {
-    colour ^= 0x00FFFFFF;
+    inverse = !inverse;
     SDL_PumpEvents();
-    surface = SDL_GetWindowSurface(window);
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (!surface) break;
+    Uint32 colour = inverse ? SDL_MapRGB(surface->format, 0x7F, 0xBF, 0xDF) : SDL_MapRGB(surface->format, 0x80, 0x40, 0x20);
     SDL_FillRect(surface, nullptr, colour);
     SDL_UpdateWindowSurface(window);
   }
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   SDL_DestroyWindow(window);
 }
-BENCHMARK(BM_BareSdlRepaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareSdlRepaint)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_ClickToPaintLatency(benchmark::State& state) {
   TDisplayBackend* b = Backend();

@@ -54,21 +54,26 @@ TRect ContentRect(const TForm& f) {
 
 // Ours are 0x00BBGGRR, an X server's usual visual 0x00RRGGBB: red and blue
 // trade places on the way, four pixels at a time where the vector unit allows.
+// Rows bound for the server go out with streaming stores: the X server reads
+// them from memory anyway, and the copy neither reads the target first nor
+// pushes the form's own pixels out of the cache.
 void SwapRedBlue(const uint32_t* src, uint32_t* dst, int n) {
   int i = 0;
+  auto one = [&](int k) {
+    const uint32_t p = src[k];
+    dst[k] = (p & 0x0000FF00u) | ((p & 0xFFu) << 16) | ((p >> 16) & 0xFFu);
+  };
 #ifdef __SSE2__
+  for (; i < n && (reinterpret_cast<uintptr_t>(dst + i) & 15) != 0; ++i) one(i);
   const __m128i green = _mm_set1_epi32(0x0000FF00), low = _mm_set1_epi32(0x000000FF);
   for (; i + 4 <= n; i += 4) {
     __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
     __m128i r = _mm_or_si128(_mm_and_si128(p, green), _mm_slli_epi32(_mm_and_si128(p, low), 16));
     r = _mm_or_si128(r, _mm_and_si128(_mm_srli_epi32(p, 16), low));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), r);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i), r);
   }
 #endif
-  for (; i < n; ++i) {
-    const uint32_t p = src[i];
-    dst[i] = (p & 0x0000FF00u) | ((p & 0xFFu) << 16) | ((p >> 16) & 0xFFu);
-  }
+  for (; i < n; ++i) one(i);
 }
 
 // A copy of the pixels between the class library's surfaces and SDL's.
@@ -83,6 +88,9 @@ void Blit(const TBitmap& from, const TRect& src, SDL_Surface* to, int dx, int dy
       auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(to->pixels) + static_cast<ptrdiff_t>(dy + y) * to->pitch);
       SwapRedBlue(from.Scanline(src.Top + y) + src.Left, row + dx, src.Width());
     }
+#ifdef __SSE2__
+    _mm_sfence();  // the streamed rows are out before the server is told of them
+#endif
     if (SDL_MUSTLOCK(to)) SDL_UnlockSurface(to);
     gUploaded += static_cast<uint64_t>(src.Width()) * static_cast<uint64_t>(src.Height());
     return;
@@ -158,9 +166,11 @@ struct MenuLevel {
   TMenu* menu = nullptr;
   TMenuItem* parent = nullptr;  // null: the menu's root
   TPoint at;                    // top-left on the screen
+  TPoint asked;                 // where it was asked to be, before kept on the screen
   TMenuItem* hot = nullptr;
   TMenuSurface surface;
   SDL_Window* window = nullptr;
+  bool shown = false;
 };
 
 // The open list of a combo box.
@@ -413,7 +423,7 @@ class SdlDisplay final : public TDisplayBackend {
       if (FormWindow* owner = OwnerWindow(f)) SDL_SetWindowModalFor(fw->window, owner->window);
     }
     if (!fw->shown) {
-      SDL_ShowWindow(fw->window);
+      if (f.ShowWithoutActivation()) ShowWithoutFocus(fw->window); else SDL_ShowWindow(fw->window);
       fw->shown = true;
       fw->full = true;
     }
@@ -461,13 +471,15 @@ class SdlDisplay final : public TDisplayBackend {
     level.surface = menu->Render(parent, hot);
     int w = level.surface.Bitmap.Width() + 2 * kMenuBorder, h = level.surface.Bitmap.Height() + 2 * kMenuBorder;
     if (level.surface.Entries.empty()) return;
+    level.asked = at;
     // Kept on the screen: moved left of its place, or above it, when it would leave it.
     int sw = Screen()->Width(), sh = Screen()->Height();
     if (at.X + w > sw) at.X = std::max(0, sw - w);
     if (at.Y + h > sh) at.Y = std::max(0, at.Y - h);
     level.at = at;
+    // Made hidden: SDL would show it at once, handing it the keyboard.
     level.window = SDL_CreateWindow("", at.X, at.Y, w, h,
-                                    SDL_WINDOW_BORDERLESS | SDL_WINDOW_POPUP_MENU | SDL_WINDOW_ALWAYS_ON_TOP);
+                                    SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_POPUP_MENU | SDL_WINDOW_ALWAYS_ON_TOP);
     if (!level.window) return;
     ++gWindows;
     menus_.push_back(std::move(level));
@@ -486,7 +498,11 @@ class SdlDisplay final : public TDisplayBackend {
     }
     SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0x40, 0x40, 0x40));
     Blit(b, {0, 0, b.Width(), b.Height()}, target, kMenuBorder, kMenuBorder);
-    SDL_ShowWindow(level.window);
+    // Mapped before its pixels go up: a window not on the screen keeps none.
+    if (!level.shown) {
+      ShowWithoutFocus(level.window);
+      level.shown = true;
+    }
     SDL_UpdateWindowSurface(level.window);
   }
 
@@ -529,25 +545,43 @@ class SdlDisplay final : public TDisplayBackend {
       if (barForm_) CloseMenus();
       return;
     }
-    CloseMenus();
+    if (popup_ || barForm_ != f->Handle() || barMenu_ != f->Menu()) CloseMenus();
     barForm_ = f->Handle();
     barMenu_ = f->Menu();
     barItem_ = t->BarItem;
-    for (size_t i = 0; i < t->Levels.size(); ++i) {
+    size_t i = 0;
+    for (; i < t->Levels.size(); ++i) {
       const TMenuBarLevel& l = t->Levels[i];
       TPoint at;
       if (i == 0) {
         at = {f->Left() + f->MenuBarItemRect(l.Parent).Left,
               f->Top() + f->FrameWidth() + f->CaptionHeight() + f->MenuHeight()};
       } else {
-        if (menus_.size() != i) break;
-        const MenuLevel& prev = menus_.back();
+        if (menus_.size() < i) break;
+        const MenuLevel& prev = menus_[i - 1];
         const TMenuSurface::Entry* e = prev.surface.Find(l.Parent);
         if (!e) break;
         at = {prev.at.X + prev.surface.Bitmap.Width() + 2 * kMenuBorder - 2, prev.at.Y + e->Rect.Top};
       }
+      // A level that stays (the same item's children in the same place) keeps
+      // its window and is drawn anew: a press or release on its way to the
+      // window is never lost to one made in its stead.
+      if (i < menus_.size() && menus_[i].menu == f->Menu() && menus_[i].parent == l.Parent &&
+          menus_[i].asked.X == at.X && menus_[i].asked.Y == at.Y) {
+        MenuLevel& level = menus_[i];
+        TMenuSurface again = level.menu->Render(level.parent, l.Hot);
+        if (!again.Entries.empty()) {
+          level.hot = l.Hot;
+          level.surface = std::move(again);
+          PaintMenu(level);
+          continue;
+        }
+      }
+      CloseMenusFrom(i);
       OpenMenuLevel(f->Menu(), l.Parent, at, l.Hot);
+      if (menus_.size() != i + 1) break;
     }
+    CloseMenusFrom(i);
   }
 
   static void Reachable(TMenuItem* item, std::set<const TMenuItem*>& out) {
@@ -777,11 +811,11 @@ class SdlDisplay final : public TDisplayBackend {
     if (at.Y + h > Screen()->Height()) at.Y = std::max(0, combo.ClientToScreen({0, 0}).Y - h);
     d.at = at;
     d.window = SDL_CreateWindow("", at.X, at.Y, d.width, h,
-                                SDL_WINDOW_BORDERLESS | SDL_WINDOW_POPUP_MENU | SDL_WINDOW_ALWAYS_ON_TOP);
+                                SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_POPUP_MENU | SDL_WINDOW_ALWAYS_ON_TOP);
     if (!d.window) return;
     ++gWindows;
+    ShowWithoutFocus(d.window);
     PaintDropDown();
-    SDL_ShowWindow(d.window);
   }
 
   void PaintDropDown() {
@@ -987,7 +1021,13 @@ class SdlDisplay final : public TDisplayBackend {
 
   void OnWindow(const SDL_WindowEvent& w) {
     FormWindow* fw = ByWindowId(w.windowID);
-    if (!fw) return;
+    if (!fw) {
+      // An open menu or list keeps its pixels in its surface: they go up again.
+      if (w.event != SDL_WINDOWEVENT_EXPOSED) return;
+      if (MenuLevel* m = MenuByWindowId(w.windowID)) SDL_UpdateWindowSurface(m->window);
+      else if (dropDown_.window && SDL_GetWindowID(dropDown_.window) == w.windowID) SDL_UpdateWindowSurface(dropDown_.window);
+      return;
+    }
     TForm* f = FormOf(fw->handle);
     if (!f) return;
     switch (w.event) {
@@ -1129,11 +1169,11 @@ std::unique_ptr<TDisplayBackend> OpenDisplay() {
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  // SDL's own choice of window upload stays: with its shared-memory surfaces
-  // (SDL_FRAMEBUFFER_ACCELERATION=0, several times faster on a server without
-  // a GPU) a menu window shown takes the X keyboard from its form, and SDL's
-  // replay of the held keys then closes the menu that Alt+letter opened.
-  // SDL_FRAMEBUFFER_ACCELERATION in the environment still chooses.
+  // Window surfaces go up as shared-memory images of the damaged rectangles;
+  // SDL would otherwise stage them through a GL texture, which on a server
+  // without a GPU (Xvfb, remote X) is a software renderer and several times
+  // slower. SDL_FRAMEBUFFER_ACCELERATION in the environment still wins.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "[display] no display, running headless: %s\n", SDL_GetError());
     return nullptr;

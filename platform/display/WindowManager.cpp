@@ -1,6 +1,7 @@
 #include "platform/display/WindowManager.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -54,6 +55,20 @@ void OutliveStrayXErrors() {
     }
     return 0;
   });
+}
+void ShowWithoutFocus(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+    XMapRaised(info.info.x11.display, info.info.x11.window);
+    // SDL marks the window shown when it reads the server's MapNotify: read
+    // at once, so that a raise or hide that follows is not taken for one of
+    // a hidden window (SDL's own show waits for the same event).
+    XSync(info.info.x11.display, False);
+    SDL_PumpEvents();
+    return;
+  }
+  SDL_ShowWindow(window);
 }
 bool PointerOnScreen(int& x, int& y) {
   const char* driver = SDL_GetCurrentVideoDriver();

@@ -212,4 +212,46 @@ TEST_F(NuvoOnADisplay, TheExampleRunsInRealWindowsAndEndsOnTheCloseRequest) {
       << "Nuvo did not end on the close request";
   EXPECT_EQ(*code, 0);
 }
+
+// Hints and drop-downs are windows of their own: none of them takes the X
+// keyboard from the window that has it, even with a key held as it opens.
+TEST_F(NuvoOnADisplay, HintsAndDropDownsLeaveTheKeyboardWhereItWas) {
+  Start();
+  ASSERT_TRUE(AnswerUntil("Main: пример на JScript запущен")) << Journal();
+  ASSERT_TRUE(AnswerUntil("Открыта схема: Пример схемы, страниц: 2")) << Journal();
+  ASSERT_TRUE(AnswerUntil("Таймер: открыто схем 1")) << Journal();
+  Window main = 0;
+  ASSERT_TRUE(Eventually([&] { return (main = client_->Find("Nuvo")) != 0; }, kStep)) << "no main window";
+  Point scheme = ClientPoint(main, 12, 110);
+  ASSERT_TRUE(Eventually([&] { return Shoot() && Near(screen_.Pixel(scheme.x, scheme.y), 0xFFFFFF); }, kStep))
+      << "no scheme in the main window: " << shot_;
+  // No window manager runs: a press on the tool bar's empty end gives the window the keyboard.
+  Click(ClientPoint(main, 300, 45));
+  ASSERT_TRUE(Eventually([&] { return client_->Focus() == main; }, kStep)) << "the main window never had the keyboard";
+
+  Point t1 = ClientPoint(main, 57, 138);
+  Xdotool({"mousemove", std::to_string(t1.x), std::to_string(t1.y)});
+  ASSERT_TRUE(Eventually(
+      [&] { return Shoot() && Near(screen_.Pixel(t1.x + 2, t1.y + 21), vcl::ColorToRGB(vcl::clInfoBk), 8); }, kStep))
+      << "no hint window under the mouse: " << shot_;
+  EXPECT_EQ(client_->Focus(), main) << "the hint took the keyboard";
+
+  Point barItem = ClientPoint(main, 3, 9), firstItem = ClientPoint(main, 24, 23);
+  auto shows = [&](Point p, vcl::TColor c) {
+    return Eventually([&] { return Shoot() && Near(screen_.Pixel(p.x, p.y), c, 24); }, kStep);
+  };
+  const vcl::TColor litBar = 0xFFE0E0, litItem = 0xFF7070;
+  Xdotool({"keydown", "shift"});
+  Click(ClientPoint(main, 12, 9));
+  ASSERT_TRUE(shows(firstItem, 0xFFFFFF)) << "no drop-down: " << shot_;
+  EXPECT_EQ(client_->Focus(), main) << "the drop-down took the keyboard";
+  Xdotool({"keyup", "shift"});
+  // The drop-down still answers the keys after the held one went.
+  Xdotool({"key", "Down"});
+  ASSERT_TRUE(shows(firstItem, litItem)) << "Down lit no item: " << shot_;
+  Xdotool({"key", "Escape"});
+  ASSERT_TRUE(shows(barItem, litBar)) << "the bar item is not lit: " << shot_;
+  Xdotool({"key", "Escape"});
+  EXPECT_TRUE(shows(barItem, vcl::ColorToRGB(vcl::clBtnFace))) << "the bar stayed lit: " << shot_;
+}
 }  // namespace

@@ -262,6 +262,14 @@ class XClient {
     return Geometry{x, y, a.width, a.height};
   }
 
+  // The window that holds the keyboard (X's input focus).
+  Window Focus() {
+    Window w = 0;
+    int revert = 0;
+    if (display_) XGetInputFocus(display_, &w, &revert);
+    return w;
+  }
+
   // Puts keys for the given keysym names (lower and upper case) on free
   // keycodes, as a keyboard layout would, so that xdotool types them with
   // keys of the map instead of remapping a key for each character (which

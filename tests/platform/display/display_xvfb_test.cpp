@@ -283,6 +283,80 @@ TEST_F(DisplayDemo, F10AndAltLetterOpenTheBarAndEscapeAnswersTheBox) {
   EXPECT_TRUE(Eventually([&] { return client_->Find("Nuvo demo") == 0; })) << "the box stayed";
 }
 
+// A menu opened while Alt and the letter are still held: no window of a menu
+// may take the keyboard from the form, else the held keys are replayed on the
+// way (released, pressed again) and the Alt let go afterwards closes the menu.
+class HeldAltMenu : public DisplayDemo {
+ protected:
+  // "&Файл": Ф lies on the A key of a Russian keyboard; its first item is lit.
+  void OpenFileMenuHoldingAlt() {
+    ASSERT_TRUE(Eventually([&] { return client_->Focus() == main_; })) << "the form never had the keyboard";
+    Xdotool({"keydown", "alt"});
+    Xdotool({"keydown", "a"});
+    ASSERT_TRUE(ScreenShows(FirstItem(), vcl::ColorToRGB(vcl::clHighlight))) << "no drop-down by Alt+A: " << shot_;
+    EXPECT_EQ(client_->Focus(), main_) << "the drop-down's window took the keyboard";
+    Xdotool({"keyup", "a"});
+    Xdotool({"keyup", "alt"});
+  }
+  Point BarItem() { return {places_["Menu"].x - 10, places_["Menu"].y}; }
+  Point FirstItem() { return {places_["Menu"].x - 8, places_["Menu"].y + 20}; }
+};
+
+TEST_F(HeldAltMenu, ItStaysOpenAndTheArrowsAndEnterPick) {
+  OpenFileMenuHoldingAlt();
+  // Down moves the light off the first item inside the drop-down still open,
+  // Up brings it back, Enter runs "Привет", whose box Enter answers.
+  Xdotool({"key", "Down"});
+  ASSERT_TRUE(ScreenShows(FirstItem(), vcl::ColorToRGB(vcl::clMenu))) << "the drop-down closed: " << shot_;
+  Xdotool({"key", "Up"});
+  ASSERT_TRUE(ScreenShows(FirstItem(), vcl::ColorToRGB(vcl::clHighlight))) << shot_;
+  EXPECT_EQ(client_->Focus(), main_);
+  Xdotool({"key", "Return"});
+  WaitForBox("Nuvo demo");
+  Xdotool({"key", "Return"});
+  EXPECT_TRUE(Eventually([&] {
+    std::string j = Journal();
+    return j.find("\xD0\xBC\xD0\xB5\xD0\xBD\xD1\x8E") != std::string::npos && j.find("\"result\":1") != std::string::npos;
+  })) << Journal();  // "меню"
+  // The keyboard is the form's again once the box went: Alt lights the bar.
+  EXPECT_TRUE(Eventually([&] { return client_->Find("Nuvo demo") == 0; })) << "the box stayed";
+  EXPECT_TRUE(Eventually([&] { return client_->Focus() == main_; })) << "the keyboard did not come back";
+  Xdotool({"key", "alt"});
+  EXPECT_TRUE(ScreenShows(BarItem(), vcl::ColorToRGB(vcl::clHighlight))) << shot_;
+}
+
+TEST_F(HeldAltMenu, EscapeClosesItALevelAtATime) {
+  OpenFileMenuHoldingAlt();
+  Xdotool({"key", "Escape"});
+  ASSERT_TRUE(ScreenShows(FirstItem(), kFormColor)) << "the drop-down stayed: " << shot_;
+  ASSERT_TRUE(ScreenShows(BarItem(), vcl::ColorToRGB(vcl::clHighlight))) << "the bar item is not lit: " << shot_;
+  Xdotool({"key", "Escape"});
+  EXPECT_TRUE(ScreenShows(BarItem(), vcl::ColorToRGB(vcl::clMenu))) << "the bar stayed lit: " << shot_;
+  EXPECT_EQ(client_->Focus(), main_);
+}
+
+TEST_F(DisplayDemo, ListsAndPopupsLeaveTheKeyboardWithTheirForm) {
+  // A combo box's list, then the memo's popup menu, each with a key held down
+  // (Shift) across its opening; the window that shows never takes the keyboard.
+  Point combo = places_["Combo1"];
+  ASSERT_TRUE(Eventually([&] { return client_->Focus() == main_; }));
+  Xdotool({"keydown", "shift"});
+  Click(combo);
+  ASSERT_TRUE(ScreenShows({combo.x, combo.y + 30}, vcl::ColorToRGB(vcl::clWindow))) << shot_;
+  EXPECT_EQ(client_->Focus(), main_) << "the list's window took the keyboard";
+  Xdotool({"keyup", "shift"});
+  Xdotool({"key", "--delay", "30", "Down", "Down", "Return"});
+  EXPECT_TRUE(demo_->WaitLine("combo \xD0\x94\xD0\xB2\xD0\xB0", kStep));  // "Два"
+  Point memo = places_["Memo1"];
+  Xdotool({"keydown", "shift"});
+  Xdotool({"mousemove", std::to_string(memo.x), std::to_string(memo.y), "click", "3"});
+  ASSERT_TRUE(ScreenShows({memo.x + 10, memo.y + 8}, vcl::ColorToRGB(vcl::clMenu))) << "no popup: " << shot_;
+  EXPECT_EQ(client_->Focus(), main_) << "the popup's window took the keyboard";
+  Xdotool({"keyup", "shift"});
+  Xdotool({"key", "Escape"});
+  EXPECT_TRUE(ScreenShows({memo.x + 10, memo.y + 8}, vcl::ColorToRGB(vcl::clWindow))) << "the popup stayed: " << shot_;
+}
+
 TEST_F(DisplayDemo, AnIdleProgramUsesNoProcessorTime) {
   // CPU time (clock ticks) over half a second of doing nothing: a loop that
   // polls would burn it all; waiting on the display's events spends none.
