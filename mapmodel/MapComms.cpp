@@ -228,7 +228,7 @@ int TMapCommStatus::GetCurrentState() const {
   if (!line_) return -1;
   const int nodes = line_->GetNodesCount();
   for (int i = 0; i < GetCount(); ++i) {
-    const std::vector<uint32_t>& words = states_[static_cast<size_t>(i)].Nodes;
+    const auto& words = states_[static_cast<size_t>(i)].Nodes;
     bool same = true;
     for (int k = 0; k < nodes && same; ++k) {
       const uint32_t word = k < static_cast<int>(words.size()) ? words[static_cast<size_t>(k)] : 0;
@@ -330,9 +330,11 @@ TMapComm::TMapComm(TParams* schema, TMapCommLevels* levels, TMapComms* level, TM
       values_(MakeMap<TObjectParam>(schema)) {}
 
 TMapComm::~TMapComm() {
-  // Links held by other lines stay as they are: the line is going away, not its neighbours.
-  for (const auto& n : nodes_) n->Detach();
-  states_->Detach();
+  // Links held by other lines stay as they are: the line is going away, not its
+  // neighbours. Only nodes and states held elsewhere outlive it.
+  for (const auto& n : nodes_)
+    if (n->RefCount() > 1) n->Detach();
+  if (states_->RefCount() > 1) states_->Detach();
 }
 
 TMapCommNode* TMapComm::GetNode(int index) const {
@@ -721,7 +723,9 @@ std::vector<TObjectParam*> TMapComms::AllValues() const {
 }
 
 TMapComms::~TMapComms() {
-  for (const auto& line : lines_) line->Detach();
+  // A line held elsewhere (or whose values are) outlives the level.
+  for (const auto& line : lines_)
+    if (line->RefCount() > 1 || line->Values().RefCount() > 1) line->Detach();
 }
 
 TMapComm* TMapComms::GetComm(int index) const {
@@ -795,7 +799,7 @@ void TMapComms::CopyLine(TMapComm* target, TMapComm* source, int32_t x, int32_t 
   target->Color = source->Color;
   target->SetWidth(source->GetWidth());
   // Bits from a record of the source; the copy may have fewer nodes (merged ones).
-  auto takeBits = [target](const std::vector<uint32_t>& words) {
+  auto takeBits = [target](const auto& words) {
     const int count = std::min(target->GetNodesCount(), static_cast<int>(words.size()));
     for (int k = 0; k < count; ++k) {
       uint8_t& flags = target->GetNode(k)->Flags();
@@ -921,7 +925,8 @@ void TMapComms::Detach() {
 TMapCommLevels::TMapCommLevels(TMapMarks* marks, TMapPage* page) : marks_(marks), page_(page) {}
 
 TMapCommLevels::~TMapCommLevels() {
-  for (const auto& level : levels_) level->Detach();
+  for (const auto& level : levels_)
+    if (level->RefCount() > 1) level->Detach();
 }
 
 TMapComms* TMapCommLevels::GetLevel(int index) const {

@@ -49,9 +49,12 @@ TMapDocument::TMapDocument()
 TMapDocument::~TMapDocument() {
   marks_->SetDocument(nullptr);
   pages_->SetLayersEditor(nullptr);
-  pages_->Detach();
-  objectTypes_->Detach();
-  lineTypes_->Detach();
+  // What nothing else holds goes without a walk to let go of the document; the
+  // pages go first, while the type layer and the marks they name still exist.
+  if (pages_->RefCount() > 1) pages_->Detach();
+  if (objectTypes_->RefCount() > 1) objectTypes_->Detach();
+  if (lineTypes_->RefCount() > 1) lineTypes_->Detach();
+  pages_ = nullptr;
 }
 
 void TMapDocument::AddDefaults() {

@@ -197,7 +197,11 @@ int64_t TMapMark::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit) {
 
 TMapMarks::TMapMarks() : schema_(MakeMap<TParams>()) { AddDefaults(); }
 
-TMapMarks::~TMapMarks() { Clear(); }
+TMapMarks::~TMapMarks() {
+  // Only a mark held elsewhere (or whose values are) outlives its library.
+  for (const auto& m : marks_)
+    if (m->RefCount() > 1 || m->Values().RefCount() > 1) m->Detach();
+}
 
 TMapMark* TMapMarks::GetMark(int index) const {
   if (index < 0 || index >= GetCount()) return nullptr;

@@ -24,6 +24,10 @@ int32_t TopByteIndex(int32_t c) {
 }
 
 int64_t Abs64(int64_t v) { return v < 0 ? -v : v; }
+
+// An object something else still holds (or whose values it holds) outlives
+// its layer and must let go of it; the others go with the layer untouched.
+bool HeldElsewhere(TMapObject& o) { return o.RefCount() > 1 || o.Values().RefCount() > 1; }
 }  // namespace
 
 // ---- TMapObject
@@ -559,7 +563,11 @@ TMapObjects::TMapObjects(TMapDocument* document, TMapPage* page)
   layerValues_->SetValue(1, "New layer");
 }
 
-TMapObjects::~TMapObjects() { Clear(); }
+TMapObjects::~TMapObjects() {
+  // Nothing holds the layer any more, so no link can name its objects.
+  for (const auto& o : objects_)
+    if (HeldElsewhere(*o)) o->Detach();
+}
 
 void TMapObjects::AddBuiltIns() {
   static const char* const kObjectNames[] = {"ObjectKey", "ObjectName", "Caption", "Owner"};
