@@ -73,9 +73,7 @@ void TValueBytes::Take(TValueBytes& other) noexcept {
   other.size_ = 0;
 }
 
-// Keeps the bytes held; the size is the caller's to set.
-void TValueBytes::Reserve(size_t count) {
-  if (count <= capacity_) return;
+void TValueBytes::Grow(size_t count) {
   if (count > std::numeric_limits<uint32_t>::max()) throw std::length_error("value too long");
   auto* grown = static_cast<uint8_t*>(maparena::Allocate(count));
   std::memcpy(grown, data(), size_);
@@ -105,17 +103,6 @@ TValueBytes& TValueBytes::operator=(const std::vector<uint8_t>& bytes) {
 TValueBytes& TValueBytes::operator=(std::initializer_list<uint8_t> bytes) {
   assign(bytes.begin(), bytes.size());
   return *this;
-}
-
-void TValueBytes::assign(const uint8_t* bytes, size_t count) {
-  size_ = 0;
-  Reserve(count);
-  uint8_t* to = data();
-  if (count <= kInline && !OnHeap())  // the usual short value: no library call
-    for (size_t i = 0; i < count; ++i) to[i] = bytes[i];
-  else if (count)
-    std::memmove(to, bytes, count);
-  size_ = static_cast<uint32_t>(count);
 }
 
 void TValueBytes::assign(size_t count, uint8_t value) {
@@ -180,14 +167,7 @@ int64_t TParam::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit) {
 
 // ---- TParams
 
-TParam* TParams::GetParam(int index) const {
-  if (index < 0 || index >= GetCount()) return nullptr;
-  return params_[static_cast<size_t>(index)].Get();
-}
-
-TParam* TParams::GetParamById(int32_t id) const {
-  if (id >= 0 && id < GetCount() && params_[static_cast<size_t>(id)]->Id() == id)
-    return params_[static_cast<size_t>(id)].Get();
+TParam* TParams::FindParamById(int32_t id) const {
   for (const auto& p : params_)
     if (p->Id() == id) return p.Get();
   return nullptr;
@@ -227,6 +207,7 @@ int64_t TParams::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit) {
   // field of a definition comes from its block).
   decltype(params_) spare;
   spare.swap(params_);
+  params_.reserve(std::max<size_t>(spare.size(), 4));  // the usual schema in one step
   size_t reused = 0;
   const TBlock b = ReadBlock(s, pos, limit);
   if (b.Tag != kSchemaBlock) return Finish(s, b);
@@ -443,13 +424,15 @@ int64_t TObjectParam::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit
   if (b.Tag != kValuesBlock) return Finish(s, b);
   if (schema_) values_.reserve(static_cast<size_t>(schema_->GetCount()));
   int64_t next = b.Payload;
+  int hint = 0;  // values mostly follow the schema's order
   while (HasBlock(next, b.End)) {
     SeekTo(s, next);
     const uint32_t id = ReadU32(s);
     const uint32_t length = ReadU32(s);
     const int64_t at = next + 8;
     next += 8 + static_cast<int64_t>(length);
-    const TParam* def = schema_ ? schema_->GetParamById(static_cast<int32_t>(id)) : nullptr;
+    const TParam* def = schema_ ? schema_->GetParam(hint++) : nullptr;
+    if (def && def->Id() != static_cast<int32_t>(id)) def = schema_->GetParamById(static_cast<int32_t>(id));
     if (!def || !IsValueType(def->Type())) continue;  // no longer in the schema
     // The bytes go straight into the record: only what lies inside the block.
     const int64_t room = std::max<int64_t>(0, std::min<int64_t>(length, b.End - at));
@@ -462,8 +445,7 @@ int64_t TObjectParam::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit
       if (const uint8_t* bytes = m ? m->Take(room) : nullptr) {
         const void* zero = std::memchr(bytes, 0, static_cast<size_t>(room));
         const size_t n = zero ? size_t(static_cast<const uint8_t*>(zero) - bytes) : size_t(room);
-        rec.Data.assign(bytes, n);
-        rec.Data.resize(n + 1);
+        rec.Data.AssignText(bytes, n);
       } else {
         rec.Data.resize(static_cast<size_t>(room) + 1);
         ReadBytes(s, rec.Data.data(), room);
