@@ -332,8 +332,10 @@ TMapComm::TMapComm(TParams* schema, TMapCommLevels* levels, TMapComms* level, TM
 TMapComm::~TMapComm() {
   // Links held by other lines stay as they are: the line is going away, not its
   // neighbours. Only nodes and states held elsewhere outlive it.
-  for (const auto& n : nodes_)
+  for (auto& n : nodes_) {
     if (n->RefCount() > 1) n->Detach();
+    n = nullptr;
+  }
   if (states_->RefCount() > 1) states_->Detach();
 }
 
@@ -724,8 +726,10 @@ std::vector<TObjectParam*> TMapComms::AllValues() const {
 
 TMapComms::~TMapComms() {
   // A line held elsewhere (or whose values are) outlives the level.
-  for (const auto& line : lines_)
+  for (auto& line : lines_) {
     if (line->RefCount() > 1 || line->Values().RefCount() > 1) line->Detach();
+    line = nullptr;
+  }
 }
 
 TMapComm* TMapComms::GetComm(int index) const {

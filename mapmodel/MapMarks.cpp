@@ -199,8 +199,10 @@ TMapMarks::TMapMarks() : schema_(MakeMap<TParams>()) { AddDefaults(); }
 
 TMapMarks::~TMapMarks() {
   // Only a mark held elsewhere (or whose values are) outlives its library.
-  for (const auto& m : marks_)
+  for (auto& m : marks_) {
     if (m->RefCount() > 1 || m->Values().RefCount() > 1) m->Detach();
+    m = nullptr;
+  }
 }
 
 TMapMark* TMapMarks::GetMark(int index) const {

@@ -564,9 +564,12 @@ TMapObjects::TMapObjects(TMapDocument* document, TMapPage* page)
 }
 
 TMapObjects::~TMapObjects() {
-  // Nothing holds the layer any more, so no link can name its objects.
-  for (const auto& o : objects_)
+  // Nothing holds the layer any more, so no link can name its objects. Each
+  // goes while it is at hand.
+  for (auto& o : objects_) {
     if (HeldElsewhere(*o)) o->Detach();
+    o = nullptr;
+  }
 }
 
 void TMapObjects::AddBuiltIns() {
@@ -703,7 +706,8 @@ int64_t TMapObjects::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit)
                                       version >= 2 && version <= 4 ? TypeLayer() : nullptr);
     objects_.push_back(object);
     next = object->LoadFromStream(s, next, b.End);
-    object->EnsureParams();
+    // A block of its own tag gave it every value of the schema already.
+    if (version < 1 || version > 4) object->EnsureParams();
   }
   return Finish(s, b);
 }

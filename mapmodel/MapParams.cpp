@@ -52,6 +52,17 @@ void PutFloat(TParamValue& rec, float f) {
 }
 
 bool IsValueType(uint32_t type) { return type >= ptInteger && type <= ptPicture; }
+
+// Bytes before the first zero, or all of them; a short text without a library call.
+size_t TextLength(const uint8_t* bytes, size_t count) {
+  if (count > 32) {
+    const void* zero = std::memchr(bytes, 0, count);
+    return zero ? size_t(static_cast<const uint8_t*>(zero) - bytes) : count;
+  }
+  size_t n = 0;
+  while (n < count && bytes[n] != 0) ++n;
+  return n;
+}
 }  // namespace
 
 // ---- TValueBytes
@@ -443,9 +454,7 @@ int64_t TObjectParam::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit
     if (rec.Type == ptString) {
       // The text ends at its first zero byte, and always has one.
       if (const uint8_t* bytes = m ? m->Take(room) : nullptr) {
-        const void* zero = std::memchr(bytes, 0, static_cast<size_t>(room));
-        const size_t n = zero ? size_t(static_cast<const uint8_t*>(zero) - bytes) : size_t(room);
-        rec.Data.AssignText(bytes, n);
+        rec.Data.AssignText(bytes, TextLength(bytes, static_cast<size_t>(room)));
       } else {
         rec.Data.resize(static_cast<size_t>(room) + 1);
         ReadBytes(s, rec.Data.data(), room);
