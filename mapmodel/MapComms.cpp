@@ -180,22 +180,23 @@ int64_t TMapCommNode::SaveToStream(vcl::TStream& s, int64_t pos) const {
 int64_t TMapCommNode::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit) {
   const TBlock b = ReadBlock(s, pos, limit);
   if (b.Tag != kNodeBlock) return Finish(s, b);
-  X = ReadI32(s);
-  Y = ReadI32(s);
-  flags_ = static_cast<uint8_t>(ReadU32(s));
-  objectLink_.Layer = ReadI32(s);
-  objectLink_.Object = ReadI32(s);
-  Unused = ReadU32(s);
-  ActiveColor = ReadI32(s);
-  PassiveColor = ReadI32(s);
-  const uint32_t stored = ReadU32(s);
+  int32_t f[9];
+  ReadI32s(s, f, 9);
+  X = f[0];
+  Y = f[1];
+  flags_ = static_cast<uint8_t>(f[2]);
+  objectLink_.Layer = f[3];
+  objectLink_.Object = f[4];
+  Unused = static_cast<uint32_t>(f[5]);
+  ActiveColor = f[6];
+  PassiveColor = f[7];
+  const uint32_t stored = static_cast<uint32_t>(f[8]);
   const int64_t count = std::min<int64_t>(stored, b.Left(b.Payload + 36) / 16);
   links_.assign(static_cast<size_t>(count), TMapCommLink{});
   for (TMapCommLink& l : links_) {
-    l.Level = ReadI32(s);
-    l.Line = ReadI32(s);
-    l.Node = ReadI32(s);
-    l.Condition = ReadI32(s);
+    int32_t w[4];
+    ReadI32s(s, w, 4);
+    l = TMapCommLink{w[0], w[1], w[2], w[3]};
   }
   return Finish(s, b);
 }
@@ -683,6 +684,8 @@ int64_t TMapComm::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit) {
   const uint32_t count = ReadU32(s);
   int64_t next = s.Position();
   DeleteAllNodes();
+  // Every node takes a header at least.
+  nodes_.reserve(static_cast<size_t>(std::min<int64_t>(count, b.Left(next) / 8)));
   // As stored: no merging, linking or rebinding.
   for (uint32_t i = 0; i < count && HasBlock(next, b.End); ++i) {
     nodes_.push_back(MakeMap<TMapCommNode>(0, 0, levels_, this, page_));

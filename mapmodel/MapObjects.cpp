@@ -453,12 +453,13 @@ int64_t TMapObject::SaveToStream(vcl::TStream& s, int64_t pos) const {
 #endif
 
 uint32_t TMapObject::ReadCaption(vcl::TStream& s) {
-  CaptionX = ReadI32(s);
-  CaptionY = ReadI32(s);
-  CaptionAngle = ReadI32(s);
-  const uint32_t sizeWord = ReadU32(s);
-  captionColor_ = ReadI32(s);
-  return sizeWord;
+  int32_t f[5];
+  ReadI32s(s, f, 5);
+  CaptionX = f[0];
+  CaptionY = f[1];
+  CaptionAngle = f[2];
+  captionColor_ = f[4];
+  return static_cast<uint32_t>(f[3]);
 }
 
 void TMapObject::ReadCells(vcl::TStream& s, const TBlock& b) {
@@ -494,8 +495,10 @@ void TMapObject::ReadTops(vcl::TStream& s, const TBlock& b) {
   const int64_t count = std::min<int64_t>(stored, b.Left(b.Payload + 44) / 8);
   tops_.assign(static_cast<size_t>(count), mapgeo::TPoint{});
   for (mapgeo::TPoint& p : tops_) {
-    p.X = ReadI32(s);
-    p.Y = ReadI32(s);
+    int32_t xy[2];
+    ReadI32s(s, xy, 2);
+    p.X = xy[0];
+    p.Y = xy[1];
   }
   RecomputeTopBounds();
   values_->LoadFromStream(s, b.Payload + 44 + 8 * int64_t(stored), b.End);
