@@ -339,3 +339,51 @@ TEST(LoadedStorage, AHeldElementLetsGoOfItsGoneDocument) {
     c.Check(*held);
   }
 }
+
+// The node words of a loaded line's states take edits, travel into a line of
+// another document, and stay readable once their document is gone.
+TEST(LoadedStorage, LoadedStatesTakeEditsAndCopies) {
+  const std::vector<uint8_t> bytes = WriteDocument(*RichDocument(), 3);
+  auto target = MakeMap<TMapDocument>();
+  testsupport::FillSampleDocument(*target);
+  TMapComms& into = *target->GetPages().GetPage(0)->GetLevels().GetLevel(0);
+  TMapPtr<TMapComm> held;
+  int copy = -1;
+  {
+    auto doc = MakeMap<TMapDocument>();
+    Load(*doc, bytes);
+    TMapComms& level = *doc->GetPages().GetPage(0)->GetLevels().GetLevel(0);
+    held = level.GetComm(1);
+    ASSERT_EQ(held->States().GetCount(), 2);
+    const TMapCommStatus::TState first = *held->States().GetState(0);
+    EXPECT_EQ(first.Nodes.size(), size_t(held->GetNodesCount()));
+    held->SetStatus(1);
+    EXPECT_EQ(held->States().GetCurrentState(), 1);
+    // Flags of no recorded state make a third one.
+    held->GetNode(0)->Flags() ^= nfActive | nfSource;
+    EXPECT_EQ(held->States().GetCurrentState(), -1);
+    held->AddState();
+    ASSERT_EQ(held->States().GetCount(), 3);
+    EXPECT_EQ(held->States().GetState(2)->Nodes.size(), size_t(held->GetNodesCount()));
+    EXPECT_EQ(held->States().GetState(2)->Nodes[0] & (nfActive | nfSource),
+              uint32_t(held->GetNode(0)->Flags() & (nfActive | nfSource)));
+    EXPECT_EQ(*held->States().GetState(0), first);
+    copy = into.AddCopy(held.Get(), 5, 5);
+    ASSERT_GE(copy, 0);
+  }
+  // The copy is the target's own; the held line still reads its states.
+  EXPECT_EQ(into.GetComm(copy)->States().GetCount(), 3);
+  const uint32_t kept = nfSource | nfBound | nfConducting;  // what a copy's states record
+  for (int i = 0; i < 3; ++i) {
+    const auto& from = held->States().GetState(i)->Nodes;
+    const auto& to = into.GetComm(copy)->States().GetState(i)->Nodes;
+    ASSERT_EQ(to.size(), from.size()) << i;
+    for (size_t k = 0; k < from.size(); ++k) EXPECT_EQ(to[k] & kept, from[k] & kept) << i << " " << k;
+  }
+  held->States().Delete(0);
+  EXPECT_EQ(held->States().GetCount(), 2);
+  const std::vector<uint8_t> saved = WriteDocument(*target, 3);
+  auto back = MakeMap<TMapDocument>();
+  Load(*back, saved);
+  EXPECT_TRUE(SameBytes(WriteDocument(*back, 3), saved));
+}
