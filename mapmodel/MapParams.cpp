@@ -443,7 +443,8 @@ int64_t TObjectParam::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit
     const int64_t at = next + 8;
     next += 8 + static_cast<int64_t>(length);
     const TParam* def = schema_ ? schema_->GetParam(hint++) : nullptr;
-    if (def && def->Id() != static_cast<int32_t>(id)) def = schema_->GetParamById(static_cast<int32_t>(id));
+    if (schema_ && (!def || def->Id() != static_cast<int32_t>(id)))
+      def = schema_->GetParamById(static_cast<int32_t>(id));
     if (!def || !IsValueType(def->Type())) continue;  // no longer in the schema
     // The bytes go straight into the record: only what lies inside the block.
     const int64_t room = std::max<int64_t>(0, std::min<int64_t>(length, b.End - at));

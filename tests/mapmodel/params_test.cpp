@@ -436,4 +436,21 @@ TEST(Values, RecordsOutOfTheSchemasOrderFindTheirDefinitions) {
   v.EnsureParams();  // the picture is the one value missing
   EXPECT_EQ(v.GetCount(), 6);
   EXPECT_EQ(v.GetID(5), 4);
+
+  // More records than definitions: every one still finds its own.
+  auto two = MakeMap<TParams>();
+  two->Add(0, "Key", ptString);
+  two->Add(1, "Count", ptInteger);
+  BlockBuilder more;
+  more.Begin(kValuesBlock)
+      .U32(1).U32(4).U32(1)
+      .U32(0).U32(2).Bytes({'a', 0})
+      .U32(1).U32(4).U32(2)
+      .U32(0).U32(2).Bytes({'b', 0})
+      .End();
+  TObjectParam w(two.Get());
+  EXPECT_EQ(ReadInto(w, more.Data()), int64_t(more.Size()));
+  ASSERT_EQ(w.GetCount(), 4);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(w.GetID(i), i % 2 == 0 ? 1 : 0) << i;
+  EXPECT_EQ(Written(w), more.Data());
 }
