@@ -86,8 +86,13 @@ int32_t TMapDocument::LoadFromFile(const AnsiString& fileName) {
   vcl::TMemoryStream memory;
   try {
     vcl::TFileStream file(fileName, vcl::fmOpenRead | vcl::fmShareDenyWrite);
-    // One read of the whole file: the blocks are read a field at a time.
-    memory.CopyFrom(file, 0);
+    // One read of the whole file into a buffer of its size: the blocks are
+    // read a field at a time.
+    const int64_t size = file.Size();
+    if (size > 0) {
+      memory.SetSize(size);
+      file.ReadBuffer(memory.Memory(), size);
+    }
   } catch (const vcl::Exception&) {
     vcl::ShowMessage(kCannotOpenText);
     return lsCannotOpen;
