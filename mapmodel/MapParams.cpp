@@ -167,8 +167,10 @@ int64_t TParam::SaveToStream(vcl::TStream& s, int64_t pos) const {
 int64_t TParam::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit) {
   const TBlock b = ReadBlock(s, pos, limit);
   if (b.Tag != kParamBlock) return Finish(s, b);
-  id_ = ReadI32(s);
-  type_ = ReadU32(s);
+  int32_t head[2];
+  ReadI32s(s, head, 2);
+  id_ = head[0];
+  type_ = static_cast<uint32_t>(head[1]);
   flag_ = ReadU8(s);
   name_ = ReadString(s, b.End);
   const uint32_t d = ReadU32(s);
@@ -438,8 +440,10 @@ int64_t TObjectParam::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit
   int hint = 0;  // values mostly follow the schema's order
   while (HasBlock(next, b.End)) {
     SeekTo(s, next);
-    const uint32_t id = ReadU32(s);
-    const uint32_t length = ReadU32(s);
+    int32_t entry[2];
+    ReadI32s(s, entry, 2);
+    const uint32_t id = static_cast<uint32_t>(entry[0]);
+    const uint32_t length = static_cast<uint32_t>(entry[1]);
     const int64_t at = next + 8;
     next += 8 + static_cast<int64_t>(length);
     const TParam* def = schema_ ? schema_->GetParam(hint++) : nullptr;
