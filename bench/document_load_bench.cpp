@@ -144,6 +144,21 @@ void BM_PlainRead(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
 
+// The file read in one call into a buffer of its size, as a document load reads it.
+void BM_PlainReadWhole(benchmark::State& state) {
+  const std::string& path = LargeFile();
+  for (auto _ : state) {
+    vcl::TFileStream file(path, vcl::fmOpenRead);
+    vcl::TMemoryStream memory;
+    const int64_t size = file.Size();
+    memory.SetSize(size);
+    file.ReadBuffer(memory.Memory(), size);
+    benchmark::DoNotOptimize(memory.Memory());
+  }
+  state.SetBytesProcessed(state.iterations() * int64_t(std::filesystem::file_size(path)));
+}
+BENCHMARK(BM_PlainReadWhole)->Unit(benchmark::kMillisecond);
+
 void BM_LoadDocument(benchmark::State& state) {
   const std::string& path = LargeFile();
   int64_t objects = 0, nodes = 0, made = 0;

@@ -180,22 +180,23 @@ int64_t TMapCommNode::SaveToStream(vcl::TStream& s, int64_t pos) const {
 int64_t TMapCommNode::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit) {
   const TBlock b = ReadBlock(s, pos, limit);
   if (b.Tag != kNodeBlock) return Finish(s, b);
-  X = ReadI32(s);
-  Y = ReadI32(s);
-  flags_ = static_cast<uint8_t>(ReadU32(s));
-  objectLink_.Layer = ReadI32(s);
-  objectLink_.Object = ReadI32(s);
-  Unused = ReadU32(s);
-  ActiveColor = ReadI32(s);
-  PassiveColor = ReadI32(s);
-  const uint32_t stored = ReadU32(s);
+  int32_t f[9];
+  ReadI32s(s, f, 9);
+  X = f[0];
+  Y = f[1];
+  flags_ = static_cast<uint8_t>(f[2]);
+  objectLink_.Layer = f[3];
+  objectLink_.Object = f[4];
+  Unused = static_cast<uint32_t>(f[5]);
+  ActiveColor = f[6];
+  PassiveColor = f[7];
+  const uint32_t stored = static_cast<uint32_t>(f[8]);
   const int64_t count = std::min<int64_t>(stored, b.Left(b.Payload + 36) / 16);
   links_.assign(static_cast<size_t>(count), TMapCommLink{});
   for (TMapCommLink& l : links_) {
-    l.Level = ReadI32(s);
-    l.Line = ReadI32(s);
-    l.Node = ReadI32(s);
-    l.Condition = ReadI32(s);
+    int32_t w[4];
+    ReadI32s(s, w, 4);
+    l = TMapCommLink{w[0], w[1], w[2], w[3]};
   }
   return Finish(s, b);
 }
@@ -228,7 +229,7 @@ int TMapCommStatus::GetCurrentState() const {
   if (!line_) return -1;
   const int nodes = line_->GetNodesCount();
   for (int i = 0; i < GetCount(); ++i) {
-    const std::vector<uint32_t>& words = states_[static_cast<size_t>(i)].Nodes;
+    const auto& words = states_[static_cast<size_t>(i)].Nodes;
     bool same = true;
     for (int k = 0; k < nodes && same; ++k) {
       const uint32_t word = k < static_cast<int>(words.size()) ? words[static_cast<size_t>(k)] : 0;
@@ -330,9 +331,13 @@ TMapComm::TMapComm(TParams* schema, TMapCommLevels* levels, TMapComms* level, TM
       values_(MakeMap<TObjectParam>(schema)) {}
 
 TMapComm::~TMapComm() {
-  // Links held by other lines stay as they are: the line is going away, not its neighbours.
-  for (const auto& n : nodes_) n->Detach();
-  states_->Detach();
+  // Links held by other lines stay as they are: the line is going away, not its
+  // neighbours. Only nodes and states held elsewhere outlive it.
+  for (auto& n : nodes_) {
+    if (n->RefCount() > 1) n->Detach();
+    n = nullptr;
+  }
+  if (states_->RefCount() > 1) states_->Detach();
 }
 
 TMapCommNode* TMapComm::GetNode(int index) const {
@@ -679,6 +684,8 @@ int64_t TMapComm::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit) {
   const uint32_t count = ReadU32(s);
   int64_t next = s.Position();
   DeleteAllNodes();
+  // Every node takes a header at least.
+  nodes_.reserve(static_cast<size_t>(std::min<int64_t>(count, b.Left(next) / 8)));
   // As stored: no merging, linking or rebinding.
   for (uint32_t i = 0; i < count && HasBlock(next, b.End); ++i) {
     nodes_.push_back(MakeMap<TMapCommNode>(0, 0, levels_, this, page_));
@@ -721,7 +728,11 @@ std::vector<TObjectParam*> TMapComms::AllValues() const {
 }
 
 TMapComms::~TMapComms() {
-  for (const auto& line : lines_) line->Detach();
+  // A line held elsewhere (or whose values are) outlives the level.
+  for (auto& line : lines_) {
+    if (line->RefCount() > 1 || line->Values().RefCount() > 1) line->Detach();
+    line = nullptr;
+  }
 }
 
 TMapComm* TMapComms::GetComm(int index) const {
@@ -795,7 +806,7 @@ void TMapComms::CopyLine(TMapComm* target, TMapComm* source, int32_t x, int32_t 
   target->Color = source->Color;
   target->SetWidth(source->GetWidth());
   // Bits from a record of the source; the copy may have fewer nodes (merged ones).
-  auto takeBits = [target](const std::vector<uint32_t>& words) {
+  auto takeBits = [target](const auto& words) {
     const int count = std::min(target->GetNodesCount(), static_cast<int>(words.size()));
     for (int k = 0; k < count; ++k) {
       uint8_t& flags = target->GetNode(k)->Flags();
@@ -921,7 +932,8 @@ void TMapComms::Detach() {
 TMapCommLevels::TMapCommLevels(TMapMarks* marks, TMapPage* page) : marks_(marks), page_(page) {}
 
 TMapCommLevels::~TMapCommLevels() {
-  for (const auto& level : levels_) level->Detach();
+  for (const auto& level : levels_)
+    if (level->RefCount() > 1) level->Detach();
 }
 
 TMapComms* TMapCommLevels::GetLevel(int index) const {

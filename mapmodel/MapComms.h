@@ -114,7 +114,7 @@ class TMapCommStatus : public TMapScriptObject {
   const TMapFace& Face() const override;
   struct TState {
     int32_t MarkIndex = -1;
-    std::vector<uint32_t> Nodes;
+    maparena::TVector<uint32_t> Nodes;
     friend bool operator==(const TState&, const TState&) = default;
   };
   explicit TMapCommStatus(TMapComm* line) : line_(line) {}

@@ -49,9 +49,12 @@ TMapDocument::TMapDocument()
 TMapDocument::~TMapDocument() {
   marks_->SetDocument(nullptr);
   pages_->SetLayersEditor(nullptr);
-  pages_->Detach();
-  objectTypes_->Detach();
-  lineTypes_->Detach();
+  // What nothing else holds goes without a walk to let go of the document; the
+  // pages go first, while the type layer and the marks they name still exist.
+  if (pages_->RefCount() > 1) pages_->Detach();
+  if (objectTypes_->RefCount() > 1) objectTypes_->Detach();
+  if (lineTypes_->RefCount() > 1) lineTypes_->Detach();
+  pages_ = nullptr;
 }
 
 void TMapDocument::AddDefaults() {
@@ -83,8 +86,13 @@ int32_t TMapDocument::LoadFromFile(const AnsiString& fileName) {
   vcl::TMemoryStream memory;
   try {
     vcl::TFileStream file(fileName, vcl::fmOpenRead | vcl::fmShareDenyWrite);
-    // One read of the whole file: the blocks are read a field at a time.
-    memory.CopyFrom(file, 0);
+    // One read of the whole file into a buffer of its size: the blocks are
+    // read a field at a time.
+    const int64_t size = file.Size();
+    if (size > 0) {
+      memory.SetSize(size);
+      file.ReadBuffer(memory.Memory(), size);
+    }
   } catch (const vcl::Exception&) {
     vcl::ShowMessage(kCannotOpenText);
     return lsCannotOpen;

@@ -12,8 +12,10 @@ namespace {
 int32_t OneForZero(int32_t v) { return v == 0 ? 1 : v; }
 
 void ReadFigure(vcl::TStream& s, TMapFigure& f) {
-  int32_t* fields = &f.Type;
-  for (int i = 0; i < 12; ++i) fields[i] = ReadI32(s);
+  int32_t fields[12];
+  ReadI32s(s, fields, 12);
+  f = TMapFigure{fields[0], fields[1], fields[2], fields[3], fields[4],  fields[5],
+                 fields[6], fields[7], fields[8], fields[9], fields[10], fields[11]};
 }
 
 #ifndef NUVO_MAPMODEL_READONLY
@@ -197,7 +199,13 @@ int64_t TMapMark::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit) {
 
 TMapMarks::TMapMarks() : schema_(MakeMap<TParams>()) { AddDefaults(); }
 
-TMapMarks::~TMapMarks() { Clear(); }
+TMapMarks::~TMapMarks() {
+  // Only a mark held elsewhere (or whose values are) outlives its library.
+  for (auto& m : marks_) {
+    if (m->RefCount() > 1 || m->Values().RefCount() > 1) m->Detach();
+    m = nullptr;
+  }
+}
 
 TMapMark* TMapMarks::GetMark(int index) const {
   if (index < 0 || index >= GetCount()) return nullptr;
@@ -274,8 +282,9 @@ int64_t TMapMarks::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit) {
   if (b.Tag == kMarksBlock) next = schema_->LoadFromStream(s, next, b.End);
   AddDefaults();
   while (HasBlock(next, b.End)) {
-    TMapMark* mark = GetMark(Add());
+    TMapMark* mark = marks_.emplace_back(MakeMap<TMapMark>(schema_.Get(), TMapMark::TUnfilled{})).Get();
     next = mark->LoadFromStream(s, next, b.End);
+    mark->EnsureParams();  // what the block lacked
   }
   for (int i = 0; i < GetCount(); ++i) {
     TObjectParam& values = marks_[static_cast<size_t>(i)]->Values();

@@ -37,6 +37,9 @@ class TMapMark : public TMapScriptObject {
   // Its script face (mapmodel/faces).
   const TMapFace& Face() const override;
   explicit TMapMark(TParams* schema);
+  // Without values yet: a reader fills them from the block.
+  struct TUnfilled {};
+  TMapMark(TParams* schema, TUnfilled) : schema_(schema), values_(MakeMap<TObjectParam>(schema)) {}
 
   TMapFigure* GetFigure(int index);
   const TMapFigure* GetFigure(int index) const {

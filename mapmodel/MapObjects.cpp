@@ -24,6 +24,10 @@ int32_t TopByteIndex(int32_t c) {
 }
 
 int64_t Abs64(int64_t v) { return v < 0 ? -v : v; }
+
+// An object something else still holds (or whose values it holds) outlives
+// its layer and must let go of it; the others go with the layer untouched.
+bool HeldElsewhere(TMapObject& o) { return o.RefCount() > 1 || o.Values().RefCount() > 1; }
 }  // namespace
 
 // ---- TMapObject
@@ -449,12 +453,13 @@ int64_t TMapObject::SaveToStream(vcl::TStream& s, int64_t pos) const {
 #endif
 
 uint32_t TMapObject::ReadCaption(vcl::TStream& s) {
-  CaptionX = ReadI32(s);
-  CaptionY = ReadI32(s);
-  CaptionAngle = ReadI32(s);
-  const uint32_t sizeWord = ReadU32(s);
-  captionColor_ = ReadI32(s);
-  return sizeWord;
+  int32_t f[5];
+  ReadI32s(s, f, 5);
+  CaptionX = f[0];
+  CaptionY = f[1];
+  CaptionAngle = f[2];
+  captionColor_ = f[4];
+  return static_cast<uint32_t>(f[3]);
 }
 
 void TMapObject::ReadCells(vcl::TStream& s, const TBlock& b) {
@@ -490,8 +495,10 @@ void TMapObject::ReadTops(vcl::TStream& s, const TBlock& b) {
   const int64_t count = std::min<int64_t>(stored, b.Left(b.Payload + 44) / 8);
   tops_.assign(static_cast<size_t>(count), mapgeo::TPoint{});
   for (mapgeo::TPoint& p : tops_) {
-    p.X = ReadI32(s);
-    p.Y = ReadI32(s);
+    int32_t xy[2];
+    ReadI32s(s, xy, 2);
+    p.X = xy[0];
+    p.Y = xy[1];
   }
   RecomputeTopBounds();
   values_->LoadFromStream(s, b.Payload + 44 + 8 * int64_t(stored), b.End);
@@ -559,7 +566,14 @@ TMapObjects::TMapObjects(TMapDocument* document, TMapPage* page)
   layerValues_->SetValue(1, "New layer");
 }
 
-TMapObjects::~TMapObjects() { Clear(); }
+TMapObjects::~TMapObjects() {
+  // Nothing holds the layer any more, so no link can name its objects. Each
+  // goes while it is at hand.
+  for (auto& o : objects_) {
+    if (HeldElsewhere(*o)) o->Detach();
+    o = nullptr;
+  }
+}
 
 void TMapObjects::AddBuiltIns() {
   static const char* const kObjectNames[] = {"ObjectKey", "ObjectName", "Caption", "Owner"};
@@ -695,7 +709,8 @@ int64_t TMapObjects::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit)
                                       version >= 2 && version <= 4 ? TypeLayer() : nullptr);
     objects_.push_back(object);
     next = object->LoadFromStream(s, next, b.End);
-    object->EnsureParams();
+    // A block of its own tag gave it every value of the schema already.
+    if (version < 1 || version > 4) object->EnsureParams();
   }
   return Finish(s, b);
 }

@@ -151,8 +151,10 @@ TDMS TMapPage::GetLongitudeDMS(int32_t x, int32_t y) const {
 }
 
 TMapPage::~TMapPage() {
-  levels_->Detach();
-  for (const auto& layer : layers_) layer->Detach();
+  // Only what is held elsewhere outlives the page and must let go of it.
+  if (levels_->RefCount() > 1) levels_->Detach();
+  for (const auto& layer : layers_)
+    if (layer->RefCount() > 1) layer->Detach();
 }
 
 void TMapPage::AddDefaults() {
@@ -342,7 +344,10 @@ void TMapPage::Detach() {
 
 // ---- TMapPages
 
-TMapPages::~TMapPages() { Detach(); }
+TMapPages::~TMapPages() {
+  for (const auto& page : pages_)
+    if (page->RefCount() > 1) page->Detach();
+}
 
 TMapPage* TMapPages::GetPage(int index) const {
   if (index < 0 || index >= GetCount()) return nullptr;

@@ -52,6 +52,17 @@ void PutFloat(TParamValue& rec, float f) {
 }
 
 bool IsValueType(uint32_t type) { return type >= ptInteger && type <= ptPicture; }
+
+// Bytes before the first zero, or all of them; a short text without a library call.
+size_t TextLength(const uint8_t* bytes, size_t count) {
+  if (count > 32) {
+    const void* zero = std::memchr(bytes, 0, count);
+    return zero ? size_t(static_cast<const uint8_t*>(zero) - bytes) : count;
+  }
+  size_t n = 0;
+  while (n < count && bytes[n] != 0) ++n;
+  return n;
+}
 }  // namespace
 
 // ---- TValueBytes
@@ -73,9 +84,7 @@ void TValueBytes::Take(TValueBytes& other) noexcept {
   other.size_ = 0;
 }
 
-// Keeps the bytes held; the size is the caller's to set.
-void TValueBytes::Reserve(size_t count) {
-  if (count <= capacity_) return;
+void TValueBytes::Grow(size_t count) {
   if (count > std::numeric_limits<uint32_t>::max()) throw std::length_error("value too long");
   auto* grown = static_cast<uint8_t*>(maparena::Allocate(count));
   std::memcpy(grown, data(), size_);
@@ -105,17 +114,6 @@ TValueBytes& TValueBytes::operator=(const std::vector<uint8_t>& bytes) {
 TValueBytes& TValueBytes::operator=(std::initializer_list<uint8_t> bytes) {
   assign(bytes.begin(), bytes.size());
   return *this;
-}
-
-void TValueBytes::assign(const uint8_t* bytes, size_t count) {
-  size_ = 0;
-  Reserve(count);
-  uint8_t* to = data();
-  if (count <= kInline && !OnHeap())  // the usual short value: no library call
-    for (size_t i = 0; i < count; ++i) to[i] = bytes[i];
-  else if (count)
-    std::memmove(to, bytes, count);
-  size_ = static_cast<uint32_t>(count);
 }
 
 void TValueBytes::assign(size_t count, uint8_t value) {
@@ -169,8 +167,10 @@ int64_t TParam::SaveToStream(vcl::TStream& s, int64_t pos) const {
 int64_t TParam::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit) {
   const TBlock b = ReadBlock(s, pos, limit);
   if (b.Tag != kParamBlock) return Finish(s, b);
-  id_ = ReadI32(s);
-  type_ = ReadU32(s);
+  int32_t head[2];
+  ReadI32s(s, head, 2);
+  id_ = head[0];
+  type_ = static_cast<uint32_t>(head[1]);
   flag_ = ReadU8(s);
   name_ = ReadString(s, b.End);
   const uint32_t d = ReadU32(s);
@@ -180,14 +180,7 @@ int64_t TParam::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit) {
 
 // ---- TParams
 
-TParam* TParams::GetParam(int index) const {
-  if (index < 0 || index >= GetCount()) return nullptr;
-  return params_[static_cast<size_t>(index)].Get();
-}
-
-TParam* TParams::GetParamById(int32_t id) const {
-  if (id >= 0 && id < GetCount() && params_[static_cast<size_t>(id)]->Id() == id)
-    return params_[static_cast<size_t>(id)].Get();
+TParam* TParams::FindParamById(int32_t id) const {
   for (const auto& p : params_)
     if (p->Id() == id) return p.Get();
   return nullptr;
@@ -227,6 +220,7 @@ int64_t TParams::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit) {
   // field of a definition comes from its block).
   decltype(params_) spare;
   spare.swap(params_);
+  params_.reserve(std::max<size_t>(spare.size(), 4));  // the usual schema in one step
   size_t reused = 0;
   const TBlock b = ReadBlock(s, pos, limit);
   if (b.Tag != kSchemaBlock) return Finish(s, b);
@@ -443,13 +437,18 @@ int64_t TObjectParam::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit
   if (b.Tag != kValuesBlock) return Finish(s, b);
   if (schema_) values_.reserve(static_cast<size_t>(schema_->GetCount()));
   int64_t next = b.Payload;
+  int hint = 0;  // values mostly follow the schema's order
   while (HasBlock(next, b.End)) {
     SeekTo(s, next);
-    const uint32_t id = ReadU32(s);
-    const uint32_t length = ReadU32(s);
+    int32_t entry[2];
+    ReadI32s(s, entry, 2);
+    const uint32_t id = static_cast<uint32_t>(entry[0]);
+    const uint32_t length = static_cast<uint32_t>(entry[1]);
     const int64_t at = next + 8;
     next += 8 + static_cast<int64_t>(length);
-    const TParam* def = schema_ ? schema_->GetParamById(static_cast<int32_t>(id)) : nullptr;
+    const TParam* def = schema_ ? schema_->GetParam(hint++) : nullptr;
+    if (schema_ && (!def || def->Id() != static_cast<int32_t>(id)))
+      def = schema_->GetParamById(static_cast<int32_t>(id));
     if (!def || !IsValueType(def->Type())) continue;  // no longer in the schema
     // The bytes go straight into the record: only what lies inside the block.
     const int64_t room = std::max<int64_t>(0, std::min<int64_t>(length, b.End - at));
@@ -460,10 +459,7 @@ int64_t TObjectParam::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit
     if (rec.Type == ptString) {
       // The text ends at its first zero byte, and always has one.
       if (const uint8_t* bytes = m ? m->Take(room) : nullptr) {
-        const void* zero = std::memchr(bytes, 0, static_cast<size_t>(room));
-        const size_t n = zero ? size_t(static_cast<const uint8_t*>(zero) - bytes) : size_t(room);
-        rec.Data.assign(bytes, n);
-        rec.Data.resize(n + 1);
+        rec.Data.AssignText(bytes, TextLength(bytes, static_cast<size_t>(room)));
       } else {
         rec.Data.resize(static_cast<size_t>(room) + 1);
         ReadBytes(s, rec.Data.data(), room);

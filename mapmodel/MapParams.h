@@ -1,6 +1,7 @@
 #pragma once
 // Typed parameter values of the map elements and the schemas that name them.
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -51,8 +52,14 @@ class TParams : public TMapScriptObject {
  public:
   TParams() = default;
 
-  TParam* GetParam(int index) const;
-  TParam* GetParamById(int32_t id) const;
+  TParam* GetParam(int index) const {
+    return index >= 0 && index < GetCount() ? params_[static_cast<size_t>(index)].Get() : nullptr;
+  }
+  // Definitions usually sit at the index of their id.
+  TParam* GetParamById(int32_t id) const {
+    TParam* at = GetParam(id);
+    return at && at->Id() == id ? at : FindParamById(id);
+  }
   int IndexOfName(const AnsiString& name) const;
   int GetCount() const { return static_cast<int>(params_.size()); }
   // -1 when the id is taken; else inserted in ascending id order.
@@ -66,6 +73,8 @@ class TParams : public TMapScriptObject {
   int64_t LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit = mapio::kNoLimit);
 
  private:
+  TParam* FindParamById(int32_t id) const;
+
   maparena::TVector<TMapPtr<TParam>> params_;
 };
 
@@ -86,7 +95,10 @@ class TValueBytes {
   TValueBytes& operator=(TValueBytes&& other) noexcept;
   TValueBytes& operator=(const std::vector<uint8_t>& bytes);
   TValueBytes& operator=(std::initializer_list<uint8_t> bytes);
-  ~TValueBytes() { Release(); }
+  // Short values own nothing: a record then goes without a call.
+  ~TValueBytes() {
+    if (OnHeap()) maparena::Free(heap_, capacity_);
+  }
 
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
@@ -99,7 +111,20 @@ class TValueBytes {
   uint8_t& operator[](size_t i) { return data()[i]; }
   uint8_t operator[](size_t i) const { return data()[i]; }
 
-  void assign(const uint8_t* bytes, size_t count);
+  void assign(const uint8_t* bytes, size_t count) {
+    size_ = 0;
+    Reserve(count);
+    Copy(bytes, count);
+    size_ = static_cast<uint32_t>(count);
+  }
+  // The bytes and a zero after them, as a text is kept.
+  void AssignText(const uint8_t* bytes, size_t count) {
+    size_ = 0;
+    Reserve(count + 1);
+    Copy(bytes, count);
+    data()[count] = 0;
+    size_ = static_cast<uint32_t>(count + 1);
+  }
   void assign(size_t count, uint8_t value);
   // New bytes are zeros.
   void resize(size_t count);
@@ -112,7 +137,18 @@ class TValueBytes {
  private:
   static constexpr uint32_t kInline = 16;
   bool OnHeap() const { return capacity_ > kInline; }
-  void Reserve(size_t count);
+  // Keeps the bytes held; the size is the caller's to set.
+  void Reserve(size_t count) {
+    if (count > capacity_) Grow(count);
+  }
+  void Grow(size_t count);
+  void Copy(const uint8_t* bytes, size_t count) {
+    uint8_t* to = data();
+    if (count <= kInline && !OnHeap())  // the usual short value: no library call
+      for (size_t i = 0; i < count; ++i) to[i] = bytes[i];
+    else if (count)
+      std::memmove(to, bytes, count);
+  }
   void Release();
   void Take(TValueBytes& other) noexcept;
 

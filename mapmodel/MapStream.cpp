@@ -100,12 +100,20 @@ AnsiString TextOf(const std::vector<uint8_t>& bytes) {
 
 AnsiString ReadString(vcl::TStream& s, int64_t limit) {
   const uint32_t count = ReadU32(s);
-  const int64_t at = s.Position();
+  vcl::TMemoryStream* m = Direct(s);
+  // A memory stream's place is where its next bytes start.
+  const uint8_t* here = m ? m->Take(0) : nullptr;
+  const int64_t at = here ? here - m->Memory() : s.Position();
   const int64_t n = std::max<int64_t>(0, std::min<int64_t>(count, limit > at ? limit - at : 0));
-  if (vcl::TMemoryStream* m = Direct(s))
+  if (m)
     if (const uint8_t* bytes = m->Take(n)) {
-      const void* zero = std::memchr(bytes, 0, static_cast<size_t>(n));
-      const size_t length = zero ? size_t(static_cast<const uint8_t*>(zero) - bytes) : size_t(n);
+      size_t length = 0;
+      if (n > 32) {
+        const void* zero = std::memchr(bytes, 0, static_cast<size_t>(n));
+        length = zero ? size_t(static_cast<const uint8_t*>(zero) - bytes) : size_t(n);
+      } else {  // the usual short name: no library call
+        while (length < size_t(n) && bytes[length] != 0) ++length;
+      }
       return AnsiString(reinterpret_cast<const char*>(bytes), length);
     }
   // Read in place: a short name then needs no block of its own.

@@ -50,6 +50,18 @@ inline uint32_t ReadU32(vcl::TStream& s) {
   return ReadU32Slow(s);
 }
 inline int32_t ReadI32(vcl::TStream& s) { return static_cast<int32_t>(ReadU32(s)); }
+// count words in a row, as count ReadI32 calls would give them.
+inline void ReadI32s(vcl::TStream& s, int32_t* to, size_t count) {
+  if (vcl::TMemoryStream* m = Direct(s))
+    if (count <= size_t(kNoLimit) / 4)
+      if (const uint8_t* b = m->Take(static_cast<int64_t>(count * 4))) {
+        for (size_t i = 0; i < count; ++i, b += 4)
+          to[i] = static_cast<int32_t>(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 |
+                                       uint32_t(b[3]) << 24);
+        return;
+      }
+  for (size_t i = 0; i < count; ++i) to[i] = ReadI32(s);
+}
 uint8_t ReadU8(vcl::TStream& s);
 float ReadF32(vcl::TStream& s);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "mapmodel/MapComms.h"
@@ -216,4 +217,173 @@ TEST(LoadedStorage, ADefinitionStillHeldIsNotReadOver) {
   EXPECT_EQ(schema->GetParam(1)->GetName(), "Eight");
   EXPECT_EQ(schema->GetParam(1)->GetDefault(), "");
   EXPECT_EQ(schema->GetParam(1)->Type(), uint32_t(ptString));
+}
+
+// A document going away lets go of what nothing else holds without a walk;
+// whatever is still held, however deep, must still let go of it.
+TEST(LoadedStorage, AHeldElementLetsGoOfItsGoneDocument) {
+  const std::vector<uint8_t> bytes = WriteDocument(*RichDocument(), 3);
+  struct TCase {
+    const char* Name;
+    // Takes a reference to an element of the loaded document.
+    std::function<TMapPtr<TMapScriptObject>(TMapDocument&)> Hold;
+    // Checks it once the document is gone.
+    std::function<void(TMapScriptObject&)> Check;
+  };
+  auto layerOf = [](TMapDocument& d) { return d.GetPages().GetPage(0)->GetLayer(0); };
+  auto lineOf = [](TMapDocument& d) { return d.GetPages().GetPage(0)->GetLevels().GetLevel(0)->GetComm(0); };
+  const TCase cases[] = {
+      {"object", [&](TMapDocument& d) -> TMapPtr<TMapScriptObject> { return layerOf(d)->GetObject(7); },
+       [](TMapScriptObject& e) {
+         auto& o = static_cast<TMapObject&>(e);
+         EXPECT_EQ(o.Page(), nullptr);
+         EXPECT_EQ(o.TypeLayer(), nullptr);
+         EXPECT_EQ(o.Schema(), nullptr);
+         EXPECT_EQ(o.Values().Schema(), nullptr);
+         EXPECT_GT(o.Pictures()->GetCount(), 0);
+       }},
+      {"object values", [&](TMapDocument& d) -> TMapPtr<TMapScriptObject> { return &layerOf(d)->GetObject(5)->Values(); },
+       [](TMapScriptObject& e) {
+         auto& v = static_cast<TObjectParam&>(e);
+         EXPECT_EQ(v.Schema(), nullptr);
+         EXPECT_GT(v.GetCount(), 0);
+       }},
+      {"layer", [&](TMapDocument& d) -> TMapPtr<TMapScriptObject> { return layerOf(d); },
+       [](TMapScriptObject& e) {
+         auto& layer = static_cast<TMapObjects&>(e);
+         EXPECT_EQ(layer.Page(), nullptr);
+         EXPECT_EQ(layer.Document(), nullptr);
+         ASSERT_GT(layer.GetCount(), 0);
+         for (int i = 0; i < layer.GetCount(); ++i) {
+           EXPECT_EQ(layer.GetObject(i)->Page(), nullptr) << i;
+           EXPECT_EQ(layer.GetObject(i)->TypeLayer(), nullptr) << i;
+         }
+         layer.Add(otPolyline);  // an edit after its document went
+       }},
+      {"picture mark", [&](TMapDocument& d) -> TMapPtr<TMapScriptObject> {
+         return layerOf(d)->GetObject(7)->Pictures()->GetMark(0);
+       },
+       [](TMapScriptObject& e) {
+         auto& mark = static_cast<TMapMark&>(e);
+         EXPECT_EQ(mark.Schema(), nullptr);
+         EXPECT_EQ(mark.Values().Schema(), nullptr);
+         EXPECT_GT(mark.GetFiguresCount(), 0);
+       }},
+      {"mark values", [&](TMapDocument& d) -> TMapPtr<TMapScriptObject> {
+         return &layerOf(d)->GetObject(7)->Pictures()->GetMark(0)->Values();
+       },
+       [](TMapScriptObject& e) { EXPECT_EQ(static_cast<TObjectParam&>(e).Schema(), nullptr); }},
+      {"line", [&](TMapDocument& d) -> TMapPtr<TMapScriptObject> { return lineOf(d); },
+       [](TMapScriptObject& e) {
+         auto& line = static_cast<TMapComm&>(e);
+         EXPECT_EQ(line.Level(), nullptr);
+         EXPECT_EQ(line.Levels(), nullptr);
+         EXPECT_EQ(line.Page(), nullptr);
+         ASSERT_GT(line.GetNodesCount(), 0);
+         EXPECT_EQ(line.GetNode(0)->Levels(), nullptr);
+         EXPECT_EQ(line.GetNode(0)->Line(), &line);
+       }},
+      {"line values", [&](TMapDocument& d) -> TMapPtr<TMapScriptObject> { return &lineOf(d)->Values(); },
+       [](TMapScriptObject& e) { EXPECT_EQ(static_cast<TObjectParam&>(e).Schema(), nullptr); }},
+      {"node", [&](TMapDocument& d) -> TMapPtr<TMapScriptObject> { return lineOf(d)->GetNode(0); },
+       [](TMapScriptObject& e) {
+         auto& node = static_cast<TMapCommNode&>(e);
+         EXPECT_EQ(node.Line(), nullptr);
+         EXPECT_EQ(node.Levels(), nullptr);
+         EXPECT_EQ(node.GetMapObject(), nullptr);
+       }},
+      {"line states", [&](TMapDocument& d) -> TMapPtr<TMapScriptObject> { return &lineOf(d)->States(); },
+       [](TMapScriptObject& e) { EXPECT_EQ(static_cast<TMapCommStatus&>(e).GetCurrentState(), -1); }},
+      {"level", [&](TMapDocument& d) -> TMapPtr<TMapScriptObject> {
+         return d.GetPages().GetPage(0)->GetLevels().GetLevel(0);
+       },
+       [](TMapScriptObject& e) {
+         auto& level = static_cast<TMapComms&>(e);
+         EXPECT_EQ(level.Levels(), nullptr);
+         EXPECT_EQ(level.Page(), nullptr);
+         ASSERT_GT(level.GetCount(), 0);
+         EXPECT_EQ(level.GetComm(0)->Levels(), nullptr);
+         EXPECT_EQ(level.GetComm(0)->Page(), nullptr);
+         EXPECT_EQ(level.GetComm(0)->Level(), &level);
+       }},
+      {"levels", [&](TMapDocument& d) -> TMapPtr<TMapScriptObject> { return &d.GetPages().GetPage(0)->GetLevels(); },
+       [](TMapScriptObject& e) {
+         auto& levels = static_cast<TMapCommLevels&>(e);
+         EXPECT_EQ(levels.GetMarks(), nullptr);
+         EXPECT_EQ(levels.Page(), nullptr);
+         ASSERT_GT(levels.GetCount(), 0);
+         EXPECT_EQ(levels.GetLevel(0)->Levels(), nullptr);
+       }},
+      {"page", [&](TMapDocument& d) -> TMapPtr<TMapScriptObject> { return d.GetPages().GetPage(0); },
+       [](TMapScriptObject& e) {
+         auto& page = static_cast<TMapPage&>(e);
+         EXPECT_EQ(page.GetDocument(), nullptr);
+         EXPECT_EQ(page.GetLevels().GetMarks(), nullptr);
+         EXPECT_EQ(page.GetLayer(0)->Document(), nullptr);
+         EXPECT_EQ(page.GetLayer(0)->GetObject(1)->TypeLayer(), nullptr);
+       }},
+      {"type object", [&](TMapDocument& d) -> TMapPtr<TMapScriptObject> { return d.GetObjectTypes().GetObject(0); },
+       [](TMapScriptObject& e) { EXPECT_EQ(static_cast<TMapObject&>(e).Schema(), nullptr); }},
+      {"line type", [&](TMapDocument& d) -> TMapPtr<TMapScriptObject> { return d.GetLineTypes().GetLevel(0); },
+       [](TMapScriptObject& e) { EXPECT_EQ(static_cast<TMapComms&>(e).Levels(), nullptr); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TMapPtr<TMapScriptObject> held;
+    {
+      auto doc = MakeMap<TMapDocument>();
+      Load(*doc, bytes);
+      held = c.Hold(*doc);
+      ASSERT_TRUE(held);
+    }
+    c.Check(*held);
+  }
+}
+
+// The node words of a loaded line's states take edits, travel into a line of
+// another document, and stay readable once their document is gone.
+TEST(LoadedStorage, LoadedStatesTakeEditsAndCopies) {
+  const std::vector<uint8_t> bytes = WriteDocument(*RichDocument(), 3);
+  auto target = MakeMap<TMapDocument>();
+  testsupport::FillSampleDocument(*target);
+  TMapComms& into = *target->GetPages().GetPage(0)->GetLevels().GetLevel(0);
+  TMapPtr<TMapComm> held;
+  int copy = -1;
+  {
+    auto doc = MakeMap<TMapDocument>();
+    Load(*doc, bytes);
+    TMapComms& level = *doc->GetPages().GetPage(0)->GetLevels().GetLevel(0);
+    held = level.GetComm(1);
+    ASSERT_EQ(held->States().GetCount(), 2);
+    const TMapCommStatus::TState first = *held->States().GetState(0);
+    EXPECT_EQ(first.Nodes.size(), size_t(held->GetNodesCount()));
+    held->SetStatus(1);
+    EXPECT_EQ(held->States().GetCurrentState(), 1);
+    // Flags of no recorded state make a third one.
+    held->GetNode(0)->Flags() ^= nfActive | nfSource;
+    EXPECT_EQ(held->States().GetCurrentState(), -1);
+    held->AddState();
+    ASSERT_EQ(held->States().GetCount(), 3);
+    EXPECT_EQ(held->States().GetState(2)->Nodes.size(), size_t(held->GetNodesCount()));
+    EXPECT_EQ(held->States().GetState(2)->Nodes[0] & (nfActive | nfSource),
+              uint32_t(held->GetNode(0)->Flags() & (nfActive | nfSource)));
+    EXPECT_EQ(*held->States().GetState(0), first);
+    copy = into.AddCopy(held.Get(), 5, 5);
+    ASSERT_GE(copy, 0);
+  }
+  // The copy is the target's own; the held line still reads its states.
+  EXPECT_EQ(into.GetComm(copy)->States().GetCount(), 3);
+  const uint32_t kept = nfSource | nfBound | nfConducting;  // what a copy's states record
+  for (int i = 0; i < 3; ++i) {
+    const auto& from = held->States().GetState(i)->Nodes;
+    const auto& to = into.GetComm(copy)->States().GetState(i)->Nodes;
+    ASSERT_EQ(to.size(), from.size()) << i;
+    for (size_t k = 0; k < from.size(); ++k) EXPECT_EQ(to[k] & kept, from[k] & kept) << i << " " << k;
+  }
+  held->States().Delete(0);
+  EXPECT_EQ(held->States().GetCount(), 2);
+  const std::vector<uint8_t> saved = WriteDocument(*target, 3);
+  auto back = MakeMap<TMapDocument>();
+  Load(*back, saved);
+  EXPECT_TRUE(SameBytes(WriteDocument(*back, 3), saved));
 }

@@ -186,12 +186,12 @@ TEST(DocumentLoad, UnexpectedBlocksArePassedOver) {
 }
 
 TEST(DocumentLoad, FileMessages) {
-  TempFile good, foreign, old;
+  TempFile good, foreign, old, empty;
   auto source = MakeMap<TMapDocument>();
   testsupport::FillSampleDocument(*source);
+  const auto bytes = WriteDocument(*source, 3);
   {
     vcl::TMemoryStream s;
-    const auto bytes = WriteDocument(*source, 3);
     s.WriteBuffer(bytes.data(), int64_t(bytes.size()));
     s.SaveToFile(good.path);
     vcl::TMemoryStream f;
@@ -202,6 +202,7 @@ TEST(DocumentLoad, FileMessages) {
     oldBytes[4] = 1;
     o.WriteBuffer(oldBytes.data(), int64_t(oldBytes.size()));
     o.SaveToFile(old.path);
+    vcl::TMemoryStream().SaveToFile(empty.path);
   }
   struct Case {
     std::string path;
@@ -212,6 +213,8 @@ TEST(DocumentLoad, FileMessages) {
   const Case cases[] = {{good.path, lsLoaded, lsLoaded, ""},
                         {foreign.path, lsUnknownFormat, lsUnknownFormat, kUnknownFormat},
                         {old.path, lsUnsupportedVersion, lsUnsupportedVersion, kUnsupportedVersion},
+                        {empty.path, lsUnknownFormat, lsUnknownFormat, kUnknownFormat},
+                        {std::filesystem::temp_directory_path().string(), lsCannotOpen, lsLoaded, kCannotOpen},
                         {good.path + ".missing", lsCannotOpen, lsLoaded, kCannotOpen}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -222,6 +225,7 @@ TEST(DocumentLoad, FileMessages) {
     if (c.message.empty()) {
       EXPECT_TRUE(boxes.Shown().empty());
       EXPECT_EQ(doc->GetPages().GetCount(), 2);
+      EXPECT_EQ(WriteDocument(*doc, 3), bytes);  // every byte of the file was read
     } else {
       ASSERT_EQ(boxes.Shown().size(), 1u);
       EXPECT_EQ(boxes.Shown()[0].Text, c.message);

@@ -213,3 +213,47 @@ TEST_F(Marks, ForeignLibraryTagReadsNothing) {
   EXPECT_EQ(ReadInto(*library, b.Data()), 16);
   EXPECT_EQ(library->GetCount(), 0);
 }
+
+// A mark whose block holds no values, a damaged or foreign values block, or
+// is no mark block at all still gets a value for every definition.
+TEST_F(Marks, MarksReadWithoutTheirValuesHoldEveryDefinition) {
+  BlockBuilder b;
+  b.Begin(kMarksBlock);
+  b.Begin(kSchemaBlock).Param(0, ptString, "MarkKey").Param(1, ptString, "MarkName").Param(7, ptInteger, "Weight").End();
+  auto figure = [&] {
+    b.U32(1).I32(ftLine).I32(0).I32(0).I32(4).I32(4);
+    for (int k = 0; k < 4; ++k) b.I32(0);
+    b.I32(0).I32(-1).I32(1);
+  };
+  b.Begin(kMarkBlock);  // no values
+  figure();
+  b.End();
+  b.Begin(kMarkBlock);  // a values block of a foreign tag
+  figure();
+  b.Begin(kSchemaBlock).End();
+  b.End();
+  b.Begin(kMarkBlock);  // values cut short: the weight alone
+  figure();
+  b.Begin(kValuesBlock).U32(7).U32(4).U32(9).End();
+  b.End();
+  b.Begin(0x150001).U32(0).End();  // no mark block
+  b.End();
+  EXPECT_EQ(ReadInto(*library, b.Data()), int64_t(b.Size()));
+  ASSERT_EQ(library->GetCount(), 4);
+  const TParams& schema = library->Schema();
+  for (int i = 0; i < library->GetCount(); ++i) {
+    const TObjectParam& values = library->GetMark(i)->Values();
+    EXPECT_EQ(values.GetCount(), schema.GetCount()) << i;
+    for (int p = 0; p < schema.GetCount(); ++p)
+      EXPECT_FALSE(values.GetName(schema.GetParam(p)->Id()).empty()) << i << " " << p;
+    EXPECT_EQ(values.GetValue(1), "Mark_" + std::to_string(i)) << i;
+  }
+  EXPECT_EQ(library->GetMark(2)->Values().GetValue(7), "9");
+  EXPECT_EQ(library->GetMark(0)->GetFiguresCount(), 1);
+  EXPECT_EQ(library->GetMark(3)->GetFiguresCount(), 0);
+  // What was read writes back and reads again the same.
+  const std::vector<uint8_t> written = Written(*library);
+  auto again = MakeMap<TMapMarks>();
+  ReadInto(*again, written);
+  EXPECT_EQ(Written(*again), written);
+}

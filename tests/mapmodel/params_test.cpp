@@ -380,3 +380,77 @@ TEST(Values, PicturesTravelThroughBitmapObjects) {
   EXPECT_EQ(static_cast<TQORABitmap*>(OwnObjectOf(again->pdispVal, "TQORABitmap"))->Bitmap()->Pixel(3, 0),
             0x00FF00);
 }
+
+// Texts are read up to their first zero or their stored length, short and
+// long alike; the record always ends in one zero.
+TEST(Values, StoredTextsOfEveryLengthEndAtTheirZero) {
+  auto schema = Schema();
+  struct TCase {
+    size_t Length;    // bytes stored
+    size_t ZeroAt;    // where the first zero is (Length: none)
+    size_t Expected;  // characters read
+  };
+  const TCase cases[] = {{0, 0, 0},    {1, 1, 1},    {1, 0, 0},    {16, 16, 16}, {31, 31, 31},
+                         {32, 32, 32}, {32, 31, 31}, {33, 33, 33}, {33, 32, 32}, {33, 1, 1},
+                         {40, 40, 40}, {200, 150, 150}};
+  for (const TCase& c : cases) {
+    std::vector<uint8_t> bytes(c.Length);
+    for (size_t i = 0; i < c.Length; ++i) bytes[i] = uint8_t('a' + i % 26);
+    if (c.ZeroAt < c.Length) bytes[c.ZeroAt] = 0;
+    BlockBuilder b;
+    b.Begin(kValuesBlock).U32(0).U32(uint32_t(c.Length)).Bytes(bytes).End();
+    TObjectParam v(schema.Get());
+    EXPECT_EQ(ReadInto(v, b.Data()), int64_t(b.Size()));
+    ASSERT_EQ(v.GetCount(), 1);
+    const std::string expected(bytes.begin(), bytes.begin() + std::ptrdiff_t(c.Expected));
+    EXPECT_EQ(v.GetValue(0), expected) << c.Length << " " << c.ZeroAt;
+    EXPECT_EQ(v.GetRecord(0)->Data.size(), c.Expected + 1) << c.Length << " " << c.ZeroAt;
+  }
+}
+
+// Records stored in another order than the schema's, or naming ids it lacks,
+// find their own definitions; the order read is the order kept.
+TEST(Values, RecordsOutOfTheSchemasOrderFindTheirDefinitions) {
+  auto schema = Schema();
+  schema->Add(100000, "Later", ptInteger);
+  BlockBuilder b;
+  b.Begin(kValuesBlock)
+      .U32(3).U32(4).U32(255)
+      .U32(100000).U32(4).U32(7)
+      .U32(0).U32(3).Bytes({'k', 'e', 0})
+      .U32(42).U32(4).U32(1)  // no such definition
+      .U32(2).U32(4).F32(0.5f)
+      .U32(1).U32(4).U32(uint32_t(-3))
+      .End();
+  TObjectParam v(schema.Get());
+  EXPECT_EQ(ReadInto(v, b.Data()), int64_t(b.Size()));
+  const int32_t order[] = {3, 100000, 0, 2, 1};
+  ASSERT_EQ(v.GetCount(), int(std::size(order)));
+  for (int i = 0; i < v.GetCount(); ++i) EXPECT_EQ(v.GetID(i), order[i]) << i;
+  EXPECT_EQ(v.GetValue(3), "255");
+  EXPECT_EQ(v.GetValue(100000), "7");
+  EXPECT_EQ(v.GetValue(0), "ke");
+  EXPECT_EQ(v.GetValue(2), "0.5");
+  EXPECT_EQ(v.GetValue(1), "-3");
+  EXPECT_EQ(v.GetType(100000), uint32_t(ptInteger));
+  v.EnsureParams();  // the picture is the one value missing
+  EXPECT_EQ(v.GetCount(), 6);
+  EXPECT_EQ(v.GetID(5), 4);
+
+  // More records than definitions: every one still finds its own.
+  auto two = MakeMap<TParams>();
+  two->Add(0, "Key", ptString);
+  two->Add(1, "Count", ptInteger);
+  BlockBuilder more;
+  more.Begin(kValuesBlock)
+      .U32(1).U32(4).U32(1)
+      .U32(0).U32(2).Bytes({'a', 0})
+      .U32(1).U32(4).U32(2)
+      .U32(0).U32(2).Bytes({'b', 0})
+      .End();
+  TObjectParam w(two.Get());
+  EXPECT_EQ(ReadInto(w, more.Data()), int64_t(more.Size()));
+  ASSERT_EQ(w.GetCount(), 4);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(w.GetID(i), i % 2 == 0 ? 1 : 0) << i;
+  EXPECT_EQ(Written(w), more.Data());
+}
