@@ -1,6 +1,6 @@
 // The scheme control drawing one page: an ordinary scheme, and the costly
 // kind a hostile file may be (two pages of 4,096 objects with 400-character
-// captions, most outside the window), loaded from its file and drawn the way
+// captions, most outside the window or all inside it), loaded from its file and drawn the way
 // the window paints it.
 #include <benchmark/benchmark.h>
 
@@ -27,6 +27,16 @@ testsupport::VekSchemeShape Hostile() {
   s.PitchY = 40;
   s.Width = 120;
   s.Height = 30;
+  return s;
+}
+
+// The same objects all over the window, 400 pixels wide: every one shows.
+testsupport::VekSchemeShape HostileInView() {
+  testsupport::VekSchemeShape s = Hostile();
+  s.PitchX = 4;
+  s.PitchY = 0;
+  s.Width = 400;
+  s.Jitter = 150;
   return s;
 }
 
@@ -73,6 +83,13 @@ void BM_DrawHostile(benchmark::State& state) {
   for (auto _ : state) s.Draw();
 }
 BENCHMARK(BM_DrawHostile)->Unit(benchmark::kMillisecond);
+
+void BM_DrawHostileInView(benchmark::State& state) {
+  Scene s(HostileInView(), 400, 300);
+  s.Load();
+  for (auto _ : state) s.Draw();
+}
+BENCHMARK(BM_DrawHostileInView)->Unit(benchmark::kMillisecond);
 
 void BM_LoadHostile(benchmark::State& state) {
   Scene s(Hostile(), 400, 300);

@@ -556,15 +556,19 @@ void TVekControl::Draw(vcl::TCanvas& canvas, int width, int height) {
     // An object wholly outside the window leaves no pixel in it.
     if (d.Right <= 0 || d.Left >= width || d.Bottom <= 0 || d.Top >= height) continue;
     canvas.Pen().SetColor(0x000000);
+    canvas.Brush().SetStyle(vcl::bsSolid);
     canvas.Brush().SetColor(o == hover_ ? 0xFFE8C8 : 0xF4F4F4);
     canvas.Rectangle(d.Left, d.Top, d.Right, d.Bottom);
     canvas.Font().SetColor(d.Link.empty() ? 0x000000 : 0xC00000);
     // A caption longer than its rectangle is cut at the rectangle's edge.
+    // Its background is the rectangle's, just filled: it is not filled again.
     vcl::TRect box{d.Left + 1, d.Top + 1, d.Right - 1, d.Bottom - 1};
     int x = d.Left + 4;
     AnsiString text = shown.Cut(d.Text, x, box.Left, box.Right);
+    canvas.Brush().SetStyle(vcl::bsClear);
     canvas.TextRect(box, x, d.Top + 3, text);
   }
+  canvas.Brush().SetStyle(vcl::bsSolid);
 }
 
 void TVekControl::MouseDown(vcl::TMouseButton button, bool doubleClick, int x, int y) {
