@@ -576,6 +576,16 @@ void VekSeeds() {
   Seed("vek_fuzz", "extremes",
        "VEK 1\nOBJECT 9223372036854775807;-9223372036854775808;0;0;n;t\nOBJECT 1;2;3;4;n\nOBJECT a;2;3;4;n;t\n"
        "PAGE\nPAGE \nOBJECT 0;0;1;1;;;\n");
+  // Captions far longer than their boxes, boxes across the window's edges and far outside it.
+  std::string captions = "VEK 1\nPAGE long\n";
+  const std::string caption(1200, 'W');
+  for (int i = 0; i < 10; ++i) {
+    int left = i * 90 - 200, top = i * 37 - 40;
+    captions += "OBJECT " + std::to_string(left) + ";" + std::to_string(top) + ";" + std::to_string(left + 150) + ";" +
+                std::to_string(top + 30) + ";o" + std::to_string(i) + ";" + caption + "\n";
+  }
+  captions += "OBJECT 900000;900000;1000000;1000000;far;" + caption + ";#long\n";
+  Seed("vek_fuzz", "long-captions", captions);
 }
 
 // Eval text in a function and inside with, beside a host added with its members.
@@ -609,6 +619,24 @@ void HtmlSeeds() {
   for (int i = 0; i < 300; ++i) nestedLists += "<ul><li>";
   Seed("htmlpage_fuzz", "nested-tables", nestedTables + "x");
   Seed("htmlpage_fuzz", "nested-lists", "<pre>\n\nkept</pre>" + nestedLists + "x<style>p { color: red }</style>");
+  // Tables whose grids would be far larger than their text: spans over many
+  // rows, one wide row over many, cells spanning rows down, CSS cells, columns.
+  auto repeat = [](const std::string& part, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += part;
+    return out;
+  };
+  Seed("htmlpage_fuzz", "grid-wide-spans", "<table>" + repeat("<tr><td colspan=1000>r", 400) + "</table>");
+  Seed("htmlpage_fuzz", "grid-wide-row",
+       "<table><tr>" + repeat("<td colspan=1000>x", 50) + repeat("<tr>", 1500) + "</table><p>after</p>");
+  Seed("htmlpage_fuzz", "grid-rowspans", "<table><tr>" + repeat("<td rowspan=1000>s", 200) + repeat("<tr><td>t", 800));
+  Seed("htmlpage_fuzz", "grid-css-cells",
+       "<div style='display:table'><div style='display:table-row'>" +
+           repeat("<div style='display:table-cell' colspan='100000000' rowspan='7'>c</div>", 20) + "</div>" +
+           repeat("<div style='display:table-row'></div>", 300) + "</div><span style='display:table-cell'>lone</span>");
+  Seed("htmlpage_fuzz", "grid-columns",
+       "<table>" + repeat("<col span=100000>", 100) + "<colgroup span=100000></colgroup><tr><td>x</table>");
+  Seed("htmlpage_fuzz", "grid-nested", repeat("<table><tr><td colspan=1000>" + repeat("<tr>", 40), 10));
   Seed("htmlpage_fuzz", "base-and-entities",
        "<base href='https://example.invalid/a/'><p style='text-transform:uppercase;text-decoration:underline'>"
        "&lt;&amp;&#1090;&#x442;&nbsp;\xD1\x82</p><div style='position:absolute;left:-50px;width:10000px'>w</div>");

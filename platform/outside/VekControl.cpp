@@ -3,6 +3,7 @@
 #include "platform/com/ComObject.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -472,6 +473,51 @@ HRESULT TVekDocument::Call(DISPID id, WORD flags, UINT count, const TArg& arg, V
   return S_OK;
 }
 
+namespace {
+// The part of a caption that can show between two edges and inside the
+// window. Text widths add up character by character, so the characters
+// wholly outside are left out and the rest drawn where they stood, pixel
+// for pixel as the whole caption; a caption thousands of pixels long costs
+// what its visible part does.
+class TShownText {
+ public:
+  TShownText(vcl::TCanvas& canvas, int width) : canvas_(canvas), width_(width) {
+    // Glyphs overhang their cells by less than a character's height.
+    margin_ = 2 * std::max(1, canvas.TextHeight("Wg"));
+  }
+  // The characters of text drawn at x that may reach into left..right; x
+  // moves past those left out before.
+  AnsiString Cut(const AnsiString& text, int& x, int left, int right) {
+    int64_t from = std::max(left, 0) - int64_t{margin_};
+    int64_t to = std::min(right, width_) + int64_t{margin_};
+    int64_t pen = x;
+    size_t first = 0;
+    while (first < text.size() && pen + Advance(text[first]) <= from) pen += Advance(text[first++]);
+    int64_t start = pen;
+    size_t last = first;
+    while (last < text.size() && pen < to) pen += Advance(text[last++]);
+    x = static_cast<int>(std::clamp<int64_t>(start, INT32_MIN, INT32_MAX));
+    return text.substr(first, last - first);
+  }
+
+ private:
+  int Advance(char c) {
+    int& a = advances_[static_cast<unsigned char>(c)];
+    if (a < 0) a = canvas_.TextWidth(AnsiString(1, c));
+    return a;
+  }
+  vcl::TCanvas& canvas_;
+  int width_;
+  int margin_ = 0;
+  std::array<int, 256> advances_ = MakeUnknown();
+  static std::array<int, 256> MakeUnknown() {
+    std::array<int, 256> a;
+    a.fill(-1);
+    return a;
+  }
+};
+}  // namespace
+
 void TVekControl::Load(const AnsiString& path) {
   if (document_) document_->Detach();
   document_ = nullptr;
@@ -503,16 +549,26 @@ void TVekControl::Draw(vcl::TCanvas& canvas, int width, int height) {
   TVekPage* page = document_->PageAt(page_);
   canvas.Font().SetColor(0x606060);
   if (page) canvas.TextOut(4, 2, page->Name);
+  TShownText shown(canvas, width);
   for (const auto& o : document_->Objects()) {
     if (o->Page != page_) continue;
     const TVekSchemeObject& d = o->Data;
+    // An object wholly outside the window leaves no pixel in it.
+    if (d.Right <= 0 || d.Left >= width || d.Bottom <= 0 || d.Top >= height) continue;
     canvas.Pen().SetColor(0x000000);
+    canvas.Brush().SetStyle(vcl::bsSolid);
     canvas.Brush().SetColor(o == hover_ ? 0xFFE8C8 : 0xF4F4F4);
     canvas.Rectangle(d.Left, d.Top, d.Right, d.Bottom);
     canvas.Font().SetColor(d.Link.empty() ? 0x000000 : 0xC00000);
     // A caption longer than its rectangle is cut at the rectangle's edge.
-    canvas.TextRect({d.Left + 1, d.Top + 1, d.Right - 1, d.Bottom - 1}, d.Left + 4, d.Top + 3, d.Text);
+    // Its background is the rectangle's, just filled: it is not filled again.
+    vcl::TRect box{d.Left + 1, d.Top + 1, d.Right - 1, d.Bottom - 1};
+    int x = d.Left + 4;
+    AnsiString text = shown.Cut(d.Text, x, box.Left, box.Right);
+    canvas.Brush().SetStyle(vcl::bsClear);
+    canvas.TextRect(box, x, d.Top + 3, text);
   }
+  canvas.Brush().SetStyle(vcl::bsSolid);
 }
 
 void TVekControl::MouseDown(vcl::TMouseButton button, bool doubleClick, int x, int y) {

@@ -11,6 +11,7 @@
 #include <litehtml/el_table.h>
 #include <litehtml/el_td.h>
 #include <litehtml/el_tr.h>
+#include <litehtml/iterators.h>
 // litehtml parses with gumbo; the page is measured with the same parser.
 #include <gumbo.h>
 #include <strings.h>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <functional>
 #include <thread>
@@ -365,15 +367,149 @@ class TLayoutBudget {
   int64_t spent_ = 0;
 };
 
+namespace {
+// --- table grids ------------------------------------------------------------
+// litehtml makes each table a grid of its rows times its widest row (cells,
+// their spans and the places spanned from rows above), and places every cell
+// by looking through the rows above it: a few kilobytes of wide spans, or of
+// rows under one wide row, ask for gigabytes and minutes. Before the grids are
+// made, the page's tables are measured as litehtml will make them, outer ones
+// first, against one budget for the page. A table past what is left has its
+// spans cut to one; one still past it is laid out as blocks, its content kept.
+// The tables of ordinary pages stay far inside the budget and are untouched.
+constexpr int64_t kMaxGridCells = int64_t{1} << 18;
+constexpr int64_t kMaxGridWork = int64_t{1} << 27;  // rows looked through
+
+struct TGridCost {
+  int64_t Cells = 0;
+  int64_t Work = 0;
+};
+
+// A span as litehtml reads it.
+int64_t SpanOf(const litehtml::element::ptr& cell, const char* name) {
+  return static_cast<int>(std::strtol(cell->get_attr(name, "1"), nullptr, 10));
+}
+
+// What the grid of table costs, found with litehtml's own walk over rows and
+// cells; false as soon as it is past left.
+bool MeasureGrid(const litehtml::element::ptr& table, bool singleSpans, const TGridCost& left, TGridCost& cost) {
+  litehtml::go_inside_table inside;
+  litehtml::table_rows_selector rows;
+  litehtml::table_cells_selector cells;
+  litehtml::elements_iterator rowAt(table, &inside, &rows);
+  std::vector<int64_t> spannedTo;  // by column: the last row a cell above reaches
+  int64_t r = 0, width = 0, work = 0;
+  for (auto row = rowAt.next(false); row; row = rowAt.next(false), ++r) {
+    litehtml::elements_iterator cellAt(row, &inside, &cells);
+    int64_t column = 0;
+    for (auto cell = cellAt.next(); cell; cell = cellAt.next(false)) {
+      work += r;
+      for (; column < static_cast<int64_t>(spannedTo.size()) && spannedTo[column] >= r; ++column) work += r;
+      int64_t colspan = singleSpans ? 1 : std::max<int64_t>(1, SpanOf(cell, "colspan"));
+      int64_t rowspan = singleSpans ? 1 : SpanOf(cell, "rowspan");
+      if (rowspan > 1) {
+        if (static_cast<int64_t>(spannedTo.size()) <= column) spannedTo.resize(column + 1, -1);
+        spannedTo[column] = std::max(spannedTo[column], r + rowspan - 1);
+      }
+      column += colspan;
+      if (column > left.Cells || work > left.Work) return false;
+    }
+    width = std::max(width, column);
+    if ((r + 1) * width > left.Cells) return false;
+  }
+  cost = {r * width, work};
+  return true;
+}
+
+void CutSpans(const litehtml::element::ptr& table) {
+  litehtml::go_inside_table inside;
+  litehtml::table_rows_selector rows;
+  litehtml::table_cells_selector cells;
+  litehtml::elements_iterator rowAt(table, &inside, &rows);
+  for (auto row = rowAt.next(false); row; row = rowAt.next(false)) {
+    litehtml::elements_iterator cellAt(row, &inside, &cells);
+    for (auto cell = cellAt.next(); cell; cell = cellAt.next(false)) {
+      cell->set_attr("colspan", "1");
+      cell->set_attr("rowspan", "1");
+    }
+  }
+}
+
+// litehtml keeps an element's display to itself once its style is read.
+struct TDisplayOf : litehtml::html_tag {
+  static litehtml::style_display litehtml::html_tag::*Member() { return &TDisplayOf::m_display; }
+};
+
+bool IsTable(litehtml::style_display d) {
+  return d == litehtml::display_table || d == litehtml::display_inline_table;
+}
+
+// The table and its parts as blocks; tables inside keep their own layout.
+void LayOutAsBlocks(const litehtml::element::ptr& table) {
+  std::vector<litehtml::element::ptr> parts{table};
+  while (!parts.empty()) {
+    litehtml::element::ptr e = std::move(parts.back());
+    parts.pop_back();
+    auto* tag = dynamic_cast<litehtml::html_tag*>(e.get());
+    if (!tag) continue;
+    tag->*TDisplayOf::Member() = litehtml::display_block;
+    for (size_t i = 0; i < e->get_children_count(); ++i) {
+      litehtml::element::ptr child = e->get_child(static_cast<int>(i));
+      switch (child->get_display()) {
+        case litehtml::display_table_row_group: case litehtml::display_table_header_group:
+        case litehtml::display_table_footer_group: case litehtml::display_table_row:
+        case litehtml::display_table_cell: case litehtml::display_table_caption:
+        case litehtml::display_table_column: case litehtml::display_table_column_group:
+          parts.push_back(std::move(child));
+          break;
+        default:
+          break;
+      }
+    }
+  }
+}
+
+void BoundTableGrids(const litehtml::element::ptr& root) {
+  TGridCost left{kMaxGridCells, kMaxGridWork};
+  std::vector<litehtml::element::ptr> pending{root};
+  while (!pending.empty()) {
+    litehtml::element::ptr e = std::move(pending.back());
+    pending.pop_back();
+    if (IsTable(e->get_display()) && dynamic_cast<litehtml::html_tag*>(e.get())) {
+      TGridCost cost;
+      if (MeasureGrid(e, false, left, cost)) {
+      } else if (MeasureGrid(e, true, left, cost)) {
+        CutSpans(e);
+      } else {
+        LayOutAsBlocks(e);
+        cost = {};
+      }
+      left.Cells -= cost.Cells;
+      left.Work -= cost.Work;
+    }
+    for (size_t i = e->get_children_count(); i-- > 0;) pending.push_back(e->get_child(static_cast<int>(i)));
+  }
+}
+}  // namespace
+
 template <class Base>
 class TBudgeted : public Base {
  public:
   TBudgeted(const std::shared_ptr<litehtml::document>& doc, TLayoutBudget& budget) : Base(doc), budget_(budget) {}
+  // The root's initialisation makes the tables' grids, below it.
+  void init() override {
+    if (!this->parent()) BoundTableGrids(this->shared_from_this());
+    Base::init();
+  }
   int render(int x, int y, int max_width, bool second_pass = false) override {
     // litehtml asks the ancestors for inherited styles and floats: the depth counts too.
     size_t depth = 0;
     for (auto p = this->parent(); p && depth < kMaxNesting; p = p->parent()) ++depth;
-    if (budget_.Spend(1 + this->get_children_count() + depth)) return Base::render(x, y, max_width, second_pass);
+    size_t work = 1 + this->get_children_count() + depth;
+    // A table's layout goes over every place of its grid, spanned ones too.
+    if (IsTable(this->get_display()) && this->m_grid)
+      work += static_cast<size_t>(this->m_grid->rows_count()) * static_cast<size_t>(this->m_grid->cols_count());
+    if (budget_.Spend(work)) return Base::render(x, y, max_width, second_pass);
     this->m_pos.x = x;
     this->m_pos.y = y;
     this->m_pos.width = 0;

@@ -15,9 +15,12 @@
 #include "platform/outside/VekControl.h"
 #include "platform/outside/VekScheme.h"
 #include "platform/text/Ansi.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/vcl/Graphics.h"
 #include "platform/vcl/HintWindow.h"
 #include "platform/vcl/Forms.h"
 #include "tests/support/Support.h"
+#include "tests/support/VekFixtures.h"
 #include "tests/support/gui/GuiDriver.h"
 
 namespace {
@@ -142,6 +145,82 @@ TEST(VekScheme, RandomBytesNeverCrashTheReader) {
     TVekScheme s;
     ParseVekScheme(text, s);
     EXPECT_LE(s.Pages.size(), TVekLimits::kMaxPages);
+  }
+}
+
+// The page drawn whole, object after object, every caption in full and cut
+// by its rectangle alone: what the control must show pixel for pixel,
+// however much of a caption it leaves out as unseen.
+void DrawWhole(const TVekScheme& scheme, vcl::TCanvas& canvas, int width, int height) {
+  canvas.Brush().SetColor(0xFFFFFF);
+  canvas.FillRect({0, 0, width, height});
+  canvas.Font().SetColor(0x606060);
+  canvas.TextOut(4, 2, scheme.Pages[0].Name);
+  for (const auto& d : scheme.Pages[0].Objects) {
+    canvas.Pen().SetColor(0x000000);
+    canvas.Brush().SetColor(0xF4F4F4);
+    canvas.Rectangle(d.Left, d.Top, d.Right, d.Bottom);
+    canvas.Font().SetColor(d.Link.empty() ? 0x000000 : 0xC00000);
+    canvas.TextRect({d.Left + 1, d.Top + 1, d.Right - 1, d.Bottom - 1}, d.Left + 4, d.Top + 3, d.Text);
+  }
+}
+
+TEST(VekControlDrawing, ShowsWhatTheWholePageWouldShow) {
+  using testsupport::VekSchemeShape;
+  struct Case {
+    const char* name;
+    VekSchemeShape shape;
+  };
+  auto shape = [](int objects, int text, int columns, int pitchX, int pitchY, int width, int height, int jitter) {
+    VekSchemeShape s;
+    s.ObjectsPerPage = objects;
+    s.TextLength = text;
+    s.Columns = columns;
+    s.PitchX = pitchX;
+    s.PitchY = pitchY;
+    s.Width = width;
+    s.Height = height;
+    s.Jitter = jitter;
+    return s;
+  };
+  const Case cases[] = {
+      {"ordinary", shape(24, 14, 4, 96, 40, 80, 30, 0)},
+      {"captions longer than their boxes", shape(40, 400, 5, 80, 24, 70, 20, 0)},
+      {"boxes across every edge", shape(60, 300, 6, 90, 60, 150, 40, 120)},
+      {"wider than the window", shape(12, 4000, 1, 10, 26, 2000, 22, 400)},
+      {"most far outside", shape(512, 400, 32, 130, 40, 120, 30, 0)},
+      {"tiny boxes", shape(80, 50, 10, 12, 9, 6, 5, 3)},
+  };
+  for (const Case& c : cases) {
+    for (uint32_t seed : {1u, 2u}) {
+      VekSchemeShape s = c.shape;
+      s.Seed = seed;
+      const std::string text = testsupport::VekSchemeText(s);
+      TVekScheme scheme;
+      ASSERT_EQ(ParseVekScheme(text, scheme), TVekReadStatus::Read) << c.name;
+      testsupport::TempDir dir;
+      std::ofstream(dir.File("s.vek"), std::ios::binary) << text;
+
+      auto form = std::make_unique<vcl::TForm>(nullptr);
+      form->SetBounds(0, 0, 400, 300);
+      auto* control = vcl::NewComponent<outside::THTVEKForm2>(form.get());
+      control->SetParent(form.get());
+      control->SetFileName(text::Utf8ToAnsi(dir.File("s.vek")));
+      ASSERT_TRUE(control->Document()) << c.name;
+      vcl::TBitmap drawn, whole;
+      drawn.SetSize(400, 300);
+      whole.SetSize(400, 300);
+      control->Site()->Draw(drawn.Canvas(), 400, 300);
+      DrawWhole(scheme, whole.Canvas(), 400, 300);
+      int differ = 0, inked = 0;
+      for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x) {
+          differ += drawn.Pixel(x, y) != whole.Pixel(x, y);
+          inked += whole.Pixel(x, y) == 0x000000 || whole.Pixel(x, y) == 0xC00000;
+        }
+      EXPECT_EQ(differ, 0) << c.name << ", seed " << seed;
+      EXPECT_GT(inked, 0) << c.name << ": the page shows something";
+    }
   }
 }
 
