@@ -76,6 +76,12 @@ struct TViewSize {
       : units{Trunc64(double(width) * 100 / scale), Trunc64(double(height) * 100 / scale)} {}
 };
 
+// The map units the culling by the view lets through at a view, grown a unit
+// each way against rounding.
+TMapBox ViewBox(int64_t ox, int64_t oy, const TViewSize& view) {
+  return {ox - 1, oy - 1, ox + view.units.X + 1, oy + view.units.Y + 1};
+}
+
 // A caption's cell turned about its corner by any angle stays within this.
 void AddCaption(TExtent& e, int64_t x, int64_t y, int64_t height, size_t length) {
   const int64_t reach = height * (2 * int64_t(std::min<size_t>(length, size_t(1) << 20)) + 4) + 2;
@@ -226,6 +232,7 @@ struct TPaintScratch {
   std::vector<TExam> exams;
   std::vector<TExtent> extents, before, quick;
   std::vector<uint8_t> changed, exact;
+  std::vector<std::vector<uint32_t>> picks;
   bool busy = false;
 };
 
@@ -579,16 +586,29 @@ void TMapPage::DrawContent(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width, i
   vcl::TBitmap& image = bmp_->Bitmap();
   const bool withImage = !image.Empty() && bmp_->Visible && bmp_->Scale > 0 && scale_ > 0 && width > 0 && height > 0;
   DrawBackground(dc, withImage ? bmp_->GetCanvasHandle() : nullptr, ox, oy, width, height);
-  for (const auto& layer : layers_) {
-    if (!layer->Visible) continue;
-    std::vector<TMapObject*>& drawn = layer->DrawnObjects();
+  TScratchLease lease;
+  TPicks picks;
+  if (scale_ > 0) PickItems(ViewBox(ox, oy, TViewSize(width, height, float(scale_))), (*lease).picks, picks);
+  for (size_t l = 0; l < layers_.size(); ++l) {
+    TMapObjects& layer = *layers_[l];
+    if (!layer.Visible) continue;
+    std::vector<TMapObject*>& drawn = layer.DrawnObjects();
     drawn.clear();
-    for (int i = 0; i < layer->GetCount(); ++i) {
-      TMapObject* o = layer->GetObject(i);
+    const std::vector<uint32_t>* some = l < picks.layers.size() ? picks.layers[l] : nullptr;
+    const size_t n = some ? some->size() : size_t(layer.GetCount());
+    for (size_t i = 0; i < n; ++i) {
+      TMapObject* o = layer.GetObject(some ? int((*some)[i]) : int(i));
       if (o->Draw(dc, ox, oy, width, height, float(scale_))) drawn.push_back(o);
     }
   }
-  levels_->Draw(dc, ox, oy, width, height, scale_);
+  for (int k = 0; k < levels_->GetCount(); ++k) {
+    const TMapComms& level = *levels_->GetLevel(k);
+    if (!level.Visible || level.Hidden) continue;
+    const std::vector<uint32_t>* some = size_t(k) < picks.levels.size() ? picks.levels[size_t(k)] : nullptr;
+    const size_t n = some ? some->size() : size_t(level.GetCount());
+    for (size_t i = 0; i < n; ++i)
+      level.GetComm(some ? int((*some)[i]) : int(i))->Draw(dc, ox, oy, width, height, float(scale_));
+  }
   DrawSelectionFrame(dc, ox, oy);
 }
 
@@ -610,6 +630,21 @@ void TMapPage::DrawSelectionFrame(gdi::HDC dc, int32_t ox, int32_t oy) {
     }
   }
   gdi::SetBkMode(dc, oldMode);
+}
+
+void TMapPage::PickItems(const TMapBox& box, std::vector<std::vector<uint32_t>>& store, TPicks& picks) {
+  extentIndex_.Update(*this);
+  const size_t layers = layers_.size(), levels = size_t(levels_->GetCount());
+  store.resize(layers + levels);
+  picks.layers.assign(layers, nullptr);
+  picks.levels.assign(levels, nullptr);
+  for (size_t l = 0; l < layers; ++l)
+    if (layers_[l]->Visible && extentIndex_.Layer(l).Query(box, store[l])) picks.layers[l] = &store[l];
+  for (size_t k = 0; k < levels; ++k) {
+    const TMapComms& level = *levels_->GetLevel(int(k));
+    if (level.Visible && !level.Hidden && extentIndex_.Level(k).Query(box, store[layers + k]))
+      picks.levels[k] = &store[layers + k];
+  }
 }
 
 int TMapPage::BandsFor(gdi::HDC dc, int32_t width, int32_t height) const {
@@ -645,19 +680,33 @@ bool TMapPage::DrawContentIn(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width,
     const TMapObjects* layer = nullptr;
     const TMapComms* level = nullptr;
     size_t index = 0;  // of the layer
+    const std::vector<uint32_t>* picks = nullptr;  // the items that may be in view; all without
   };
+  // After a pan what was in view at the old view counts too.
+  const TViewSize view(width, height, scale);
+  TMapBox box = ViewBox(ox, oy, view);
+  if (shift) {
+    const TMapBox from = ViewBox(shift->fromX, shift->fromY, view);
+    box = {std::min(box.l, from.l), std::min(box.t, from.t), std::max(box.r, from.r), std::max(box.b, from.b)};
+  }
+  TPicks picks;
+  PickItems(box, scratch.picks, picks);
   std::vector<TSegment> segments;
   size_t total = 0;
   for (size_t l = 0; l < layers_.size(); ++l) {
-    if (!layers_[l]->Visible || layers_[l]->GetCount() == 0) continue;
-    segments.push_back({total, size_t(layers_[l]->GetCount()), layers_[l].Get(), nullptr, l});
-    total += size_t(layers_[l]->GetCount());
+    const std::vector<uint32_t>* some = picks.layers[l];
+    const size_t n = some ? some->size() : size_t(layers_[l]->GetCount());
+    if (!layers_[l]->Visible || n == 0) continue;
+    segments.push_back({total, n, layers_[l].Get(), nullptr, l, some});
+    total += n;
   }
   for (int l = 0; l < levels_->GetCount(); ++l) {
     const TMapComms& level = *levels_->GetLevel(l);
-    if (!level.Visible || level.Hidden || level.GetCount() == 0) continue;
-    segments.push_back({total, size_t(level.GetCount()), nullptr, &level, 0});
-    total += size_t(level.GetCount());
+    const std::vector<uint32_t>* some = picks.levels[size_t(l)];
+    const size_t n = some ? some->size() : size_t(level.GetCount());
+    if (!level.Visible || level.Hidden || n == 0) continue;
+    segments.push_back({total, n, nullptr, &level, 0, some});
+    total += n;
   }
   std::vector<TCandidate>& all = scratch.all;
   all.resize(total);
@@ -667,7 +716,8 @@ bool TMapPage::DrawContentIn(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width,
     --seg;
     for (size_t i = from; i < to; ++i) {
       while (i >= seg->begin + seg->count) ++seg;
-      const int k = int(i - seg->begin);
+      const size_t j = i - seg->begin;
+      const int k = seg->picks ? int((*seg->picks)[j]) : int(j);
       all[i] = seg->layer ? TCandidate{{seg->layer->GetObject(k), nullptr}, seg->index}
                           : TCandidate{{nullptr, seg->level->GetComm(k)}, 0};
     }
@@ -687,7 +737,6 @@ bool TMapPage::DrawContentIn(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width,
   // Made here: the image's context is made on first use, and only read by the bands.
   gdi::HDC imageDC = withImage ? bmp_->GetCanvasHandle() : nullptr;
 
-  const TViewSize view(width, height, scale);
   auto examine = [&](size_t i, int32_t x, int32_t y, TExtent& e, bool full) {
     const TPaintItem& item = all[i].item;
     if (item.object) return Examine(*item.object, x, y, view, scale, e, full);
