@@ -13,6 +13,8 @@
 #include <mutex>
 #include <thread>
 
+#include <sched.h>
+
 #include "mapmodel/MapComms.h"
 #include "mapmodel/MapDocument.h"
 #include "mapmodel/MapDraw.h"
@@ -220,6 +222,20 @@ struct TPaintItem {
   TMapComm* comm = nullptr;
 };
 
+// How many items ahead of the one drawn their memory is asked for.
+constexpr size_t kAhead = 8;
+
+void Prefetch(const TPaintItem& item) {
+  const char* p = item.object ? reinterpret_cast<const char*>(item.object) : reinterpret_cast<const char*>(item.comm);
+  __builtin_prefetch(p);
+  __builtin_prefetch(p + 64);
+  __builtin_prefetch(p + 128);
+}
+
+void PrefetchPoints(const TPaintItem& item) {
+  if (item.object) __builtin_prefetch(item.object->Tops().data());
+}
+
 struct TCandidate {
   TPaintItem item;
   size_t layer = 0;
@@ -260,14 +276,83 @@ struct TStep {
   std::function<void(size_t)> run;
 };
 
+// Threads kept for the paints of every page: starting a dozen threads per
+// paint costs more than a zoomed-in paint itself. A paint hands each worker
+// it wants a task; tasks no worker has begun by the time the paint is done
+// are taken back, so a paint never waits for a worker busy elsewhere.
+class TPaintPool {
+ public:
+  struct TTask {
+    std::function<void()> work;
+    const void* owner = nullptr;
+  };
+  static TPaintPool& Get() {
+    static TPaintPool pool;
+    return pool;
+  }
+  ~TPaintPool() {
+    {
+      std::lock_guard g(lock_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : workers_) t.join();
+  }
+  // Hands out n tasks of owner; answers how many workers there are to take them.
+  size_t Post(const void* owner, size_t n, const std::function<void()>& work) {
+    std::lock_guard g(lock_);
+    while (workers_.size() < n) {
+      try {
+        workers_.emplace_back([this] { Serve(); });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    n = std::min(n, workers_.size());
+    for (size_t i = 0; i < n; ++i) queue_.push_back({work, owner});
+    if (n > 0) wake_.notify_all();
+    return n;
+  }
+  // Takes back owner's tasks not yet begun and waits for those begun.
+  void Finish(const void* owner) {
+    std::unique_lock g(lock_);
+    std::erase_if(queue_, [&](const TTask& t) { return t.owner == owner; });
+    done_.wait(g, [&] { return std::count(running_.begin(), running_.end(), owner) == 0; });
+  }
+
+ private:
+  TPaintPool() = default;
+  void Serve() {
+    std::unique_lock g(lock_);
+    for (;;) {
+      wake_.wait(g, [&] { return stop_ || !queue_.empty(); });
+      if (stop_) return;
+      TTask task = std::move(queue_.front());
+      queue_.erase(queue_.begin());
+      running_.push_back(task.owner);
+      g.unlock();
+      task.work();  // never throws: the steps keep their errors
+      g.lock();
+      running_.erase(std::find(running_.begin(), running_.end(), task.owner));
+      done_.notify_all();
+    }
+  }
+  std::mutex lock_;
+  std::condition_variable wake_, done_;
+  std::vector<std::thread> workers_;
+  std::vector<TTask> queue_;
+  std::vector<const void*> running_;
+  bool stop_ = false;
+};
+
 // Runs the steps in turn on `threads` threads (the first is this one). The
 // pieces of a step go to whichever thread asks next, and a step starts once
 // every piece of the one before is done, not once every thread has come by:
 // on a machine whose processors are busy a thread that is not given one for
 // a while only delays the pieces it holds. settle() runs after the first
 // step, before the second. Pieces are skipped once one has raised; the first
-// error is raised again here. False, with nothing run, when the threads
-// cannot be had.
+// error is raised again here. Workers the pool cannot start leave their
+// pieces to the threads there are.
 template <class Settle>
 bool RunSteps(size_t threads, const std::vector<TStep>& steps, Settle&& settle) {
   struct TProgress {
@@ -278,7 +363,7 @@ bool RunSteps(size_t threads, const std::vector<TStep>& steps, Settle&& settle) 
   std::vector<TProgress> progress(steps.size());
   std::mutex lock;
   std::condition_variable changed;
-  std::atomic<bool> failed{false}, abandoned{false};
+  std::atomic<bool> failed{false};
   std::exception_ptr error;
   auto fail = [&](std::exception_ptr e) {
     std::lock_guard g(lock);
@@ -312,9 +397,8 @@ bool RunSteps(size_t threads, const std::vector<TStep>& steps, Settle&& settle) 
       TProgress& p = progress[k];
       {
         std::unique_lock g(lock);
-        changed.wait(g, [&] { return p.open || abandoned.load(); });
+        changed.wait(g, [&] { return p.open; });
       }
-      if (abandoned.load()) return;
       for (size_t i; (i = p.next.fetch_add(1)) < p.count;) {
         if (!failed.load()) {
           try {
@@ -330,23 +414,21 @@ bool RunSteps(size_t threads, const std::vector<TStep>& steps, Settle&& settle) 
       }
     }
   };
-  std::vector<std::thread> pool;
-  pool.reserve(threads - 1);
-  try {
-    for (size_t t = 1; t < threads; ++t) pool.emplace_back(run);
-  } catch (const std::system_error&) {
-    {
-      std::lock_guard g(lock);
-      abandoned.store(true);
-    }
-    changed.notify_all();
-    for (std::thread& t : pool) t.join();
-    return false;
-  }
+  TPaintPool& pool = TPaintPool::Get();
+  if (threads > 1) pool.Post(&progress, threads - 1, run);
   run();
-  for (std::thread& t : pool) t.join();
+  pool.Finish(&progress);
   if (error) std::rethrow_exception(error);
   return true;
+}
+
+// The processors this process may run on (fewer than the machine's where
+// it is pinned to some).
+unsigned Processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) return unsigned(CPU_COUNT(&set));
+  return std::thread::hardware_concurrency();
 }
 
 // The compass: five polylines drawn at the view's bottom-right corner.
@@ -659,7 +741,7 @@ int TMapPage::BandsFor(gdi::HDC dc, int32_t width, int32_t height) const {
       box.bottom != height)
     return 0;
   int bands = paintBands_;
-  if (bands == 0) bands = int(std::clamp(std::thread::hardware_concurrency(), 1u, kMaxPaintThreads));
+  if (bands == 0) bands = int(std::clamp(Processors(), 1u, kMaxPaintThreads));
   return std::clamp(bands, 1, std::min(int(kMaxPaintThreads), int(height)));
 }
 
@@ -927,14 +1009,20 @@ bool TMapPage::DrawContentIn(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width,
     if (!band) return;
     try {
       DrawBackground(band, imageDC, ox, oy, width, height);
-      for (size_t c = 0; c < chunks; ++c)
-        for (uint32_t i : bins[c][part]) {
-          const TPaintItem& item = all[i].item;
+      for (size_t c = 0; c < chunks; ++c) {
+        const std::vector<uint32_t>& bin = bins[c][part];
+        for (size_t k = 0; k < bin.size(); ++k) {
+          // A part's items lie scattered over memory: what the next ones
+          // read is asked for while this one draws.
+          if (k + kAhead < bin.size()) Prefetch(all[bin[k + kAhead]].item);
+          if (k + kAhead / 2 < bin.size()) PrefetchPoints(all[bin[k + kAhead / 2]].item);
+          const TPaintItem& item = all[bin[k]].item;
           if (item.object)
             item.object->Draw(band, ox, oy, width, height, scale);
           else
             item.comm->Draw(band, ox, oy, width, height, scale);
         }
+      }
       DrawSelectionFrame(band, ox, oy);
     } catch (...) {
       gdi::DeleteDC(band);
