@@ -249,6 +249,7 @@ struct TPaintScratch {
   std::vector<TExtent> extents, before, quick;
   std::vector<uint8_t> changed, exact;
   std::vector<std::vector<uint32_t>> picks;
+  std::vector<std::vector<std::vector<TPaintItem>>> bins;  // by chunk, then part
   bool busy = false;
 };
 
@@ -835,7 +836,10 @@ bool TMapPage::DrawContentIn(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width,
   // the order; then the parts are painted.
   constexpr size_t kChunk = 2048;
   const size_t chunks = (all.size() + kChunk - 1) / kChunk;
-  std::vector<std::vector<std::vector<uint32_t>>> bins(chunks);
+  // Bins hold the items themselves: a part reads its bin in turn, not the
+  // candidates scattered over megabytes.
+  std::vector<std::vector<std::vector<TPaintItem>>>& bins = scratch.bins;
+  if (bins.size() < chunks) bins.resize(chunks);
   std::vector<std::vector<TMapObject*>> drawn(layers_.size());
   bool splittable = true;
   auto share = [&](size_t c, size_t& from, size_t& to) {
@@ -982,8 +986,9 @@ bool TMapPage::DrawContentIn(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width,
   auto bin = [&](size_t c) {
     size_t from = 0, to = 0;
     share(c, from, to);
-    std::vector<std::vector<uint32_t>>& mine = bins[c];
-    mine.assign(parts.size(), {});
+    std::vector<std::vector<TPaintItem>>& mine = bins[c];
+    mine.resize(parts.size());
+    for (std::vector<TPaintItem>& b : mine) b.clear();
     auto meets = [&](const TExtent& e) {
       for (const gdi::RECT& r : outlines)
         if (e.all || (e.r > r.left && e.l < r.right && e.b > r.top && e.t < r.bottom)) return true;
@@ -1000,7 +1005,7 @@ bool TMapPage::DrawContentIn(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width,
       if (e.Empty()) continue;
       for (size_t p = 0; p < parts.size(); ++p) {
         const gdi::RECT& r = parts[p];
-        if (e.all || (e.r > r.left && e.l < r.right && e.b > r.top && e.t < r.bottom)) mine[p].push_back(uint32_t(i));
+        if (e.all || (e.r > r.left && e.l < r.right && e.b > r.top && e.t < r.bottom)) mine[p].push_back(all[i].item);
       }
     }
   };
@@ -1010,13 +1015,13 @@ bool TMapPage::DrawContentIn(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width,
     try {
       DrawBackground(band, imageDC, ox, oy, width, height);
       for (size_t c = 0; c < chunks; ++c) {
-        const std::vector<uint32_t>& bin = bins[c][part];
+        const std::vector<TPaintItem>& bin = bins[c][part];
         for (size_t k = 0; k < bin.size(); ++k) {
           // A part's items lie scattered over memory: what the next ones
           // read is asked for while this one draws.
-          if (k + kAhead < bin.size()) Prefetch(all[bin[k + kAhead]].item);
-          if (k + kAhead / 2 < bin.size()) PrefetchPoints(all[bin[k + kAhead / 2]].item);
-          const TPaintItem& item = all[bin[k]].item;
+          if (k + kAhead < bin.size()) Prefetch(bin[k + kAhead]);
+          if (k + kAhead / 2 < bin.size()) PrefetchPoints(bin[k + kAhead / 2]);
+          const TPaintItem& item = bin[k];
           if (item.object)
             item.object->Draw(band, ox, oy, width, height, scale);
           else
