@@ -59,6 +59,25 @@ BENCHMARK(BM_PaintPage)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// A zoomed-in repaint after each move of one object: what the page keeps
+// about where its items lie is made anew every time.
+void BM_PaintAfterEdit(benchmark::State& state) {
+  TScene& s = Scene();
+  SetView(*s.page, true);
+  vcl::TBitmap bitmap(kWidth, kHeight);
+  gdi::HDC dc = gdi::CreateSurfaceDC(&bitmap);
+  TMapObject& o = *s.page->GetLayer(0)->GetObject(0);
+  int32_t step = 1;
+  for (auto _ : state) {
+    o.Move(step, 0);
+    step = -step;
+    s.page->PaintInto(dc);
+  }
+  gdi::DeleteDC(dc);
+  state.SetLabel("zoomed in, all processors");
+}
+BENCHMARK(BM_PaintAfterEdit)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // A 10-pixel pan of the whole view: the content bitmap is shifted and the
 // exposed strip painted, then the grid and compass go over it; left and right
 // in turn so that the view stays where it is.
