@@ -32,18 +32,20 @@ void TExtentGrid::Build(const std::vector<TMapBox>& boxes) {
   for (const TMapBox& x : boxes) {
     l = std::min(l, x.l), t = std::min(t, x.t), r = std::max(r, x.r), b = std::max(b, x.b);
   }
-  // About four items a cell, cells as square as the page allows.
+  // About four items a cell, square cells whose side is a power of two (a
+  // shift finds the cell of a point), no more than kMaxSide of them a row.
   const double w = double(r - l) + 1, h = double(b - t) + 1;
   const double cells = std::max(1.0, double(boxes.size()) / 4);
   const double side = std::max(1.0, std::sqrt(w * h / cells));
-  cols_ = std::clamp<int64_t>(int64_t(w / side) + 1, 1, kMaxSide);
-  rows_ = std::clamp<int64_t>(int64_t(h / side) + 1, 1, kMaxSide);
+  shift_ = 0;
+  while (shift_ < 40 && double(int64_t(1) << (shift_ + 1)) <= side) ++shift_;
+  while (((r - l) >> shift_) >= kMaxSide || ((b - t) >> shift_) >= kMaxSide) ++shift_;
   x0_ = l, y0_ = t;
-  cellW_ = std::max<int64_t>(1, int64_t(std::ceil(w / double(cols_))));
-  cellH_ = std::max<int64_t>(1, int64_t(std::ceil(h / double(rows_))));
+  cols_ = ((r - l) >> shift_) + 1;
+  rows_ = ((b - t) >> shift_) + 1;
   auto span = [&](const TMapBox& x, int64_t& c0, int64_t& c1, int64_t& r0, int64_t& r1) {
-    c0 = (x.l - x0_) / cellW_, c1 = std::min(cols_ - 1, (x.r - x0_) / cellW_);
-    r0 = (x.t - y0_) / cellH_, r1 = std::min(rows_ - 1, (x.b - y0_) / cellH_);
+    c0 = (x.l - x0_) >> shift_, c1 = (x.r - x0_) >> shift_;
+    r0 = (x.t - y0_) >> shift_, r1 = (x.b - y0_) >> shift_;
   };
   // Counted, then placed: one array for every cell.
   start_.assign(size_t(cols_ * rows_) + 1, 0);
@@ -74,10 +76,10 @@ bool TExtentGrid::Query(const TMapBox& box, std::vector<uint32_t>& picks) const 
     picks.clear();
     return true;
   }
-  const int64_t c0 = std::max<int64_t>(0, (std::max(box.l, x0_) - x0_) / cellW_);
-  const int64_t r0 = std::max<int64_t>(0, (std::max(box.t, y0_) - y0_) / cellH_);
-  const int64_t c1 = box.r < x0_ ? -1 : std::min(cols_ - 1, (box.r - x0_) / cellW_);
-  const int64_t r1 = box.b < y0_ ? -1 : std::min(rows_ - 1, (box.b - y0_) / cellH_);
+  const int64_t c0 = (std::max(box.l, x0_) - x0_) >> shift_;
+  const int64_t r0 = (std::max(box.t, y0_) - y0_) >> shift_;
+  const int64_t c1 = box.r < x0_ ? -1 : std::min(cols_ - 1, (box.r - x0_) >> shift_);
+  const int64_t r1 = box.b < y0_ ? -1 : std::min(rows_ - 1, (box.b - y0_) >> shift_);
   picks.assign(wide_.begin(), wide_.end());
   if (c0 > c1 || r0 > r1) return true;
   // A view over much of the page gains nothing from the grid.
@@ -107,36 +109,42 @@ bool TPageExtentIndex::Current(TMapPage& page) const {
   return true;
 }
 
-void TPageExtentIndex::Update(TMapPage& page) {
+void TPageExtentIndex::Update(TMapPage& page, const TRunner& run) {
   if (Current(page)) return;
   TMapCommLevels& levels = page.GetLevels();
   layers_ = size_t(page.GetLayersCount());
   owners_.clear();
   counts_.clear();
-  grids_.resize(layers_ + size_t(levels.GetCount()));
-  std::vector<TMapBox> boxes;
-  size_t k = 0;
-  for (int l = 0; l < page.GetLayersCount(); ++l, ++k) {
-    const TMapObjects& layer = *page.GetLayer(l);
-    boxes.resize(size_t(layer.GetCount()));
-    for (int i = 0; i < layer.GetCount(); ++i) {
-      const TMapObject& o = *layer.GetObject(i);
-      boxes[size_t(i)] = BoxOf(o.X, o.Y, o.Width, o.Height);
-    }
-    grids_[k].Build(boxes);
-    owners_.push_back(&layer);
-    counts_.push_back(boxes.size());
+  for (int l = 0; l < page.GetLayersCount(); ++l) {
+    owners_.push_back(page.GetLayer(l));
+    counts_.push_back(size_t(page.GetLayer(l)->GetCount()));
   }
-  for (int l = 0; l < levels.GetCount(); ++l, ++k) {
-    const TMapComms& level = *levels.GetLevel(l);
-    boxes.resize(size_t(level.GetCount()));
-    for (int i = 0; i < level.GetCount(); ++i) {
-      const TMapComm& c = *level.GetComm(i);
-      boxes[size_t(i)] = BoxOf(c.X, c.Y, c.Width, c.Height);
+  for (int l = 0; l < levels.GetCount(); ++l) {
+    owners_.push_back(levels.GetLevel(l));
+    counts_.push_back(size_t(levels.GetLevel(l)->GetCount()));
+  }
+  grids_.resize(owners_.size());
+  auto build = [&](size_t k) {
+    std::vector<TMapBox> boxes(counts_[k]);
+    if (k < layers_) {
+      const TMapObjects& layer = *static_cast<const TMapObjects*>(owners_[k]);
+      for (size_t i = 0; i < boxes.size(); ++i) {
+        const TMapObject& o = *layer.GetObject(int(i));
+        boxes[i] = BoxOf(o.X, o.Y, o.Width, o.Height);
+      }
+    } else {
+      const TMapComms& level = *static_cast<const TMapComms*>(owners_[k]);
+      for (size_t i = 0; i < boxes.size(); ++i) {
+        const TMapComm& c = *level.GetComm(int(i));
+        boxes[i] = BoxOf(c.X, c.Y, c.Width, c.Height);
+      }
     }
     grids_[k].Build(boxes);
-    owners_.push_back(&level);
-    counts_.push_back(boxes.size());
+  };
+  if (run) {
+    run(grids_.size(), build);
+  } else {
+    for (size_t k = 0; k < grids_.size(); ++k) build(k);
   }
   stamp_ = mapmodel::GeometryStamp();
 }

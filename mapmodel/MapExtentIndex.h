@@ -6,6 +6,7 @@
 // model's geometry stamp or the page's layer and level lists differ from what
 // it was built from.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "mapmodel/MapModel.h"
@@ -28,7 +29,8 @@ class TExtentGrid {
 
  private:
   size_t count_ = 0;
-  int64_t x0_ = 0, y0_ = 0, cellW_ = 1, cellH_ = 1;
+  int64_t x0_ = 0, y0_ = 0;
+  int shift_ = 0;  // cells are 2^shift_ map units square
   int64_t cols_ = 0, rows_ = 0;
   std::vector<uint32_t> start_;  // cell c's items are items_[start_[c] .. start_[c+1])
   std::vector<uint32_t> items_;
@@ -38,9 +40,12 @@ class TExtentGrid {
 // The grids of a page: its layers, then its levels of lines.
 class TPageExtentIndex {
  public:
+  // Runs work(0) .. work(n - 1), in any order, on any threads, and returns once all are done.
+  using TRunner = std::function<void(size_t n, const std::function<void(size_t)>& work)>;
   // Brings the grids up to date with the page: rebuilt where anything that
-  // decides which items there are or where they lie may have changed.
-  void Update(TMapPage& page);
+  // decides which items there are or where they lie may have changed; the
+  // grids are built through run where given.
+  void Update(TMapPage& page, const TRunner& run = {});
   // After Update: the grid of the k-th layer, or of the k-th level.
   const TExtentGrid& Layer(size_t k) const { return grids_[k]; }
   const TExtentGrid& Level(size_t k) const { return grids_[layers_ + k]; }

@@ -175,7 +175,8 @@ class TMapPage : public TMapScriptObject {
   struct TPicks {
     std::vector<const std::vector<uint32_t>*> layers, levels;
   };
-  void PickItems(const TMapBox& box, std::vector<std::vector<uint32_t>>& store, TPicks& picks);
+  // The index is brought up to date on this many threads.
+  void PickItems(const TMapBox& box, std::vector<std::vector<uint32_t>>& store, TPicks& picks, size_t threads);
 
   std::vector<TMapPtr<TMapObjects>> layers_;
   TMapLayersEdit* layersEdit_ = nullptr;

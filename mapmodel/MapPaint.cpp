@@ -671,7 +671,7 @@ void TMapPage::DrawContent(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width, i
   DrawBackground(dc, withImage ? bmp_->GetCanvasHandle() : nullptr, ox, oy, width, height);
   TScratchLease lease;
   TPicks picks;
-  if (scale_ > 0) PickItems(ViewBox(ox, oy, TViewSize(width, height, float(scale_))), (*lease).picks, picks);
+  if (scale_ > 0) PickItems(ViewBox(ox, oy, TViewSize(width, height, float(scale_))), (*lease).picks, picks, 1);
   for (size_t l = 0; l < layers_.size(); ++l) {
     TMapObjects& layer = *layers_[l];
     if (!layer.Visible) continue;
@@ -715,8 +715,15 @@ void TMapPage::DrawSelectionFrame(gdi::HDC dc, int32_t ox, int32_t oy) {
   gdi::SetBkMode(dc, oldMode);
 }
 
-void TMapPage::PickItems(const TMapBox& box, std::vector<std::vector<uint32_t>>& store, TPicks& picks) {
-  extentIndex_.Update(*this);
+void TMapPage::PickItems(const TMapBox& box, std::vector<std::vector<uint32_t>>& store, TPicks& picks,
+                         size_t threads) {
+  TPageExtentIndex::TRunner run;
+  if (threads > 1)
+    run = [threads](size_t n, const std::function<void(size_t)>& work) {
+      const std::vector<TStep> steps{{[n] { return n; }, work}};
+      RunSteps(threads, steps, [] {});
+    };
+  extentIndex_.Update(*this, run);
   const size_t layers = layers_.size(), levels = size_t(levels_->GetCount());
   store.resize(layers + levels);
   picks.layers.assign(layers, nullptr);
@@ -773,7 +780,7 @@ bool TMapPage::DrawContentIn(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width,
     box = {std::min(box.l, from.l), std::min(box.t, from.t), std::max(box.r, from.r), std::max(box.b, from.b)};
   }
   TPicks picks;
-  PickItems(box, scratch.picks, picks);
+  PickItems(box, scratch.picks, picks, threads);
   std::vector<TSegment> segments;
   size_t total = 0;
   for (size_t l = 0; l < layers_.size(); ++l) {
