@@ -291,7 +291,11 @@ class TPaintPool {
     static TPaintPool pool;
     return pool;
   }
+  // Once the program's statics are being destroyed the pool may be gone; a
+  // paint then (a window painted as it closes) runs on its own thread.
+  static bool Gone() { return gone.load(); }
   ~TPaintPool() {
+    gone.store(true);
     {
       std::lock_guard g(lock_);
       stop_ = true;
@@ -344,6 +348,7 @@ class TPaintPool {
   std::vector<TTask> queue_;
   std::vector<const void*> running_;
   bool stop_ = false;
+  static inline std::atomic<bool> gone{false};
 };
 
 // Runs the steps in turn on `threads` threads (the first is this one). The
@@ -415,10 +420,14 @@ bool RunSteps(size_t threads, const std::vector<TStep>& steps, Settle&& settle) 
       }
     }
   };
-  TPaintPool& pool = TPaintPool::Get();
-  if (threads > 1) pool.Post(&progress, threads - 1, run);
-  run();
-  pool.Finish(&progress);
+  if (threads > 1 && !TPaintPool::Gone()) {
+    TPaintPool& pool = TPaintPool::Get();
+    pool.Post(&progress, threads - 1, run);
+    run();
+    pool.Finish(&progress);
+  } else {
+    run();
+  }
   if (error) std::rethrow_exception(error);
   return true;
 }
