@@ -6,14 +6,11 @@
 // Full view (scale 25, every object in view) and zoomed in (scale 400).
 #include <benchmark/benchmark.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
-#include "mapmodel/MapComms.h"
+#include "bench/MapBenchScene.h"
 #include "mapmodel/MapDocument.h"
-#include "mapmodel/MapObjects.h"
-#include "mapmodel/MapPages.h"
 #include "mapui/ZarnMelvan.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Forms.h"
@@ -23,48 +20,8 @@
 #endif
 
 namespace {
-constexpr int kWidth = 1920, kHeight = 1080;
-constexpr int kObjects = 100000, kLayers = 10, kLines = 10000, kLevels = 10;
-constexpr int kMapW = kWidth * 4, kMapH = kHeight * 4;
+using namespace mapbench;
 constexpr int kStep = 10;
-
-void Fill(TMapDocument& doc) {
-  TMapPage& page = *doc.GetPages().GetPage(doc.GetPages().Add());
-  page.GridStep = 0;
-  std::mt19937 rng(4711);
-  std::uniform_int_distribution<int> x(0, kMapW), y(0, kMapH), r(8, 40), c(0, 0xFFFFFF), kind(0, 9);
-  for (int l = 0; l < kLayers; ++l) page.AddLayer();
-  for (int i = 0; i < kObjects; ++i) {
-    TMapObjects& layer = *page.GetLayer(i % kLayers);
-    TMapObject& o = *layer.GetObject(layer.Add(otPolyline));
-    const int cx = x(rng), cy = y(rng), radius = r(rng), k = kind(rng);
-    if (k < 6) {
-      o.AddTop(cx - radius, cy);
-      o.AddTop(cx, cy - radius);
-      o.AddTop(cx + radius, cy);
-      o.AddTop(cx, cy + radius);
-    } else {
-      o.LineAttrs()[0] = 4;
-      o.AddTop(cx - radius, cy - radius);
-      o.AddTop(cx, cy + radius);
-      o.AddTop(cx + radius, cy - radius);
-    }
-    o.SetColor(c(rng));
-    if (i % 100 == 0) o.Values().SetValue(2, "Object " + std::to_string(i));
-  }
-  TMapCommLevels& levels = page.GetLevels();
-  for (int l = 0; l < kLevels; ++l) levels.GetLevel(levels.Add())->AutoLink = 0;
-  for (int i = 0; i < kLines; ++i) {
-    TMapComms& level = *levels.GetLevel(i % kLevels);
-    TMapComm& line = *level.GetComm(level.Add(0));
-    line.Color = c(rng);
-    line.SetWidth(8);
-    const int x0 = x(rng), y0 = y(rng);
-    line.AddNode(x0, y0);
-    line.AddNode(x0 + r(rng) * 4, y0);
-    line.AddNode(x0 + r(rng) * 4, y0 + r(rng) * 4);
-  }
-}
 
 struct TViewScene {
   vcl::TForm* form = nullptr;
@@ -83,7 +40,7 @@ TViewScene& Scene() {
     s->view->SetParent(s->form);
     s->view->SetBounds(0, 0, kWidth, kHeight);
     s->form->Show();
-    Fill(*s->view->Document());
+    FillPage(*s->view->Document()->GetPages().GetPage(s->view->Document()->GetPages().Add()));
     // The empty first page goes; the generated one is shown.
     s->view->Document()->GetPages().Delete(0);
     s->view->Document()->GetPages().SetCurrentPage(0);
@@ -94,10 +51,6 @@ TViewScene& Scene() {
   return *scene;
 }
 
-void SetView(TMapPage& page, bool zoomed) {
-  page.SetScale(zoomed ? 400 : 25);
-  page.SetViewCoord(zoomed ? kMapW / 2 : 0, zoomed ? kMapH / 2 : 0);
-}
 
 void BM_ViewPanStep(benchmark::State& state) {
   TViewScene& s = Scene();

@@ -5,14 +5,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "mapmodel/MapComms.h"
+#include "bench/MapBenchScene.h"
 #include "mapmodel/MapDocument.h"
-#include "mapmodel/MapObjects.h"
-#include "mapmodel/MapPages.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/vcl/Bitmap.h"
 
@@ -21,10 +18,7 @@
 #endif
 
 namespace {
-constexpr int kWidth = 1920, kHeight = 1080;
-constexpr int kObjects = 100000, kLayers = 10, kLines = 10000, kLevels = 10;
-// The map spans 4 x 4 view widths at scale 25 (the whole page in view).
-constexpr int kMapW = kWidth * 4, kMapH = kHeight * 4;
+using namespace mapbench;
 
 struct TScene {
   TMapPtr<TMapDocument> doc = MakeMap<TMapDocument>();
@@ -35,55 +29,11 @@ TScene& Scene() {
   static TScene* scene = [] {
     auto* s = new TScene;
     s->page = s->doc->GetPages().GetPage(s->doc->GetPages().Add());
-    TMapPage& page = *s->page;
-    page.SetView(nullptr, 0, 0, kWidth, kHeight);
-    page.GridStep = 0;
-    std::mt19937 rng(4711);
-    std::uniform_int_distribution<int> x(0, kMapW), y(0, kMapH), r(8, 40), c(0, 0xFFFFFF), kind(0, 9);
-    for (int l = 0; l < kLayers; ++l) page.AddLayer();
-    for (int i = 0; i < kObjects; ++i) {
-      TMapObjects& layer = *page.GetLayer(i % kLayers);
-      TMapObject& o = *layer.GetObject(layer.Add(otPolyline));
-      const int cx = x(rng), cy = y(rng), radius = r(rng), k = kind(rng);
-      // Six in ten are filled quadrilaterals, four in ten open polylines.
-      if (k < 6) {
-        o.AddTop(cx - radius, cy);
-        o.AddTop(cx, cy - radius);
-        o.AddTop(cx + radius, cy);
-        o.AddTop(cx, cy + radius);
-      } else {
-        o.LineAttrs()[0] = 4;
-        o.AddTop(cx - radius, cy - radius);
-        o.AddTop(cx, cy + radius);
-        o.AddTop(cx + radius, cy - radius);
-      }
-      o.SetColor(c(rng));
-      // One in a hundred has a caption.
-      if (i % 100 == 0) o.Values().SetValue(2, "Object " + std::to_string(i));
-    }
-    TMapCommLevels& levels = page.GetLevels();
-    // Nodes of generated lines need no links; linking would dominate the set-up.
-    for (int l = 0; l < kLevels; ++l) levels.GetLevel(levels.Add())->AutoLink = 0;
-    for (int i = 0; i < kLines; ++i) {
-      TMapComms& level = *levels.GetLevel(i % kLevels);
-      TMapComm& line = *level.GetComm(level.Add(0));
-      line.Color = c(rng);
-      line.SetWidth(8);
-      const int x0 = x(rng), y0 = y(rng);
-      line.AddNode(x0, y0);
-      line.AddNode(x0 + r(rng) * 4, y0);
-      line.AddNode(x0 + r(rng) * 4, y0 + r(rng) * 4);
-    }
+    s->page->SetView(nullptr, 0, 0, kWidth, kHeight);
+    FillPage(*s->page);
     return s;
   }();
   return *scene;
-}
-
-// Full view: scale 25 shows the whole map; zoomed: scale 400 around its centre.
-void SetView(TMapPage& page, bool zoomed) {
-  page.SetScale(zoomed ? 400 : 25);
-  page.ViewX = zoomed ? kMapW / 2 : 0;
-  page.ViewY = zoomed ? kMapH / 2 : 0;
 }
 
 // Ours on as many threads as the machine has (the default), and on one.
@@ -108,6 +58,25 @@ BENCHMARK(BM_PaintPage)
     ->ArgNames({"zoomed", "bands"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// A zoomed-in repaint after each move of one object: what the page keeps
+// about where its items lie is made anew every time.
+void BM_PaintAfterEdit(benchmark::State& state) {
+  TScene& s = Scene();
+  SetView(*s.page, true);
+  vcl::TBitmap bitmap(kWidth, kHeight);
+  gdi::HDC dc = gdi::CreateSurfaceDC(&bitmap);
+  TMapObject& o = *s.page->GetLayer(0)->GetObject(0);
+  int32_t step = 1;
+  for (auto _ : state) {
+    o.Move(step, 0);
+    step = -step;
+    s.page->PaintInto(dc);
+  }
+  gdi::DeleteDC(dc);
+  state.SetLabel("zoomed in, all processors");
+}
+BENCHMARK(BM_PaintAfterEdit)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A 10-pixel pan of the whole view: the content bitmap is shifted and the
 // exposed strip painted, then the grid and compass go over it; left and right

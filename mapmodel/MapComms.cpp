@@ -365,6 +365,7 @@ const TMapMark* TMapComm::Mark() const {
 }
 
 void TMapComm::RecomputeBounds() {
+  mapmodel::GeometryChanged();
   X = Y = Width = Height = 0;
   if (nodes_.empty()) return;
   if (MarkIndex != -1) {
@@ -753,6 +754,7 @@ void TMapComms::GetCommPosition(const TMapComm* line, int32_t& level, int32_t& i
 int TMapComms::Add(int32_t value) {
   auto line = MakeMap<TMapComm>(lineSchema_.Get(), levels_, this, page_, value);
   line->EnsureParams();
+  mapmodel::GeometryChanged();
   lines_.push_back(line);
   return GetCount() - 1;
 }
@@ -763,6 +765,7 @@ int TMapComms::Insert(int index, int32_t value) {
   EachLevel(levels_, [&](TMapComms& level) { level.ShiftLineLinks(l, index, +1); });
   auto line = MakeMap<TMapComm>(lineSchema_.Get(), levels_, this, page_, value);
   line->EnsureParams();
+  mapmodel::GeometryChanged();
   lines_.insert(lines_.begin() + index, line);
   return index;
 }
@@ -773,6 +776,7 @@ void TMapComms::Delete(int index) {
   EachLevel(levels_, [&](TMapComms& level) { level.DeleteLinksToLine(l, index); });
   EachLevel(levels_, [&](TMapComms& level) { level.ShiftLineLinks(l, index, -1); });
   lines_[static_cast<size_t>(index)]->Detach();
+  mapmodel::GeometryChanged();
   lines_.erase(lines_.begin() + index);
 }
 
@@ -788,6 +792,7 @@ void TMapComms::Clear() {
       for (int32_t line = 0; line < count; ++line) level.DeleteLinksToLine(l, line);
       level.ShiftLineLinks(l, count, -count);
     });
+  mapmodel::GeometryChanged();
   for (const auto& line : lines_) line->Detach();
   lines_.clear();
 }
@@ -948,6 +953,7 @@ int TMapCommLevels::IndexOf(const TMapComms* level) const {
 }
 
 int TMapCommLevels::Add() {
+  mapmodel::GeometryChanged();
   levels_.push_back(MakeMap<TMapComms>(this, page_));
   NotifyLayersEditor();
   return GetCount() - 1;
@@ -956,6 +962,7 @@ int TMapCommLevels::Add() {
 int TMapCommLevels::Insert(int index) {
   if (index < 0 || index > GetCount()) return -1;
   for (const auto& level : levels_) level->ShiftLevelLinks(index, +1);
+  mapmodel::GeometryChanged();
   levels_.insert(levels_.begin() + index, MakeMap<TMapComms>(this, page_));
   NotifyLayersEditor();
   return index;
@@ -966,12 +973,14 @@ void TMapCommLevels::Delete(int index) {
   for (const auto& level : levels_) level->DeleteLinksToLevel(index);
   for (const auto& level : levels_) level->ShiftLevelLinks(index, -1);
   levels_[static_cast<size_t>(index)]->Detach();
+  mapmodel::GeometryChanged();
   levels_.erase(levels_.begin() + index);
   NotifyLayersEditor();
 }
 
 void TMapCommLevels::Clear() {
   // Every link names a node of this list, so none is left to renumber.
+  mapmodel::GeometryChanged();
   for (const auto& level : levels_) level->Detach();
   levels_.clear();
   NotifyLayersEditor();

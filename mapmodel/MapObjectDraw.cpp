@@ -108,14 +108,17 @@ int TMapObject::DrawAt(gdi::HDC dc, int64_t ox, int64_t oy, int32_t width, int32
       return 0;
   }
 
+  // Text too small or too large to be drawn leaves the caption unread: most
+  // objects of a page seen whole are in that case.
+  const int64_t th = ConstSize ? int64_t(CaptionSize) : Trunc64(double(CaptionSize) * f);
+  if (th < 5 || th > kMaxTextHeight) return 1;
   const AnsiString caption = values_->GetValue(2);
   if (!caption.empty()) {
     TBkMode mode(dc, gdi::TRANSPARENT);
     if (ConstSize)
       DrawCaptionText(dc, cx + CaptionX, cy + CaptionY, CaptionAngle, captionColor_, 0, CaptionSize, caption);
     else
-      DrawCaptionText(dc, sc(dx + CaptionX), sc(dy + CaptionY), CaptionAngle, captionColor_, 0,
-                      Trunc64(double(CaptionSize) * f), caption);
+      DrawCaptionText(dc, sc(dx + CaptionX), sc(dy + CaptionY), CaptionAngle, captionColor_, 0, th, caption);
   }
   return 1;
 }

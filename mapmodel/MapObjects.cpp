@@ -46,6 +46,7 @@ TMapObject* TMapObject::Symbol() const {
 void TMapObject::TakePictureSize(const TMapMarks* pictures, int32_t p) {
   PictIndex = p;
   if (p < 0) return;
+  mapmodel::GeometryChanged();
   if (const TMapMark* mark = pictures->GetMark(p)) mark->GetExtent(Width, Height);
 }
 
@@ -71,12 +72,14 @@ int32_t TMapObject::GetColor() const {
 
 void TMapObject::SetPosition(int32_t x, int32_t y) {
   if (type_ == otPolyline) return;
+  mapmodel::GeometryChanged();
   X = x;
   Y = y;
 }
 
 void TMapObject::Move(int32_t dx, int32_t dy) {
   if (type_ != otPolyline) {
+    mapmodel::GeometryChanged();
     X = Wrap(int64_t(X) + dx);
     Y = Wrap(int64_t(Y) + dy);
     return;
@@ -91,6 +94,7 @@ void TMapObject::Move(int32_t dx, int32_t dy) {
 void TMapObject::SetMarkIndex(int32_t i) {
   MarkIndex = i;
   if (type_ != otSymbol) return;
+  mapmodel::GeometryChanged();
   const TMapObject* symbol = Symbol();
   Width = symbol ? symbol->Width : 0;
   Height = symbol ? symbol->Height : 0;
@@ -145,6 +149,7 @@ void TMapObject::SetCaptionSizeWord(uint32_t w) {
 
 int TMapObject::SetCellSize(int32_t w, int32_t h) {
   if (type_ != otCells) return 0;
+  mapmodel::GeometryChanged();
   cells_.clear();
   words_ = rows_ = 0;
   Width = Height = 0;
@@ -271,6 +276,7 @@ vcl::TBitmap TMapObject::CreateCellBitmap(vcl::TColor clearColor, vcl::TColor se
 // ---- tops
 
 void TMapObject::RecomputeTopBounds() {
+  mapmodel::GeometryChanged();
   if (tops_.empty()) {
     X = Y = Width = Height = 0;
     return;
@@ -534,6 +540,7 @@ void TMapObject::ReadPictures(vcl::TStream& s, const TBlock& b) {
 int64_t TMapObject::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit) {
   const TBlock b = ReadBlock(s, pos, limit);
   if (b.Tag != ((kObjectBlockKind << 16) | static_cast<uint32_t>(type_ + 1))) return Finish(s, b);
+  mapmodel::GeometryChanged();
   Unused = ReadU32(s);
   switch (type_) {
     case otCells:
@@ -601,6 +608,7 @@ TMapObjects* TMapObjects::TypeLayer() const { return document_ ? &document_->Get
 int TMapObjects::AddDefault() {
   auto object = MakeMap<TMapObject>(page_, objectSchema_.Get(), otCells, nullptr);
   object->EnsureParams();
+  mapmodel::GeometryChanged();
   objects_.push_back(object);
   return GetCount() - 1;
 }
@@ -609,6 +617,7 @@ int TMapObjects::Add(int32_t type) {
   if (type < otCells || type > otPictures) return 0;
   auto object = MakeMap<TMapObject>(page_, objectSchema_.Get(), type, TypeLayer());
   object->EnsureParams();
+  mapmodel::GeometryChanged();
   objects_.push_back(object);
   return GetCount() - 1;
 }
@@ -625,6 +634,7 @@ int TMapObjects::Insert(int index, int32_t type) {
   RemapLinks(-1, +1, GetCount() - 1, index);
   auto object = MakeMap<TMapObject>(page_, objectSchema_.Get(), type, TypeLayer());
   object->EnsureParams();
+  mapmodel::GeometryChanged();
   objects_.insert(objects_.begin() + index, object);
   return index;
 }
@@ -635,6 +645,7 @@ void TMapObjects::Delete(int index) {
   TMapObject* object = objects_[static_cast<size_t>(index)].Get();
   drawn_.erase(std::remove(drawn_.begin(), drawn_.end(), object), drawn_.end());
   object->Detach();
+  mapmodel::GeometryChanged();
   objects_.erase(objects_.begin() + index);
 }
 
@@ -689,6 +700,7 @@ void TMapObjects::DetachDocument() {
 int64_t TMapObjects::LoadFromStream(vcl::TStream& s, int64_t pos, int64_t limit) {
   maparena::TScope arena;  // the elements read share one arena
   Clear();
+  mapmodel::GeometryChanged();
   const TBlock b = ReadBlock(s, pos, limit);
   if (b.Tag != kLayerBlock) return Finish(s, b);
   Visible = ReadU32(s) == 1 ? 1 : 0;

@@ -179,6 +179,7 @@ int TMapPage::IndexOfLayer(const TMapObjects* layer) const {
 }
 
 int TMapPage::AddLayer() {
+  mapmodel::GeometryChanged();
   layers_.push_back(MakeMap<TMapObjects>(document_, this));
   NotifyLayersEditor();
   return GetLayersCount() - 1;
@@ -188,6 +189,7 @@ int TMapPage::InsertLayer(int index) {
   const int count = GetLayersCount();
   if (index < 0 || index > count) return -1;
   levels_->RemapLayerLinks(-1, -1, +1, count - 1, index);
+  mapmodel::GeometryChanged();
   layers_.insert(layers_.begin() + index, MakeMap<TMapObjects>(document_, this));
   NotifyLayersEditor();
   return index;
@@ -198,6 +200,7 @@ void TMapPage::DeleteLayer(int index) {
   if (index < 0 || index >= count) return;
   levels_->RemapLayerLinks(index, -1, -1, count - 1, index + 1);
   layers_[static_cast<size_t>(index)]->Detach();
+  mapmodel::GeometryChanged();
   layers_.erase(layers_.begin() + index);
   NotifyLayersEditor();
 }
@@ -205,6 +208,7 @@ void TMapPage::DeleteLayer(int index) {
 int TMapPage::MoveLayerUp(int index) {
   if (index < 0 || index >= GetLayersCount() - 1) return index;
   levels_->RemapLayerLinks(index, index + 1, -1, index + 1, index + 1);
+  mapmodel::GeometryChanged();
   std::swap(layers_[static_cast<size_t>(index)], layers_[static_cast<size_t>(index) + 1]);
   NotifyLayersEditor();
   return index + 1;
@@ -213,6 +217,7 @@ int TMapPage::MoveLayerUp(int index) {
 int TMapPage::MoveLayerDown(int index) {
   if (index < 1 || index >= GetLayersCount()) return index;
   levels_->RemapLayerLinks(index, index - 1, +1, index - 1, index - 1);
+  mapmodel::GeometryChanged();
   std::swap(layers_[static_cast<size_t>(index)], layers_[static_cast<size_t>(index) - 1]);
   NotifyLayersEditor();
   return index - 1;
@@ -292,6 +297,7 @@ void TMapPage::GetSize(int32_t& x, int32_t& y, int32_t& w, int32_t& h) const {
 }
 
 void TMapPage::ClearLayers() {
+  mapmodel::GeometryChanged();
   for (const auto& layer : layers_) layer->Detach();
   layers_.clear();
   CurrentLayer = -1;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "mapmodel/MapDraw.h"
+#include "mapmodel/MapExtentIndex.h"
 #include "mapmodel/MapModel.h"
 #include "mapmodel/MapParams.h"
 #include "platform/win/WinTypes.h"
@@ -169,6 +170,13 @@ class TMapPage : public TMapScriptObject {
                      std::vector<gdi::RECT> parts, const TPaintShift* shift);
   // Threads to paint the content of dc in; 0 where its state keeps it to the calling thread.
   int BandsFor(gdi::HDC dc, int32_t width, int32_t height) const;
+  // Per visible layer and level, in paint order, the items whose bounds may
+  // meet the box of map units; a null list where all of them may.
+  struct TPicks {
+    std::vector<const std::vector<uint32_t>*> layers, levels;
+  };
+  // The index is brought up to date on this many threads.
+  void PickItems(const TMapBox& box, std::vector<std::vector<uint32_t>>& store, TPicks& picks, size_t threads);
 
   std::vector<TMapPtr<TMapObjects>> layers_;
   TMapLayersEdit* layersEdit_ = nullptr;
@@ -184,6 +192,7 @@ class TMapPage : public TMapScriptObject {
   int32_t h_ = 0;
   int32_t discret_ = kDefaultDiscret;
   int paintBands_ = 0;
+  TPageExtentIndex extentIndex_;
   TMapDocument* document_;
 };
 

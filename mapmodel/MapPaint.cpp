@@ -13,6 +13,8 @@
 #include <mutex>
 #include <thread>
 
+#include <sched.h>
+
 #include "mapmodel/MapComms.h"
 #include "mapmodel/MapDocument.h"
 #include "mapmodel/MapDraw.h"
@@ -75,6 +77,12 @@ struct TViewSize {
   TViewSize(int32_t width, int32_t height, float scale)
       : units{Trunc64(double(width) * 100 / scale), Trunc64(double(height) * 100 / scale)} {}
 };
+
+// The map units the culling by the view lets through at a view, grown a unit
+// each way against rounding.
+TMapBox ViewBox(int64_t ox, int64_t oy, const TViewSize& view) {
+  return {ox - 1, oy - 1, ox + view.units.X + 1, oy + view.units.Y + 1};
+}
 
 // A caption's cell turned about its corner by any angle stays within this.
 void AddCaption(TExtent& e, int64_t x, int64_t y, int64_t height, size_t length) {
@@ -214,6 +222,20 @@ struct TPaintItem {
   TMapComm* comm = nullptr;
 };
 
+// How many items ahead of the one drawn their memory is asked for.
+constexpr size_t kAhead = 8;
+
+void Prefetch(const TPaintItem& item) {
+  const char* p = item.object ? reinterpret_cast<const char*>(item.object) : reinterpret_cast<const char*>(item.comm);
+  __builtin_prefetch(p);
+  __builtin_prefetch(p + 64);
+  __builtin_prefetch(p + 128);
+}
+
+void PrefetchPoints(const TPaintItem& item) {
+  if (item.object) __builtin_prefetch(item.object->Tops().data());
+}
+
 struct TCandidate {
   TPaintItem item;
   size_t layer = 0;
@@ -226,6 +248,8 @@ struct TPaintScratch {
   std::vector<TExam> exams;
   std::vector<TExtent> extents, before, quick;
   std::vector<uint8_t> changed, exact;
+  std::vector<std::vector<uint32_t>> picks;
+  std::vector<std::vector<std::vector<TPaintItem>>> bins;  // by chunk, then part
   bool busy = false;
 };
 
@@ -253,14 +277,88 @@ struct TStep {
   std::function<void(size_t)> run;
 };
 
+// Threads kept for the paints of every page: starting a dozen threads per
+// paint costs more than a zoomed-in paint itself. A paint hands each worker
+// it wants a task; tasks no worker has begun by the time the paint is done
+// are taken back, so a paint never waits for a worker busy elsewhere.
+class TPaintPool {
+ public:
+  struct TTask {
+    std::function<void()> work;
+    const void* owner = nullptr;
+  };
+  static TPaintPool& Get() {
+    static TPaintPool pool;
+    return pool;
+  }
+  // Once the program's statics are being destroyed the pool may be gone; a
+  // paint then (a window painted as it closes) runs on its own thread.
+  static bool Gone() { return gone.load(); }
+  ~TPaintPool() {
+    gone.store(true);
+    {
+      std::lock_guard g(lock_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : workers_) t.join();
+  }
+  // Hands out n tasks of owner; answers how many workers there are to take them.
+  size_t Post(const void* owner, size_t n, const std::function<void()>& work) {
+    std::lock_guard g(lock_);
+    while (workers_.size() < n) {
+      try {
+        workers_.emplace_back([this] { Serve(); });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    n = std::min(n, workers_.size());
+    for (size_t i = 0; i < n; ++i) queue_.push_back({work, owner});
+    if (n > 0) wake_.notify_all();
+    return n;
+  }
+  // Takes back owner's tasks not yet begun and waits for those begun.
+  void Finish(const void* owner) {
+    std::unique_lock g(lock_);
+    std::erase_if(queue_, [&](const TTask& t) { return t.owner == owner; });
+    done_.wait(g, [&] { return std::count(running_.begin(), running_.end(), owner) == 0; });
+  }
+
+ private:
+  TPaintPool() = default;
+  void Serve() {
+    std::unique_lock g(lock_);
+    for (;;) {
+      wake_.wait(g, [&] { return stop_ || !queue_.empty(); });
+      if (stop_) return;
+      TTask task = std::move(queue_.front());
+      queue_.erase(queue_.begin());
+      running_.push_back(task.owner);
+      g.unlock();
+      task.work();  // never throws: the steps keep their errors
+      g.lock();
+      running_.erase(std::find(running_.begin(), running_.end(), task.owner));
+      done_.notify_all();
+    }
+  }
+  std::mutex lock_;
+  std::condition_variable wake_, done_;
+  std::vector<std::thread> workers_;
+  std::vector<TTask> queue_;
+  std::vector<const void*> running_;
+  bool stop_ = false;
+  static inline std::atomic<bool> gone{false};
+};
+
 // Runs the steps in turn on `threads` threads (the first is this one). The
 // pieces of a step go to whichever thread asks next, and a step starts once
 // every piece of the one before is done, not once every thread has come by:
 // on a machine whose processors are busy a thread that is not given one for
 // a while only delays the pieces it holds. settle() runs after the first
 // step, before the second. Pieces are skipped once one has raised; the first
-// error is raised again here. False, with nothing run, when the threads
-// cannot be had.
+// error is raised again here. Workers the pool cannot start leave their
+// pieces to the threads there are.
 template <class Settle>
 bool RunSteps(size_t threads, const std::vector<TStep>& steps, Settle&& settle) {
   struct TProgress {
@@ -271,7 +369,7 @@ bool RunSteps(size_t threads, const std::vector<TStep>& steps, Settle&& settle) 
   std::vector<TProgress> progress(steps.size());
   std::mutex lock;
   std::condition_variable changed;
-  std::atomic<bool> failed{false}, abandoned{false};
+  std::atomic<bool> failed{false};
   std::exception_ptr error;
   auto fail = [&](std::exception_ptr e) {
     std::lock_guard g(lock);
@@ -305,9 +403,8 @@ bool RunSteps(size_t threads, const std::vector<TStep>& steps, Settle&& settle) 
       TProgress& p = progress[k];
       {
         std::unique_lock g(lock);
-        changed.wait(g, [&] { return p.open || abandoned.load(); });
+        changed.wait(g, [&] { return p.open; });
       }
-      if (abandoned.load()) return;
       for (size_t i; (i = p.next.fetch_add(1)) < p.count;) {
         if (!failed.load()) {
           try {
@@ -323,23 +420,25 @@ bool RunSteps(size_t threads, const std::vector<TStep>& steps, Settle&& settle) 
       }
     }
   };
-  std::vector<std::thread> pool;
-  pool.reserve(threads - 1);
-  try {
-    for (size_t t = 1; t < threads; ++t) pool.emplace_back(run);
-  } catch (const std::system_error&) {
-    {
-      std::lock_guard g(lock);
-      abandoned.store(true);
-    }
-    changed.notify_all();
-    for (std::thread& t : pool) t.join();
-    return false;
+  if (threads > 1 && !TPaintPool::Gone()) {
+    TPaintPool& pool = TPaintPool::Get();
+    pool.Post(&progress, threads - 1, run);
+    run();
+    pool.Finish(&progress);
+  } else {
+    run();
   }
-  run();
-  for (std::thread& t : pool) t.join();
   if (error) std::rethrow_exception(error);
   return true;
+}
+
+// The processors this process may run on (fewer than the machine's where
+// it is pinned to some).
+unsigned Processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) return unsigned(CPU_COUNT(&set));
+  return std::thread::hardware_concurrency();
 }
 
 // The compass: five polylines drawn at the view's bottom-right corner.
@@ -579,16 +678,29 @@ void TMapPage::DrawContent(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width, i
   vcl::TBitmap& image = bmp_->Bitmap();
   const bool withImage = !image.Empty() && bmp_->Visible && bmp_->Scale > 0 && scale_ > 0 && width > 0 && height > 0;
   DrawBackground(dc, withImage ? bmp_->GetCanvasHandle() : nullptr, ox, oy, width, height);
-  for (const auto& layer : layers_) {
-    if (!layer->Visible) continue;
-    std::vector<TMapObject*>& drawn = layer->DrawnObjects();
+  TScratchLease lease;
+  TPicks picks;
+  if (scale_ > 0) PickItems(ViewBox(ox, oy, TViewSize(width, height, float(scale_))), (*lease).picks, picks, 1);
+  for (size_t l = 0; l < layers_.size(); ++l) {
+    TMapObjects& layer = *layers_[l];
+    if (!layer.Visible) continue;
+    std::vector<TMapObject*>& drawn = layer.DrawnObjects();
     drawn.clear();
-    for (int i = 0; i < layer->GetCount(); ++i) {
-      TMapObject* o = layer->GetObject(i);
+    const std::vector<uint32_t>* some = l < picks.layers.size() ? picks.layers[l] : nullptr;
+    const size_t n = some ? some->size() : size_t(layer.GetCount());
+    for (size_t i = 0; i < n; ++i) {
+      TMapObject* o = layer.GetObject(some ? int((*some)[i]) : int(i));
       if (o->Draw(dc, ox, oy, width, height, float(scale_))) drawn.push_back(o);
     }
   }
-  levels_->Draw(dc, ox, oy, width, height, scale_);
+  for (int k = 0; k < levels_->GetCount(); ++k) {
+    const TMapComms& level = *levels_->GetLevel(k);
+    if (!level.Visible || level.Hidden) continue;
+    const std::vector<uint32_t>* some = size_t(k) < picks.levels.size() ? picks.levels[size_t(k)] : nullptr;
+    const size_t n = some ? some->size() : size_t(level.GetCount());
+    for (size_t i = 0; i < n; ++i)
+      level.GetComm(some ? int((*some)[i]) : int(i))->Draw(dc, ox, oy, width, height, float(scale_));
+  }
   DrawSelectionFrame(dc, ox, oy);
 }
 
@@ -612,6 +724,28 @@ void TMapPage::DrawSelectionFrame(gdi::HDC dc, int32_t ox, int32_t oy) {
   gdi::SetBkMode(dc, oldMode);
 }
 
+void TMapPage::PickItems(const TMapBox& box, std::vector<std::vector<uint32_t>>& store, TPicks& picks,
+                         size_t threads) {
+  TPageExtentIndex::TRunner run;
+  if (threads > 1)
+    run = [threads](size_t n, const std::function<void(size_t)>& work) {
+      const std::vector<TStep> steps{{[n] { return n; }, work}};
+      RunSteps(threads, steps, [] {});
+    };
+  extentIndex_.Update(*this, run);
+  const size_t layers = layers_.size(), levels = size_t(levels_->GetCount());
+  store.resize(layers + levels);
+  picks.layers.assign(layers, nullptr);
+  picks.levels.assign(levels, nullptr);
+  for (size_t l = 0; l < layers; ++l)
+    if (layers_[l]->Visible && extentIndex_.Layer(l).Query(box, store[l])) picks.layers[l] = &store[l];
+  for (size_t k = 0; k < levels; ++k) {
+    const TMapComms& level = *levels_->GetLevel(int(k));
+    if (level.Visible && !level.Hidden && extentIndex_.Level(k).Query(box, store[layers + k]))
+      picks.levels[k] = &store[layers + k];
+  }
+}
+
 int TMapPage::BandsFor(gdi::HDC dc, int32_t width, int32_t height) const {
   if (width <= 0 || height <= 0) return 0;
   const gdi::TPixmap* surface = gdi::SurfaceOf(dc);
@@ -624,7 +758,7 @@ int TMapPage::BandsFor(gdi::HDC dc, int32_t width, int32_t height) const {
       box.bottom != height)
     return 0;
   int bands = paintBands_;
-  if (bands == 0) bands = int(std::clamp(std::thread::hardware_concurrency(), 1u, kMaxPaintThreads));
+  if (bands == 0) bands = int(std::clamp(Processors(), 1u, kMaxPaintThreads));
   return std::clamp(bands, 1, std::min(int(kMaxPaintThreads), int(height)));
 }
 
@@ -645,19 +779,33 @@ bool TMapPage::DrawContentIn(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width,
     const TMapObjects* layer = nullptr;
     const TMapComms* level = nullptr;
     size_t index = 0;  // of the layer
+    const std::vector<uint32_t>* picks = nullptr;  // the items that may be in view; all without
   };
+  // After a pan what was in view at the old view counts too.
+  const TViewSize view(width, height, scale);
+  TMapBox box = ViewBox(ox, oy, view);
+  if (shift) {
+    const TMapBox from = ViewBox(shift->fromX, shift->fromY, view);
+    box = {std::min(box.l, from.l), std::min(box.t, from.t), std::max(box.r, from.r), std::max(box.b, from.b)};
+  }
+  TPicks picks;
+  PickItems(box, scratch.picks, picks, threads);
   std::vector<TSegment> segments;
   size_t total = 0;
   for (size_t l = 0; l < layers_.size(); ++l) {
-    if (!layers_[l]->Visible || layers_[l]->GetCount() == 0) continue;
-    segments.push_back({total, size_t(layers_[l]->GetCount()), layers_[l].Get(), nullptr, l});
-    total += size_t(layers_[l]->GetCount());
+    const std::vector<uint32_t>* some = picks.layers[l];
+    const size_t n = some ? some->size() : size_t(layers_[l]->GetCount());
+    if (!layers_[l]->Visible || n == 0) continue;
+    segments.push_back({total, n, layers_[l].Get(), nullptr, l, some});
+    total += n;
   }
   for (int l = 0; l < levels_->GetCount(); ++l) {
     const TMapComms& level = *levels_->GetLevel(l);
-    if (!level.Visible || level.Hidden || level.GetCount() == 0) continue;
-    segments.push_back({total, size_t(level.GetCount()), nullptr, &level, 0});
-    total += size_t(level.GetCount());
+    const std::vector<uint32_t>* some = picks.levels[size_t(l)];
+    const size_t n = some ? some->size() : size_t(level.GetCount());
+    if (!level.Visible || level.Hidden || n == 0) continue;
+    segments.push_back({total, n, nullptr, &level, 0, some});
+    total += n;
   }
   std::vector<TCandidate>& all = scratch.all;
   all.resize(total);
@@ -667,7 +815,8 @@ bool TMapPage::DrawContentIn(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width,
     --seg;
     for (size_t i = from; i < to; ++i) {
       while (i >= seg->begin + seg->count) ++seg;
-      const int k = int(i - seg->begin);
+      const size_t j = i - seg->begin;
+      const int k = seg->picks ? int((*seg->picks)[j]) : int(j);
       all[i] = seg->layer ? TCandidate{{seg->layer->GetObject(k), nullptr}, seg->index}
                           : TCandidate{{nullptr, seg->level->GetComm(k)}, 0};
     }
@@ -687,7 +836,6 @@ bool TMapPage::DrawContentIn(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width,
   // Made here: the image's context is made on first use, and only read by the bands.
   gdi::HDC imageDC = withImage ? bmp_->GetCanvasHandle() : nullptr;
 
-  const TViewSize view(width, height, scale);
   auto examine = [&](size_t i, int32_t x, int32_t y, TExtent& e, bool full) {
     const TPaintItem& item = all[i].item;
     if (item.object) return Examine(*item.object, x, y, view, scale, e, full);
@@ -704,7 +852,10 @@ bool TMapPage::DrawContentIn(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width,
   // the order; then the parts are painted.
   constexpr size_t kChunk = 2048;
   const size_t chunks = (all.size() + kChunk - 1) / kChunk;
-  std::vector<std::vector<std::vector<uint32_t>>> bins(chunks);
+  // Bins hold the items themselves: a part reads its bin in turn, not the
+  // candidates scattered over megabytes.
+  std::vector<std::vector<std::vector<TPaintItem>>>& bins = scratch.bins;
+  if (bins.size() < chunks) bins.resize(chunks);
   std::vector<std::vector<TMapObject*>> drawn(layers_.size());
   bool splittable = true;
   auto share = [&](size_t c, size_t& from, size_t& to) {
@@ -851,8 +1002,9 @@ bool TMapPage::DrawContentIn(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width,
   auto bin = [&](size_t c) {
     size_t from = 0, to = 0;
     share(c, from, to);
-    std::vector<std::vector<uint32_t>>& mine = bins[c];
-    mine.assign(parts.size(), {});
+    std::vector<std::vector<TPaintItem>>& mine = bins[c];
+    mine.resize(parts.size());
+    for (std::vector<TPaintItem>& b : mine) b.clear();
     auto meets = [&](const TExtent& e) {
       for (const gdi::RECT& r : outlines)
         if (e.all || (e.r > r.left && e.l < r.right && e.b > r.top && e.t < r.bottom)) return true;
@@ -869,7 +1021,7 @@ bool TMapPage::DrawContentIn(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width,
       if (e.Empty()) continue;
       for (size_t p = 0; p < parts.size(); ++p) {
         const gdi::RECT& r = parts[p];
-        if (e.all || (e.r > r.left && e.l < r.right && e.b > r.top && e.t < r.bottom)) mine[p].push_back(uint32_t(i));
+        if (e.all || (e.r > r.left && e.l < r.right && e.b > r.top && e.t < r.bottom)) mine[p].push_back(all[i].item);
       }
     }
   };
@@ -878,14 +1030,20 @@ bool TMapPage::DrawContentIn(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width,
     if (!band) return;
     try {
       DrawBackground(band, imageDC, ox, oy, width, height);
-      for (size_t c = 0; c < chunks; ++c)
-        for (uint32_t i : bins[c][part]) {
-          const TPaintItem& item = all[i].item;
+      for (size_t c = 0; c < chunks; ++c) {
+        const std::vector<TPaintItem>& bin = bins[c][part];
+        for (size_t k = 0; k < bin.size(); ++k) {
+          // A part's items lie scattered over memory: what the next ones
+          // read is asked for while this one draws.
+          if (k + kAhead < bin.size()) Prefetch(bin[k + kAhead]);
+          if (k + kAhead / 2 < bin.size()) PrefetchPoints(bin[k + kAhead / 2]);
+          const TPaintItem& item = bin[k];
           if (item.object)
             item.object->Draw(band, ox, oy, width, height, scale);
           else
             item.comm->Draw(band, ox, oy, width, height, scale);
         }
+      }
       DrawSelectionFrame(band, ox, oy);
     } catch (...) {
       gdi::DeleteDC(band);
