@@ -123,6 +123,8 @@ MHD_Result CountFraming(void* cls, MHD_ValueKind, const char* key, size_t keySiz
 
 // A request whose body or target two readers could take apart differently
 // (request smuggling), or that HTTP/1.1 forbids, is refused before its body.
+// An unreadable Content-Length comes here only beside a Transfer-Encoding:
+// without one the library refuses it itself, before any handler runs.
 bool Refused(MHD_Connection* connection, const char* version, const std::string& target) {
   Framing f;
   MHD_get_connection_values_n(connection, MHD_HEADER_KIND, &CountFraming, &f);
