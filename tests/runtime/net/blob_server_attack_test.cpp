@@ -419,9 +419,11 @@ TEST(BlobServerAttack, AmbiguousFramingIsRefusedOnceAndCloses) {
 }
 
 // Heads the library refuses itself once it has read them, before any
-// handler runs: a Content-Length no reader can take as one number, and a
-// Cookie header too large to be copied within the connection's memory. One
-// refusal on the first request of a connection and on a later one alike.
+// handler runs: a Content-Length no reader can take as one number, a Cookie
+// header too large to be copied within the connection's memory, and lines
+// that readers split differently (a bare LF, a folded header line), which
+// the server's strict reading refuses. One refusal on the first request of a
+// connection and on a later one alike.
 TEST(BlobServerAttack, RefusalsOfTheLibraryAreSentOnceAndClose) {
   // libmicrohttpd up to 0.9.75 writes the head of these refusals twice (its
   // state after the refused head is overwritten); nothing outside the
@@ -443,6 +445,7 @@ TEST(BlobServerAttack, RefusalsOfTheLibraryAreSentOnceAndClose) {
       {"Content-Length: -5", 400},  {"Content-Length: +5", 400},   {"Content-Length:", 400},
       {"Content-Length: 5 5", 400}, {"Content-Length: 0x5", 400},  {"Content-Length: 99999999999999999999999", 413},
       {"Cookie: a=" + std::string(24000, 'c'), 431},
+      {"X-A: b\nContent-Length: 5", 400},        {"X-A: b\r\n Content-Length: 5", 400},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.header.substr(0, 40));
