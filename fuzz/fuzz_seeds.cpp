@@ -364,6 +364,9 @@ void RequestSeeds() {
       {"http10", "GET /blob?0&0 HTTP/1.0\r\n\r\n"},
       {"other-host", "GET /blob?0&0 HTTP/1.1\r\nHost: example.com\r\nX-A: b\r\n\r\n"},
       {"half", "GET /blob?0&0 HTTP/1.1\r\n" + host},
+      {"length-unreadable", "GET /blob?0&0 HTTP/1.1\r\n" + host + "Content-Length: 5, 5\r\n\r\nabcde"},
+      {"length-unreadable-later", "GET /blob?0&0 HTTP/1.1\r\n" + host + "\r\nGET /blob?0&1 HTTP/1.1\r\n" + host +
+                                      "Content-Length: +5\r\n\r\nGET /blob?1&0 HTTP/1.1\r\n" + host + "\r\n"},
   };
   for (const auto& [name, bytes] : requests) Seed("blobserver_fuzz", name, bytes);
 }

@@ -123,6 +123,8 @@ MHD_Result CountFraming(void* cls, MHD_ValueKind, const char* key, size_t keySiz
 
 // A request whose body or target two readers could take apart differently
 // (request smuggling), or that HTTP/1.1 forbids, is refused before its body.
+// An unreadable Content-Length comes here only beside a Transfer-Encoding:
+// without one the library refuses it itself, before any handler runs.
 bool Refused(MHD_Connection* connection, const char* version, const std::string& target) {
   Framing f;
   MHD_get_connection_values_n(connection, MHD_HEADER_KIND, &CountFraming, &f);
@@ -409,16 +411,27 @@ void TIdHTTPServer::SetActive(bool active) {
   MHD_Daemon* d = MHD_start_daemon(
       MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_TURBO, static_cast<uint16_t>(DefaultPort), nullptr, nullptr,
       &Impl::OnRequest, impl_.get(),
+#if MHD_VERSION >= 0x00097706
+      MHD_OPTION_SOCK_ADDR_LEN, static_cast<socklen_t>(sizeof addr), reinterpret_cast<const sockaddr*>(&addr),
+#else
       MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&addr),
+#endif
       MHD_OPTION_THREAD_POOL_SIZE, ThreadCount(),
       MHD_OPTION_CONNECTION_LIMIT, ConnectionLimit(),
       MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
       MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds,
       MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024u,
-      // Not strict: the library's own refusals of a missing Host or a space
+#if MHD_VERSION >= 0x00097701
+      // Strict within what HTTP allows a server: a space in the target, a
+      // bare LF, a folded header line are refused (at the default level a
+      // space in the target is answered with a redirect to a mended target).
+      MHD_OPTION_CLIENT_DISCIPLINE_LVL, 1,
+#else
+      // Not strict: this library's own refusals of a missing Host or a space
       // in the target go out with their head twice; those requests are
       // refused here instead (Refused).
       MHD_OPTION_STRICT_FOR_CLIENT, 0,
+#endif
       MHD_OPTION_URI_LOG_CALLBACK, &Impl::OnRequestLine, nullptr,
       MHD_OPTION_UNESCAPE_CALLBACK, &Impl::KeepEscapes, nullptr,
       MHD_OPTION_NOTIFY_CONNECTION, &Impl::OnConnection, nullptr,

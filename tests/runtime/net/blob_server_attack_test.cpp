@@ -4,6 +4,9 @@
 // rules. Each attack is bounded in time and in count.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <string.h>
+
 #include <atomic>
 #include <optional>
 #include <thread>
@@ -354,6 +357,32 @@ TEST(BlobServerAttack, HostAndHeadFollowTheProtocol) {
   EXPECT_EQ(answers[2].Body, "second");
 }
 
+// Everything a connection answers to the request: the answer `before`
+// expects (empty for none), then one refusal (400 unless told), one status
+// line each, and the connection closed, so that nothing after the refused
+// head is answered.
+void ExpectOneRefusal(int port, const std::string& request, const std::string& before, int status = 400) {
+  int fd = ConnectTo(port);
+  ASSERT_GE(fd, 0);
+  SendAll(fd, request);
+  bool closed = false;
+  std::string got = nettest::ReadUntilClosed(fd, 5000ms, &closed);
+  ::close(fd);
+  EXPECT_TRUE(closed);
+  const size_t want = before.empty() ? 1 : 2;
+  auto answers = nettest::SplitAnswers(got);
+  ASSERT_EQ(answers.size(), want) << got;
+  // A second head sent for one answer is read as the start of its body.
+  for (const auto& a : answers)
+    EXPECT_TRUE(a.Body.rfind("HTTP/1.", 0) != 0 && a.Body.find("\nHTTP/1.") == std::string::npos) << got;
+  if (!before.empty()) {
+    EXPECT_EQ(answers[0].Status, 200);
+    EXPECT_EQ(answers[0].Body, before);
+  }
+  EXPECT_EQ(answers.back().Status, status);
+  EXPECT_EQ(got.find("second"), std::string::npos) << "the hidden request was answered";
+}
+
 // Framing two readers could take apart differently, and requests HTTP/1.1
 // forbids: one 400, then the connection is closed, so that nothing sent
 // after the head (a second request hidden in a body) is ever answered.
@@ -383,22 +412,47 @@ TEST(BlobServerAttack, AmbiguousFramingIsRefusedOnceAndCloses) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    int fd = ConnectTo(s.Port());
-    ASSERT_GE(fd, 0);
-    SendAll(fd, c.request);
-    bool closed = false;
-    std::string got = nettest::ReadUntilClosed(fd, 5000ms, &closed);
-    ::close(fd);
-    EXPECT_TRUE(closed);
-    size_t heads = 0;
-    for (size_t at = got.find("HTTP/1."); at != std::string::npos; at = got.find("HTTP/1.", at + 1)) ++heads;
-    EXPECT_EQ(heads, 1u) << got;
-    auto answers = nettest::SplitAnswers(got);
-    ASSERT_EQ(answers.size(), 1u) << got;
-    EXPECT_EQ(answers[0].Status, 400);
-    EXPECT_EQ(got.find("second"), std::string::npos) << "the hidden request was answered";
+    ExpectOneRefusal(s.Port(), c.request, "");
   }
   // The server goes on serving.
+  ExpectAnswers(Exchange(s.Port(), s.GetAndClose("0&2")), {{200, "third"}});
+}
+
+// Heads the library refuses itself once it has read them, before any
+// handler runs: a Content-Length no reader can take as one number, a Cookie
+// header too large to be copied within the connection's memory, and lines
+// that readers split differently (a bare LF, a folded header line), which
+// the server's strict reading refuses. One refusal on the first request of a
+// connection and on a later one alike.
+TEST(BlobServerAttack, RefusalsOfTheLibraryAreSentOnceAndClose) {
+  // libmicrohttpd up to 0.9.75 writes the head of these refusals twice (its
+  // state after the refused head is overwritten); nothing outside the
+  // library can change that. The server links the library privately; it is
+  // loaded by now.
+  auto* libraryVersion = reinterpret_cast<const char* (*)()>(::dlsym(RTLD_DEFAULT, "MHD_get_version"));
+  ASSERT_NE(libraryVersion, nullptr);
+  const char* version = libraryVersion();
+  if (::strverscmp(version, "0.9.76") < 0)
+    GTEST_SKIP() << "libmicrohttpd " << version << " sends these refusals with two heads";
+  Served s;
+  ASSERT_TRUE(s.started);
+  const std::string hidden = "GET /blob?0&1 HTTP/1.1\r\nHost: " + s.Host() + "\r\n\r\n";
+  struct {
+    std::string header;
+    int status;
+  } cases[] = {
+      {"Content-Length: abc", 400}, {"Content-Length: 5, 5", 400}, {"Content-Length: 5,5", 400},
+      {"Content-Length: -5", 400},  {"Content-Length: +5", 400},   {"Content-Length:", 400},
+      {"Content-Length: 5 5", 400}, {"Content-Length: 0x5", 400},  {"Content-Length: 99999999999999999999999", 413},
+      {"Cookie: a=" + std::string(24000, 'c'), 431},
+      {"X-A: b\nContent-Length: 5", 400},        {"X-A: b\r\n Content-Length: 5", 400},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.header.substr(0, 40));
+    const std::string bad = s.Get("0&0", c.header + "\r\n") + hidden;
+    ExpectOneRefusal(s.Port(), bad, "", c.status);
+    ExpectOneRefusal(s.Port(), s.Get("0&2") + bad, "third", c.status);
+  }
   ExpectAnswers(Exchange(s.Port(), s.GetAndClose("0&2")), {{200, "third"}});
 }
 }  // namespace
