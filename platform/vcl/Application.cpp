@@ -253,6 +253,12 @@ void DispatchEvent(TObject* Sender, const std::function<void()>& handler) {
 
 TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner), title_(ProgramTitle()) {}
 
+namespace {
+bool gClosing = false;
+}
+
+bool ApplicationClosing() { return gClosing; }
+
 TApplication::~TApplication() = default;
 
 void TApplication::ProcessMessages() {
@@ -324,8 +330,18 @@ int TApplication::MessageBox(std::string_view text, std::string_view caption, UI
 }
 
 TApplication* Application() {
-  static std::unique_ptr<TApplication> app = std::make_unique<TApplication>();
-  return app.get();
+  // The process's application goes at exit with the forms it owns; nothing
+  // they do on the way may paint, since the text engine's statics may be
+  // gone by then.
+  struct Holder {
+    std::unique_ptr<TApplication> app = std::make_unique<TApplication>();
+    ~Holder() {
+      gClosing = true;
+      app.reset();
+    }
+  };
+  static Holder holder;
+  return holder.app.get();
 }
 
 void ShowMessage(std::string_view text) {

@@ -80,6 +80,9 @@ class TApplication : public TComponent {
 
 // The program's application object.
 TApplication* Application();
+// True once the application object is being freed (at the process's exit):
+// the forms it owns go then, after the text engine and other statics.
+bool ApplicationClosing();
 
 // The class library's plain message: the application's title as caption, an OK button.
 void ShowMessage(std::string_view text);

@@ -502,6 +502,7 @@ void TControl::Invalidate() {
 }
 
 void TControl::Update() {
+  if (ApplicationClosing()) return;
   TWinControl* top = TopLevel();
   if (top && top->dirty_) top->PaintSurface();
 }
