@@ -16,6 +16,16 @@ namespace vcl {
 // Posts a message (a closure) to the GUI thread's loop; any thread may post.
 void PostMessageProc(std::function<void()> message);
 
+// Work beside posted messages, timers and the display that the loop's wait
+// watches (the COM runtime's sockets): Descriptor answers one that becomes
+// readable when Serve has work (-1: none), Serve does the work without
+// waiting and answers whether there was any.
+struct TWaitSource {
+  std::function<int()> Descriptor;
+  std::function<bool()> Serve;
+};
+void SetWaitSource(TWaitSource source);
+
 // Milliseconds on the loop's clock: real (monotonic) in programs, virtual in
 // tests, where time moves only through AdvanceClock.
 uint64_t ClockNow();
