@@ -63,10 +63,9 @@ void WaitOneOnGui() {
     wait = PumpSlot().WaitOne;
   }
   if (wait) return wait();
-  if (remoting::Serve()) return;
-  pollfd p{remoting::ServeDescriptor(), POLLIN, 0};
-  if (p.fd >= 0) ::poll(&p, 1, -1);
-  remoting::Serve();
+  if (remoting::Serve(true)) return;
+  remoting::Wait(-1, -1);
+  remoting::Serve(false);
 }
 
 std::mutex& ResolverLock() {
@@ -114,8 +113,8 @@ void AcceptReady(const std::shared_ptr<Listener>& l);
 
 // The descriptors the GUI thread's wait watches: every connection and every
 // listening socket in one epoll set. GUI thread only. Serve answers false
-// only when no read frame is left waiting, so a loop that waits after a
-// Serve that did nothing never sleeps over work.
+// only when no read frame is left waiting, so a loop that waits (and so
+// looks at the sockets) after a Serve that did nothing never sleeps over work.
 class Hub {
  public:
   static Hub* Existing() { return instance_.load(std::memory_order_acquire); }
@@ -142,7 +141,11 @@ class Hub {
     listeners_.erase(fd);
   }
   void Queue(std::shared_ptr<Connection> c);
-  bool Serve();
+  bool Serve(bool waitFollows);
+  // Waits for the sockets and for extra (a descriptor of the caller's, watched
+  // from now on), at most timeoutMs; what the sockets said is kept for the
+  // next Serve. True when extra was ready.
+  bool Wait(int extra, int timeoutMs);
 
  private:
   Hub() : ep_(::epoll_create1(EPOLL_CLOEXEC)) {}
@@ -153,8 +156,15 @@ class Hub {
     return ::epoll_ctl(ep_, EPOLL_CTL_ADD, fd, &ev) == 0;
   }
 
+  void Take(const epoll_event* ev, int n);
+
   static inline std::atomic<Hub*> instance_{nullptr};
   int ep_;
+  int extra_ = -1;
+  // Readiness the last Wait found; and whether the next Serve before a wait
+  // may skip its own look, as that Wait's news was just taken: the wait looks.
+  std::vector<epoll_event> found_;
+  bool looked_ = false;
   std::map<int, std::shared_ptr<Connection>> conns_;
   std::map<int, std::shared_ptr<Listener>> listeners_;
   std::deque<std::shared_ptr<Connection>> ready_;
@@ -316,22 +326,54 @@ void Hub::Queue(std::shared_ptr<Connection> c) {
   ready_.push_back(std::move(c));
 }
 
-bool Hub::Serve() {
+bool Hub::Wait(int extra, int timeoutMs) {
+  if (extra >= 0 && extra != extra_) {
+    if (extra_ >= 0) Unwatch(extra_);
+    extra_ = Add(extra) ? extra : -1;
+  }
   epoll_event ev[32];
-  int n = ::epoll_wait(ep_, ev, 32, 0);
-  bool any = false;
+  int n = ::epoll_wait(ep_, ev, 32, timeoutMs);
+  bool extraReady = false;
+  for (int i = 0; i < n; ++i) {
+    if (ev[i].data.fd == extra_) extraReady = true;
+    else found_.push_back(ev[i]);
+  }
+  return extraReady;
+}
+
+void Hub::Take(const epoll_event* ev, int n) {
   for (int i = 0; i < n; ++i) {
     int fd = ev[i].data.fd;
     if (auto it = conns_.find(fd); it != conns_.end()) {
       std::shared_ptr<Connection> c = it->second;
       c->Receive();
-      any = true;
       if (c->HasWork()) Queue(c);
     } else if (auto lt = listeners_.find(fd); lt != listeners_.end()) {
       std::shared_ptr<Listener> l = lt->second;
       AcceptReady(l);
-      any = true;
     }
+  }
+}
+
+bool Hub::Serve(bool waitFollows) {
+  bool any = false;
+  if (!found_.empty()) {
+    std::vector<epoll_event> found;
+    found.swap(found_);
+    Take(found.data(), static_cast<int>(found.size()));
+    looked_ = true;
+    any = true;
+  } else if (looked_ && waitFollows) {
+    looked_ = false;
+  } else {
+    looked_ = false;
+    epoll_event ev[32];
+    int n = ::epoll_wait(ep_, ev, 32, 0);
+    int mine = 0;
+    for (int i = 0; i < n; ++i)
+      if (ev[i].data.fd != extra_) ev[mine++] = ev[i];
+    Take(ev, mine);
+    any = mine > 0;
   }
   if (!ready_.empty()) {
     std::shared_ptr<Connection> c = std::move(ready_.front());
@@ -1375,9 +1417,15 @@ int ServeDescriptor() {
   return h ? h->Fd() : -1;
 }
 
-bool Serve() {
+bool Serve(bool waitFollows) {
   Hub* h = Hub::Existing();
-  return h && h->Serve();
+  return h && h->Serve(waitFollows);
+}
+
+bool Wait(int extra, int timeoutMs) {
+  if (Hub* h = Hub::Existing()) return h->Wait(extra, timeoutMs);
+  pollfd p{extra, POLLIN, 0};
+  return ::poll(&p, extra >= 0 ? 1 : 0, timeoutMs) > 0;
 }
 
 HRESULT Listen(const CLSID& clsid, DWORD cookie, IUnknown* classObject, bool singleUse) {

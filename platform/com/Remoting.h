@@ -246,9 +246,13 @@ namespace remoting {
 // The GUI thread's loop: a descriptor that becomes readable when Serve has
 // work (-1 while no socket was ever opened), and Serve, which reads what the
 // sockets hold and runs at most one call or release, without waiting; false
-// only when nothing is left to do.
+// only when nothing is left to do. With waitFollows (the loop waits next
+// when there is nothing) it may leave the sockets' news to that wait.
 int ServeDescriptor();
-bool Serve();
+bool Serve(bool waitFollows = false);
+// Waits for the sockets and for extra (the loop's own wake descriptor, or
+// -1), at most timeoutMs; true when extra was ready.
+bool Wait(int extra, int timeoutMs);
 // Used by activation: the class object is served on its socket until revoked.
 // A single-use class serves one connection, then stops listening.
 HRESULT Listen(const CLSID& clsid, DWORD cookie, IUnknown* classObject, bool singleUse = false);

@@ -80,21 +80,23 @@ class Loop {
   }
 
   void SetSource(TWaitSource source) {
+    auto made = std::make_shared<const TWaitSource>(std::move(source));
     std::lock_guard lock(sourceLock_);
-    source_ = std::move(source);
+    source_ = std::move(made);
   }
 
-  // One posted message, or else one due timer.
-  Step HandleOne(bool timers = true) {
+  // One posted message, or else one due timer. waitFollows: the caller
+  // waits next when there is nothing, and that wait looks at every source.
+  Step HandleOne(bool waitFollows, bool timers = true) {
     // The display's input first, without starving what was posted meanwhile.
     bool pumped = false;
     if (TDisplayBackend* b = virtual_ ? nullptr : DisplayBackend()) pumped = b->Pump();
     // The wait source's work and the posted messages take turns, so that
     // neither a busy peer nor a busy poster holds the other back.
-    TWaitSource source = Source();
-    if (source.Serve && source.Descriptor && source.Descriptor() >= 0 && !(servedLast_ && Posted())) {
+    std::shared_ptr<const TWaitSource> source = Source();
+    if (source && source->Serve && source->Descriptor() >= 0 && !(servedLast_ && Posted())) {
       bool served = false;
-      DispatchEvent(nullptr, [&] { served = source.Serve(); });
+      DispatchEvent(nullptr, [&] { served = source->Serve(waitFollows); });
       servedLast_ = served;
       if (served) return Step::Handled;
     }
@@ -135,11 +137,20 @@ class Loop {
         timeout = static_cast<int>(std::min<uint64_t>(*next - now, 1u << 30));
       }
     }
-    TWaitSource source = Source();
-    int sourceFd = source.Descriptor ? source.Descriptor() : -1;
+    std::shared_ptr<const TWaitSource> source = Source();
+    int sourceFd = source ? source->Descriptor() : -1;
     bool displayReady = false;
     int displayFd = b ? b->WaitDescriptor(displayReady) : -1;
     if (displayReady) return;
+    if (!b && sourceFd >= 0 && source->Wait) {
+      // No display: one wait of the source's own takes the loop's descriptor
+      // too, and what it found is served without another look.
+      if (!Sleeping(kPolling)) return;
+      bool woken = source->Wait(wake_, timeout);
+      sleeping_.store(kAwake);
+      if (woken) Drain();
+      return;
+    }
     if (b && displayFd < 0) {
       if (sourceFd >= 0) {
         pollfd p{sourceFd, POLLIN, 0};
@@ -159,10 +170,7 @@ class Loop {
     if (!Sleeping(kPolling)) return;
     int got = ::poll(fds, n, timeout);
     sleeping_.store(kAwake);
-    if (got > 0 && (fds[0].revents & POLLIN)) {
-      uint64_t count = 0;
-      (void)!::read(wake_, &count, sizeof count);
-    }
+    if (got > 0 && (fds[0].revents & POLLIN)) Drain();
   }
 
   void Advance(uint64_t ms) {
@@ -216,9 +224,14 @@ class Loop {
     return !queue_.empty();
   }
 
-  TWaitSource Source() {
+  std::shared_ptr<const TWaitSource> Source() {
     std::lock_guard lock(sourceLock_);
     return source_;
+  }
+
+  void Drain() {
+    uint64_t count = 0;
+    (void)!::read(wake_, &count, sizeof count);
   }
 
   std::optional<Message> PopMessage(bool leaveQuit) {
@@ -271,7 +284,7 @@ class Loop {
   int wake_;
   std::atomic<int> sleeping_{kAwake};
   std::mutex sourceLock_;
-  TWaitSource source_;
+  std::shared_ptr<const TWaitSource> source_;
   bool servedLast_ = false;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   bool virtual_ = false;
@@ -325,16 +338,16 @@ TApplication::~TApplication() = default;
 
 void TApplication::ProcessMessages() {
   Step s;
-  while ((s = TheLoop().HandleOne()) == Step::Handled) {
+  while ((s = TheLoop().HandleOne(false)) == Step::Handled) {
   }
   if (s == Step::Quit) terminated_ = true;
 }
 
 bool TApplication::HandleMessage(bool wait) {
-  Step s = TheLoop().HandleOne();
+  Step s = TheLoop().HandleOne(wait);
   if (s == Step::Nothing && wait) {
     TheLoop().Wait();
-    s = TheLoop().HandleOne();
+    s = TheLoop().HandleOne(false);
   }
   if (s == Step::Quit) terminated_ = true;
   return s == Step::Handled;
@@ -347,7 +360,7 @@ void TApplication::Run() {
   for (;;) {
     // Told to end, and the quit already taken by a nested ProcessMessages.
     if (terminated_ && !TheLoop().QuitPending()) break;
-    Step s = TheLoop().HandleOne();
+    Step s = TheLoop().HandleOne(true);
     if (s == Step::Quit) break;
     if (s == Step::Nothing) TheLoop().Wait();
   }

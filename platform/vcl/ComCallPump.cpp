@@ -5,7 +5,9 @@
 
 namespace {
 const bool kInstalled = [] {
-  vcl::SetWaitSource({[] { return com::remoting::ServeDescriptor(); }, [] { return com::remoting::Serve(); }});
+  vcl::SetWaitSource({[] { return com::remoting::ServeDescriptor(); },
+                      [](bool waitFollows) { return com::remoting::Serve(waitFollows); },
+                      [](int own, int timeoutMs) { return com::remoting::Wait(own, timeoutMs); }});
   com::SetCallPump({[] { vcl::Application()->HandleMessage(true); }});
   return true;
 }();
