@@ -519,7 +519,11 @@ bool Connection::Send(WireWriter& w) {
         // that neither side waits for the other, up to a frame's worth.
         bool take = in_.size() - at_ <= size_t{kMaxFrame} + kReadChunk;
         pollfd p{fd_, static_cast<short>(POLLOUT | (take ? POLLIN : 0)), 0};
-        if (::poll(&p, 1, left) > 0 && (p.revents & POLLIN) && !(p.revents & POLLOUT)) Receive();
+        if (::poll(&p, 1, left) > 0 && (p.revents & POLLIN) && !(p.revents & POLLOUT)) {
+          Receive();
+          // Its frames wait for the loop, which finds no news on the drained socket.
+          if (HasWork()) Hub::Get().Queue(shared_from_this());
+        }
         if (!dead_) continue;
       }
     }
