@@ -63,7 +63,8 @@ class Connection;
 // connection (the other side gets a proxy holding one reference).
 class WireWriter {
  public:
-  explicit WireWriter(Connection* conn) : conn_(conn) {}
+  // Room for a usual call up front: a message is written a few bytes at a time.
+  explicit WireWriter(Connection* conn) : conn_(conn) { bytes_.reserve(256); }
   ~WireWriter() {
     for (IUnknown* p : kept_) p->Release();
   }
