@@ -178,6 +178,9 @@ constexpr int kMenuBorder = 1;
 
 // The X connection's descriptor, for a wait beside other descriptors; -1 on another display.
 int ConnectionDescriptor();
+// Sends what the X connection holds and answers whether events wait in it
+// that SDL has not taken yet (read meanwhile by a round trip).
+bool ConnectionHasEvents();
 
 class SdlDisplay final : public TDisplayBackend {
  public:
@@ -244,7 +247,7 @@ class SdlDisplay final : public TDisplayBackend {
     if (connection_ < 0) return -1;
     // Drains what the connection's library has read already and sends what it holds.
     SDL_PumpEvents();
-    ready = SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE;
+    ready = SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE || ConnectionHasEvents();
     return connection_;
   }
 
@@ -1169,6 +1172,18 @@ uint64_t UploadedPixels() { return gUploaded; }
 
 namespace display {
 namespace {
+#if defined(SDL_VIDEO_DRIVER_X11)
+::Display* gConnection = nullptr;
+#endif
+
+bool ConnectionHasEvents() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  return gConnection && XEventsQueued(gConnection, QueuedAfterFlush) > 0;
+#else
+  return false;
+#endif
+}
+
 int ConnectionDescriptor() {
 #if defined(SDL_VIDEO_DRIVER_X11)
   // The connection is the video driver's own; a window, never shown, tells it.
@@ -1177,8 +1192,10 @@ int ConnectionDescriptor() {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   int fd = -1;
-  if (SDL_GetWindowWMInfo(probe, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11 && info.info.x11.display)
-    fd = ConnectionNumber(info.info.x11.display);
+  if (SDL_GetWindowWMInfo(probe, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11 && info.info.x11.display) {
+    gConnection = info.info.x11.display;
+    fd = ConnectionNumber(gConnection);
+  }
   SDL_DestroyWindow(probe);
   return fd;
 #else
