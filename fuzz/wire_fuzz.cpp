@@ -12,6 +12,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -316,12 +317,17 @@ void FeedServer(const std::vector<Bytes>& frames) {
     all.insert(all.end(), framed.begin(), framed.end());
     if (f.size() >= 2 && f[1] == kRequest) ++requests;
   }
-  SendAll(fd, all);
   // Every request is answered, or the connection is closed; releases are not.
+  // The server reads on this thread's loop: the frames go in as it takes them.
   Bytes got;
-  size_t answers = 0;
+  size_t answers = 0, sent = 0;
   auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (answers < requests && std::chrono::steady_clock::now() < end) {
+    if (sent < all.size()) {
+      ssize_t k = ::send(fd, all.data() + sent, all.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (k > 0) sent += static_cast<size_t>(k);
+      else if (k < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) break;
+    }
     Pump();
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, 1) <= 0) continue;

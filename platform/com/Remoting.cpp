@@ -1,6 +1,9 @@
 #include "platform/com/Remoting.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -13,7 +16,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -41,18 +43,7 @@ constexpr uint64_t kRootObject = 1;
 constexpr int kMaxDepth = 16;
 constexpr uint32_t kMaxArrayElements = 1u << 24;
 
-// ----- the pump: the class library's loop, or a plain queue without it -----
-
-struct FallbackQueue {
-  std::mutex lock;
-  std::condition_variable cv;
-  std::deque<std::function<void()>> items;
-};
-
-FallbackQueue& Fallback() {
-  static FallbackQueue* q = new FallbackQueue;
-  return *q;
-}
+// ----- the pump: the class library's loop, or the connections alone without it -----
 
 std::mutex& PumpLock() {
   static std::mutex* m = new std::mutex;
@@ -64,21 +55,6 @@ CallPump& PumpSlot() {
   return *p;
 }
 
-void PostToGui(std::function<void()> f) {
-  std::function<void(std::function<void()>)> post;
-  {
-    std::lock_guard g(PumpLock());
-    post = PumpSlot().Post;
-  }
-  if (post) return post(std::move(f));
-  FallbackQueue& q = Fallback();
-  {
-    std::lock_guard g(q.lock);
-    q.items.push_back(std::move(f));
-  }
-  q.cv.notify_all();
-}
-
 void WaitOneOnGui() {
   std::function<void()> wait;
   {
@@ -86,15 +62,9 @@ void WaitOneOnGui() {
     wait = PumpSlot().WaitOne;
   }
   if (wait) return wait();
-  FallbackQueue& q = Fallback();
-  std::function<void()> f;
-  {
-    std::unique_lock g(q.lock);
-    q.cv.wait(g, [&] { return !q.items.empty(); });
-    f = std::move(q.items.front());
-    q.items.pop_front();
-  }
-  f();
+  if (remoting::Serve(true)) return;
+  remoting::Wait(-1, -1);
+  remoting::Serve(false);
 }
 
 std::mutex& ResolverLock() {
@@ -122,43 +92,6 @@ std::optional<InterfaceMarshaller> FindMarshaller(const IID& iid) {
   return std::nullopt;
 }
 
-bool WriteAll(int fd, const uint8_t* p, size_t n) {
-  while (n > 0) {
-    ssize_t k = ::send(fd, p, n, MSG_NOSIGNAL);
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) return false;
-    p += k;
-    n -= static_cast<size_t>(k);
-  }
-  return true;
-}
-
-bool ReadAll(int fd, uint8_t* p, size_t n) {
-  while (n > 0) {
-    ssize_t k = ::recv(fd, p, n, 0);
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) return false;
-    p += k;
-    n -= static_cast<size_t>(k);
-  }
-  return true;
-}
-
-// A frame's body, grown with the bytes that arrive: a peer that announces a
-// large frame and sends little holds little.
-bool ReadBody(int fd, uint32_t n, std::vector<uint8_t>& body) {
-  uint8_t chunk[16384];
-  body.clear();
-  while (body.size() < n) {
-    size_t want = std::min(sizeof chunk, static_cast<size_t>(n) - body.size());
-    ssize_t k = ::recv(fd, chunk, want, 0);
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) return false;
-    body.insert(body.end(), chunk, chunk + k);
-  }
-  return true;
-}
-
 bool PeerIsSameUser(int fd, int* pid) {
   ucred cred{};
   socklen_t len = sizeof cred;
@@ -166,27 +99,93 @@ bool PeerIsSameUser(int fd, int* pid) {
   if (pid) *pid = cred.pid;
   return cred.uid == geteuid();
 }
+
+// How long a send may wait for a peer that stops reading.
+constexpr int kStalledPeerMs = 10000;
+// What one visit of a connection reads at most, so that one busy peer
+// cannot hold the loop from the others.
+constexpr size_t kReadChunk = 65536;
+constexpr int kReadRounds = 16;
+
+struct Listener;
+void AcceptReady(const std::shared_ptr<Listener>& l);
+
+// The descriptors the GUI thread's wait watches: every connection and every
+// listening socket in one epoll set. GUI thread only. Serve answers false
+// only when no read frame is left waiting, so a loop that waits (and so
+// looks at the sockets) after a Serve that did nothing never sleeps over work.
+class Hub {
+ public:
+  static Hub* Existing() { return instance_.load(std::memory_order_acquire); }
+  static Hub& Get() {
+    static Hub* h = [] {
+      auto* made = new Hub;
+      instance_.store(made, std::memory_order_release);
+      return made;
+    }();
+    return *h;
+  }
+  int Fd() const { return ep_; }
+
+  void Watch(int fd, std::shared_ptr<Connection> c) {
+    if (Add(fd)) conns_[fd] = std::move(c);
+  }
+  void Watch(int fd, std::shared_ptr<Listener> l) {
+    if (Add(fd)) listeners_[fd] = std::move(l);
+  }
+  // No more readiness of fd; a connection's entry stays until Forget.
+  void Unwatch(int fd) { ::epoll_ctl(ep_, EPOLL_CTL_DEL, fd, nullptr); }
+  void Forget(int fd) {
+    conns_.erase(fd);
+    listeners_.erase(fd);
+  }
+  void Queue(std::shared_ptr<Connection> c);
+  bool Serve(bool waitFollows);
+  // Waits for the sockets and for extra (a descriptor of the caller's, watched
+  // from now on), at most timeoutMs; what the sockets said is kept for the
+  // next Serve. True when extra was ready.
+  bool Wait(int extra, int timeoutMs);
+
+ private:
+  Hub() : ep_(::epoll_create1(EPOLL_CLOEXEC)) {}
+  bool Add(int fd) {
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.fd = fd;
+    return ::epoll_ctl(ep_, EPOLL_CTL_ADD, fd, &ev) == 0;
+  }
+
+  void Take(const epoll_event* ev, int n);
+
+  static inline std::atomic<Hub*> instance_{nullptr};
+  int ep_;
+  int extra_ = -1;
+  // Readiness the last Wait found; and whether the next Serve before a wait
+  // may skip its own look, as that Wait's news was just taken: the wait looks.
+  std::vector<epoll_event> found_;
+  bool looked_ = false;
+  std::map<int, std::shared_ptr<Connection>> conns_;
+  std::map<int, std::shared_ptr<Listener>> listeners_;
+  std::deque<std::shared_ptr<Connection>> ready_;
+};
 }  // namespace
 
 // ----- one connection between two processes -----
 
+// Everything runs on the GUI thread: its wait reads the socket, a request
+// is dispatched there and its answer written there; a caller waiting for an
+// answer turns the same loop.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(int fd, int peerPid) : fd_(fd), peerPid_(peerPid) {
-    // A peer that stops reading must not hold the GUI thread for ever.
-    timeval tv{10, 0};
-    setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-  }
+  Connection(int fd, int peerPid) : fd_(fd), peerPid_(peerPid) {}
   ~Connection() { ::close(fd_); }
 
-  void StartReader() {
-    std::thread([self = shared_from_this()] { self->ReadLoop(); }).detach();
-  }
+  void Start() { Hub::Get().Watch(fd_, shared_from_this()); }
 
-  bool Dead() const { return dead_.load(); }
+  bool Dead() const { return dead_; }
   int PeerPid() const { return peerPid_; }
 
-  // Shuts the socket: the reader sees the end and the disconnect follows.
+  // Shuts the socket: the loop sees the end and the disconnect follows.
   void Close() { ::shutdown(fd_, SHUT_RDWR); }
 
   // GUI thread: the object is kept (one reference per export) until the peer
@@ -269,6 +268,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
     gone.clear();
   }
 
+  // Takes what the socket holds without waiting; its frames wait for WorkOne.
+  void Receive();
+  bool HasWork() const { return !frames_.empty() || disconnectDue_; }
+  // The next frame in the order it came (an answer goes to its call), or
+  // the disconnect once the peer is gone.
+  void WorkOne();
+  bool queued_ = false;
+
  private:
   struct ExportEntry {
     ComPtr<IUnknown> object;
@@ -276,19 +283,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     uint32_t refs = 0;
   };
 
-  bool Send(WireWriter& w) {
-    std::vector<uint8_t>& body = w.Bytes();
-    if (body.size() > kMaxFrame) return false;
-    uint32_t n = static_cast<uint32_t>(body.size());
-    std::lock_guard g(writeLock_);
-    uint8_t head[4];
-    std::memcpy(head, &n, 4);
-    if (!WriteAll(fd_, head, 4) || !WriteAll(fd_, body.data(), body.size())) {
-      Close();
-      return false;
-    }
-    return true;
-  }
+  bool Send(WireWriter& w);
 
   void CloseWhenUnused() {
     bool unused;
@@ -299,14 +294,21 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (unused) Close();
   }
 
-  void ReadLoop();
+  // The complete frames at the front of what was read; false for a fault of the peer.
+  bool Scan();
+  void Die();
   void HandleRequest(const std::vector<uint8_t>& body);
   void HandleRelease(const std::vector<uint8_t>& body);
 
   int fd_;
   int peerPid_;
-  std::atomic<bool> dead_{false};
-  std::mutex writeLock_;
+  bool dead_ = false;
+  bool disconnectDue_ = false;
+  // What was read and not yet taken: a frame's body grows with the bytes
+  // that arrive, so a peer that announces a large frame and sends little holds little.
+  std::vector<uint8_t> in_;
+  size_t at_ = 0;
+  std::deque<std::vector<uint8_t>> frames_;
   std::mutex tableLock_;
   std::map<uint64_t, ExportEntry> exports_;
   std::map<uint64_t, RemoteProxyBase*> imports_;
@@ -316,44 +318,219 @@ class Connection : public std::enable_shared_from_this<Connection> {
   uint32_t nextCall_ = 0;
 };
 
-void Connection::ReadLoop() {
-  for (;;) {
-    uint8_t head[4];
-    if (!ReadAll(fd_, head, 4)) break;
+namespace {
+void Hub::Queue(std::shared_ptr<Connection> c) {
+  if (c->queued_) return;
+  c->queued_ = true;
+  ready_.push_back(std::move(c));
+}
+
+bool Hub::Wait(int extra, int timeoutMs) {
+  if (extra >= 0 && extra != extra_) {
+    if (extra_ >= 0) Unwatch(extra_);
+    extra_ = Add(extra) ? extra : -1;
+  }
+  epoll_event ev[32];
+  int n = ::epoll_wait(ep_, ev, 32, timeoutMs);
+  bool extraReady = false;
+  for (int i = 0; i < n; ++i) {
+    if (ev[i].data.fd == extra_) extraReady = true;
+    else found_.push_back(ev[i]);
+  }
+  return extraReady;
+}
+
+void Hub::Take(const epoll_event* ev, int n) {
+  for (int i = 0; i < n; ++i) {
+    int fd = ev[i].data.fd;
+    if (auto it = conns_.find(fd); it != conns_.end()) {
+      std::shared_ptr<Connection> c = it->second;
+      c->Receive();
+      if (c->HasWork()) Queue(c);
+    } else if (auto lt = listeners_.find(fd); lt != listeners_.end()) {
+      std::shared_ptr<Listener> l = lt->second;
+      AcceptReady(l);
+    }
+  }
+}
+
+bool Hub::Serve(bool waitFollows) {
+  bool any = false;
+  if (!found_.empty()) {
+    std::vector<epoll_event> found;
+    found.swap(found_);
+    Take(found.data(), static_cast<int>(found.size()));
+    looked_ = true;
+    any = true;
+  } else if (looked_ && waitFollows) {
+    looked_ = false;
+  } else {
+    looked_ = false;
+    epoll_event ev[32];
+    int n = ::epoll_wait(ep_, ev, 32, 0);
+    int mine = 0;
+    for (int i = 0; i < n; ++i)
+      if (ev[i].data.fd != extra_) ev[mine++] = ev[i];
+    Take(ev, mine);
+    any = mine > 0;
+  }
+  if (!ready_.empty()) {
+    std::shared_ptr<Connection> c = std::move(ready_.front());
+    ready_.pop_front();
+    c->queued_ = false;
+    c->WorkOne();
+    any = true;
+  }
+  return any;
+}
+}  // namespace
+
+void Connection::Receive() {
+  if (dead_) return;
+  uint8_t chunk[kReadChunk];
+  for (int round = 0; round < kReadRounds; ++round) {
+    ssize_t k = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+    if (k < 0 && errno == EINTR) continue;
+    if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (k <= 0) return Die();
+    in_.insert(in_.end(), chunk, chunk + k);
+    if (!Scan()) return Die();
+    if (static_cast<size_t>(k) < sizeof chunk) break;
+  }
+}
+
+bool Connection::Scan() {
+  while (in_.size() - at_ >= 4) {
     uint32_t n;
-    std::memcpy(&n, head, 4);
-    if (n < 2 || n > kMaxFrame) break;
-    std::vector<uint8_t> body;
-    if (!ReadBody(fd_, n, body)) break;
-    if (body[0] != kWireVersion) break;
+    std::memcpy(&n, in_.data() + at_, 4);
+    if (n < 2 || n > kMaxFrame) return false;
+    if (in_.size() - at_ - 4 < n) break;
+    const uint8_t* body = in_.data() + at_ + 4;
+    if (body[0] != kWireVersion) return false;
     uint8_t kind = body[1];
     if (kind == kRequest) {
-      if (n < kRequestHead) break;
-      PostToGui([self = shared_from_this(), body = std::move(body)] { self->HandleRequest(body); });
+      if (n < kRequestHead) return false;
+      frames_.emplace_back(body, body + n);
     } else if (kind == kReply) {
-      if (n < kReplyHead) break;
+      if (n < kReplyHead) return false;
       uint32_t call;
-      std::memcpy(&call, body.data() + 2, 4);
+      std::memcpy(&call, body + 2, 4);
       {
         std::lock_guard g(pendingLock_);
         auto it = pending_.find(call);
-        // An answer nobody asked for is a fault of the peer.
-        if (it == pending_.end() || it->second) break;
-        it->second = std::move(body);
+        // An answer nobody asked for (or twice) is a fault of the peer.
+        if (it == pending_.end() || it->second) return false;
       }
-      PostToGui([] {});
+      frames_.emplace_back(body, body + n);
     } else if (kind == kRelease) {
-      if (n != kReleaseSize) break;
-      PostToGui([self = shared_from_this(), body = std::move(body)] { self->HandleRelease(body); });
+      if (n != kReleaseSize) return false;
+      frames_.emplace_back(body, body + n);
     } else {
-      break;
+      return false;
     }
+    at_ += 4 + size_t{n};
   }
-  dead_ = true;
-  ::shutdown(fd_, SHUT_RDWR);
-  PostToGui([self = shared_from_this()] { self->Disconnected(); });
+  if (at_ == in_.size()) {
+    in_.clear();
+    at_ = 0;
+    // A large frame's room goes with it.
+    if (in_.capacity() > 4 * kReadChunk) std::vector<uint8_t>().swap(in_);
+  } else if (at_ >= kReadChunk) {
+    in_.erase(in_.begin(), in_.begin() + static_cast<std::ptrdiff_t>(at_));
+    at_ = 0;
+  }
+  return true;
 }
 
+void Connection::Die() {
+  if (dead_) return;
+  dead_ = true;
+  ::shutdown(fd_, SHUT_RDWR);
+  Hub::Get().Unwatch(fd_);
+  // Requests not yet run are dropped; the disconnect releases everything the peer held.
+  frames_.clear();
+  std::vector<uint8_t>().swap(in_);
+  at_ = 0;
+  disconnectDue_ = true;
+  Hub::Get().Queue(shared_from_this());
+}
+
+void Connection::WorkOne() {
+  std::shared_ptr<Connection> keep = shared_from_this();
+  if (!frames_.empty()) {
+    std::vector<uint8_t> body = std::move(frames_.front());
+    frames_.pop_front();
+    // Queued again before the frame runs: a nested loop inside it takes the next.
+    if (HasWork()) Hub::Get().Queue(keep);
+    if (body[1] == kRequest) {
+      HandleRequest(body);
+    } else if (body[1] == kReply) {
+      // Its call decodes it before the next frame runs: a release that
+      // follows cannot take an object the answer hands back.
+      uint32_t call;
+      std::memcpy(&call, body.data() + 2, 4);
+      std::unique_lock g(pendingLock_);
+      auto it = pending_.find(call);
+      if (it == pending_.end() || it->second) {
+        g.unlock();
+        return Close();  // a second answer to one call
+      }
+      it->second = std::move(body);
+    } else {
+      HandleRelease(body);
+    }
+  } else if (disconnectDue_) {
+    disconnectDue_ = false;
+    Hub::Get().Forget(fd_);
+    Disconnected();
+  }
+}
+
+bool Connection::Send(WireWriter& w) {
+  std::vector<uint8_t>& body = w.Bytes();
+  if (dead_ || body.size() > kMaxFrame) return false;
+  uint32_t n = static_cast<uint32_t>(body.size());
+  uint8_t head[4];
+  std::memcpy(head, &n, 4);
+  size_t total = 4 + body.size(), done = 0;
+  auto last = std::chrono::steady_clock::now();
+  while (done < total) {
+    iovec iov[2];
+    int parts = 0;
+    if (done < 4) iov[parts++] = iovec{head + done, 4 - done};
+    size_t from = done < 4 ? 0 : done - 4;
+    if (from < body.size()) iov[parts++] = iovec{body.data() + from, body.size() - from};
+    msghdr m{};
+    m.msg_iov = iov;
+    m.msg_iovlen = static_cast<size_t>(parts);
+    ssize_t k = ::sendmsg(fd_, &m, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (k > 0) {
+      done += static_cast<size_t>(k);
+      last = std::chrono::steady_clock::now();
+      continue;
+    }
+    if (k < 0 && errno == EINTR) continue;
+    if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - last);
+      int left = kStalledPeerMs - static_cast<int>(waited.count());
+      if (left > 0) {
+        // The peer may be sending to us meanwhile: its bytes are taken, so
+        // that neither side waits for the other, up to a frame's worth.
+        bool take = in_.size() - at_ <= size_t{kMaxFrame} + kReadChunk;
+        pollfd p{fd_, static_cast<short>(POLLOUT | (take ? POLLIN : 0)), 0};
+        if (::poll(&p, 1, left) > 0 && (p.revents & POLLIN) && !(p.revents & POLLOUT)) {
+          Receive();
+          // Its frames wait for the loop, which finds no news on the drained socket.
+          if (HasWork()) Hub::Get().Queue(shared_from_this());
+        }
+        if (!dead_) continue;
+      }
+    }
+    Close();
+    return false;
+  }
+  return true;
+}
 void Connection::HandleRelease(const std::vector<uint8_t>& body) {
   uint64_t id;
   uint32_t count;
@@ -1008,8 +1185,8 @@ struct Listener {
   ino_t inode = 0;
   ComPtr<IUnknown> classObject;  // touched on the GUI thread only
   bool singleUse = false;
-  std::atomic<bool> stopped{false};
-  // Closed when both the accepting thread and the table have let go.
+  bool stopped = false;
+  // Closed when both the loop and the table have let go.
   ~Listener() {
     if (fd >= 0) ::close(fd);
   }
@@ -1024,16 +1201,13 @@ std::map<DWORD, std::shared_ptr<Listener>>& Listeners() {
   return *m;
 }
 
-void AcceptLoop(std::shared_ptr<Listener> l) {
-  for (;;) {
+// The connections waiting on a listening socket, taken on the GUI thread.
+void AcceptReady(const std::shared_ptr<Listener>& l) {
+  for (int taken = 0; taken < 16; ++taken) {
     int fd = ::accept4(l->fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (l->stopped) {
-      if (fd >= 0) ::close(fd);
-      break;
-    }
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
-      break;
+      return;
     }
     int pid = -1;
     if (!PeerIsSameUser(fd, &pid)) {
@@ -1041,16 +1215,19 @@ void AcceptLoop(std::shared_ptr<Listener> l) {
       ::close(fd);
       continue;
     }
+    if (l->stopped || !l->classObject) {
+      ::close(fd);
+      continue;
+    }
     auto conn = std::make_shared<Connection>(fd, pid);
-    PostToGui([l, conn] {
-      if (l->stopped || !l->classObject) return conn->Close();
-      conn->ExportRoot(l->classObject.Get());
-    });
-    conn->StartReader();
+    conn->ExportRoot(l->classObject.Get());
+    conn->Start();
     if (l->singleUse) {
       struct stat st{};
       if (::stat(l->path.c_str(), &st) == 0 && st.st_ino == l->inode) ::unlink(l->path.c_str());
-      break;
+      Hub::Get().Unwatch(l->fd);
+      Hub::Get().Forget(l->fd);
+      return;
     }
   }
 }
@@ -1103,7 +1280,7 @@ HRESULT ClassObjectOver(int fd, REFIID riid, void** ppv) {
     return E_ACCESSDENIED;
   }
   auto conn = std::make_shared<Connection>(fd, pid);
-  conn->StartReader();
+  conn->Start();
   RemoteProxyBase* root = conn->ImportRoot();
   if (!root) {
     conn->Close();
@@ -1238,6 +1415,22 @@ std::string ClassSocketPath(const CLSID& clsid) {
 }
 
 namespace remoting {
+int ServeDescriptor() {
+  Hub* h = Hub::Existing();
+  return h ? h->Fd() : -1;
+}
+
+bool Serve(bool waitFollows) {
+  Hub* h = Hub::Existing();
+  return h && h->Serve(waitFollows);
+}
+
+bool Wait(int extra, int timeoutMs) {
+  if (Hub* h = Hub::Existing()) return h->Wait(extra, timeoutMs);
+  pollfd p{extra, POLLIN, 0};
+  return ::poll(&p, extra >= 0 ? 1 : 0, timeoutMs) > 0;
+}
+
 HRESULT Listen(const CLSID& clsid, DWORD cookie, IUnknown* classObject, bool singleUse) {
   FolderChoice choice = ChooseFolder();
   if (choice.folder.empty()) return CannotServe(clsid, choice.hr, choice.why);
@@ -1256,10 +1449,12 @@ HRESULT Listen(const CLSID& clsid, DWORD cookie, IUnknown* classObject, bool sin
   sockaddr_un freshAddr;
   if (!FillAddress(fresh, freshAddr)) return CannotServe(clsid, E_INVALIDARG, TooLong(choice.folder));
   ::unlink(fresh.c_str());
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Accepted on the GUI thread when the loop finds it ready: it never blocks
+  // there, and a long backlog keeps clients waiting while the loop is busy.
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return E_FAIL;
   if (::bind(fd, reinterpret_cast<sockaddr*>(&freshAddr), sizeof freshAddr) != 0 ||
-      ::chmod(fresh.c_str(), 0600) != 0 || ::listen(fd, 16) != 0 || ::rename(fresh.c_str(), path.c_str()) != 0) {
+      ::chmod(fresh.c_str(), 0600) != 0 || ::listen(fd, SOMAXCONN) != 0 || ::rename(fresh.c_str(), path.c_str()) != 0) {
     ::unlink(fresh.c_str());
     ::close(fd);
     return E_FAIL;
@@ -1278,7 +1473,7 @@ HRESULT Listen(const CLSID& clsid, DWORD cookie, IUnknown* classObject, bool sin
     std::lock_guard g(ListenLock());
     Listeners()[cookie] = l;
   }
-  std::thread(AcceptLoop, l).detach();
+  Hub::Get().Watch(fd, l);
   return S_OK;
 }
 
@@ -1296,7 +1491,8 @@ void StopListening(DWORD cookie) {
   struct stat st{};
   // Only our own socket file goes: a later program may have made a new one.
   if (::stat(l->path.c_str(), &st) == 0 && st.st_ino == l->inode) ::unlink(l->path.c_str());
-  ::shutdown(l->fd, SHUT_RDWR);
+  Hub::Get().Unwatch(l->fd);
+  Hub::Get().Forget(l->fd);
 }
 
 HRESULT GetRemoteClassObject(const CLSID& clsid, REFIID riid, void** ppv) {

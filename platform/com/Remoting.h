@@ -2,9 +2,10 @@
 // COM across processes of one user: a class registered for local serving
 // listens on a Unix-domain socket of its own; another process's activation
 // connects (starting the program the registry names when none listens) and
-// gets a proxy. Calls are delivered on the callee's GUI thread through its
-// message loop; a caller waiting for an answer keeps handling the calls that
-// reach it meanwhile, so callbacks and nesting work.
+// gets a proxy. The callee's GUI thread reads its sockets from its own wait
+// and runs the calls there; a caller waiting for an answer waits on its
+// socket in the same loop and keeps handling the calls that reach it
+// meanwhile, so callbacks and nesting work. No other thread is on the way.
 //
 // Wire: every message is a frame of a little-endian u32 body length and the
 // body; the body starts with the version byte and the kind. A frame that is
@@ -26,10 +27,11 @@ constexpr HRESULT RPC_E_DISCONNECTED = MakeHResult(0x80010108u);
 constexpr HRESULT CO_E_SERVER_EXEC_FAILURE = MakeHResult(0x80080005u);
 
 namespace com {
-// How calls reach the GUI thread: Post runs a closure there, WaitOne handles
-// one message of the loop (waiting for one). The class library installs it.
+// How a caller waits for its answer: WaitOne handles one message of the GUI
+// thread's loop (waiting for one), whose wait watches ServeDescriptor and
+// runs Serve. The class library installs it; without it a caller serves the
+// connections alone.
 struct CallPump {
-  std::function<void(std::function<void()>)> Post;
   std::function<void()> WaitOne;
 };
 void SetCallPump(CallPump pump);
@@ -61,7 +63,8 @@ class Connection;
 // connection (the other side gets a proxy holding one reference).
 class WireWriter {
  public:
-  explicit WireWriter(Connection* conn) : conn_(conn) {}
+  // Room for a usual call up front: a message is written a few bytes at a time.
+  explicit WireWriter(Connection* conn) : conn_(conn) { bytes_.reserve(256); }
   ~WireWriter() {
     for (IUnknown* p : kept_) p->Release();
   }
@@ -241,6 +244,16 @@ void RegisterInterfaceMarshaller(const IID& iid, InterfaceMarshaller marshaller)
 bool HasInterfaceMarshaller(const IID& iid);
 
 namespace remoting {
+// The GUI thread's loop: a descriptor that becomes readable when Serve has
+// work (-1 while no socket was ever opened), and Serve, which reads what the
+// sockets hold and runs at most one call or release, without waiting; false
+// only when nothing is left to do. With waitFollows (the loop waits next
+// when there is nothing) it may leave the sockets' news to that wait.
+int ServeDescriptor();
+bool Serve(bool waitFollows = false);
+// Waits for the sockets and for extra (the loop's own wake descriptor, or
+// -1), at most timeoutMs; true when extra was ready.
+bool Wait(int extra, int timeoutMs);
 // Used by activation: the class object is served on its socket until revoked.
 // A single-use class serves one connection, then stops listening.
 HRESULT Listen(const CLSID& clsid, DWORD cookie, IUnknown* classObject, bool singleUse = false);

@@ -186,6 +186,12 @@ struct DropDown {
 
 constexpr int kMenuBorder = 1;
 
+// The X connection's descriptor, for a wait beside other descriptors; -1 on another display.
+int ConnectionDescriptor();
+// Sends what the X connection holds and answers whether events wait in it
+// that SDL has not taken yet (read meanwhile by a round trip).
+bool ConnectionHasEvents();
+
 class SdlDisplay final : public TDisplayBackend {
  public:
   SdlDisplay() {
@@ -243,6 +249,16 @@ class SdlDisplay final : public TDisplayBackend {
     SDL_Event e{};
     e.type = wakeEvent_;
     SDL_PushEvent(&e);
+  }
+
+  int WaitDescriptor(bool& ready) override {
+    if (connection_ == kUnknown) connection_ = ConnectionDescriptor();
+    ready = false;
+    if (connection_ < 0) return -1;
+    // Drains what the connection's library has read already and sends what it holds.
+    SDL_PumpEvents();
+    ready = SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE || ConnectionHasEvents();
+    return connection_;
   }
 
   std::string ClipboardText() override {
@@ -1117,6 +1133,8 @@ class SdlDisplay final : public TDisplayBackend {
   int ShowBox(const win::TMessageBoxRequest& box) { return ShowMessageBoxForm(box); }
 
   Uint32 wakeEvent_ = 0;
+  static constexpr int kUnknown = -2;
+  int connection_ = kUnknown;
   std::map<HWND, FormWindow> forms_;
   HWND front_ = nullptr;
   HWND keyboard_ = nullptr;  // where the keyboard went last, without a window manager
@@ -1187,4 +1205,42 @@ std::unique_ptr<TDisplayBackend> OpenDisplay() {
 
 int NativeWindowCount() { return gWindows; }
 uint64_t UploadedPixels() { return gUploaded; }
+}  // namespace display
+
+// Last in the file: the X headers' macros stay out of the code above.
+#include <SDL_syswm.h>
+
+namespace display {
+namespace {
+#if defined(SDL_VIDEO_DRIVER_X11)
+::Display* gConnection = nullptr;
+#endif
+
+bool ConnectionHasEvents() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  return gConnection && XEventsQueued(gConnection, QueuedAfterFlush) > 0;
+#else
+  return false;
+#endif
+}
+
+int ConnectionDescriptor() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  // The connection is the video driver's own; a window, never shown, tells it.
+  SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
+  if (!probe) return -1;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  int fd = -1;
+  if (SDL_GetWindowWMInfo(probe, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11 && info.info.x11.display) {
+    gConnection = info.info.x11.display;
+    fd = ConnectionNumber(gConnection);
+  }
+  SDL_DestroyWindow(probe);
+  return fd;
+#else
+  return -1;
+#endif
+}
+}  // namespace
 }  // namespace display

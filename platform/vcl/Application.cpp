@@ -1,8 +1,13 @@
 #include "platform/vcl/Application.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -41,9 +46,17 @@ struct Message {
 
 enum class Step { Handled, Quit, Nothing };
 
+// How the loop waits now: a poster wakes it through the loop's own
+// descriptor, or through the display when the display waits by itself.
+enum Sleep : int { kAwake = 0, kPolling = 1, kDisplayWaits = 2 };
+// A display that offers no descriptor waits in slices while a wait source needs watching.
+constexpr int kDisplaySliceMs = 5;
+
 // The one loop of the process: posted messages, timers, clock.
 class Loop {
  public:
+  Loop() : wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
   uint64_t Now() {
     if (virtual_) return virtualNow_;
     auto elapsed = std::chrono::steady_clock::now() - start_;
@@ -55,15 +68,39 @@ class Loop {
       std::lock_guard lock(mutex_);
       queue_.push_back(std::move(m));
     }
-    cv_.notify_all();
-    if (TDisplayBackend* b = DisplayBackend()) b->Wake();
+    // Read after the push: a waiter says it sleeps under the lock, after it saw the queue empty.
+    int sleep = sleeping_.load();
+    if (sleep == kPolling) {
+      uint64_t one = 1;
+      while (::write(wake_, &one, sizeof one) < 0 && errno == EINTR) {
+      }
+    } else if (sleep == kDisplayWaits) {
+      if (TDisplayBackend* b = DisplayBackend()) b->Wake();
+    }
   }
 
-  // One posted message, or else one due timer.
-  Step HandleOne(bool timers = true) {
+  void SetSource(TWaitSource source) {
+    auto made = std::make_shared<const TWaitSource>(std::move(source));
+    std::lock_guard lock(sourceLock_);
+    source_ = std::move(made);
+  }
+
+  // One posted message, or else one due timer. waitFollows: the caller
+  // waits next when there is nothing, and that wait looks at every source.
+  Step HandleOne(bool waitFollows, bool timers = true) {
     // The display's input first, without starving what was posted meanwhile.
     bool pumped = false;
     if (TDisplayBackend* b = virtual_ ? nullptr : DisplayBackend()) pumped = b->Pump();
+    // The wait source's work and the posted messages take turns, so that
+    // neither a busy peer nor a busy poster holds the other back.
+    std::shared_ptr<const TWaitSource> source = Source();
+    if (source && source->Serve && source->Descriptor() >= 0 && !(servedLast_ && Posted())) {
+      bool served = false;
+      DispatchEvent(nullptr, [&] { served = source->Serve(waitFollows); });
+      servedLast_ = served;
+      if (served) return Step::Handled;
+    }
+    servedLast_ = false;
     if (auto m = PopMessage(false)) {
       if (m->quit) return Step::Quit;
       DispatchEvent(nullptr, m->proc);
@@ -82,43 +119,58 @@ class Loop {
     return std::any_of(queue_.begin(), queue_.end(), [](const Message& m) { return m.quit; });
   }
 
-  // Waits until a message is posted or (real time) the next timer is due.
+  // Waits until a message is posted, (real time) the next timer is due, the
+  // display has input or the wait source has work: one poll of them all.
   void Wait() {
-    if (TDisplayBackend* b = virtual_ ? nullptr : DisplayBackend()) {
-      WaitOnDisplay(*b);
-      return;
-    }
-    std::unique_lock lock(mutex_);
-    auto ready = [this] { return !queue_.empty(); };
-    if (ready()) return;
-    std::optional<uint64_t> next;
-    if (!virtual_) next = EarliestDue();
-    if (!next) {
-      cv_.wait(lock, ready);
-      return;
-    }
-    uint64_t now = Now();
-    if (*next <= now) return;
-    cv_.wait_for(lock, std::chrono::milliseconds(*next - now), ready);
-  }
-
-  // The real windows are brought up to date, then the display's events and
-  // the next timer are waited for together.
-  void WaitOnDisplay(TDisplayBackend& b) {
-    b.Sync();
-    std::optional<uint64_t> next;
+    TDisplayBackend* b = virtual_ ? nullptr : DisplayBackend();
+    // The real windows are brought up to date first.
+    if (b) b->Sync();
+    int timeout = -1;
     {
       std::lock_guard lock(mutex_);
       if (!queue_.empty()) return;
-      next = EarliestDue();
+      std::optional<uint64_t> next;
+      if (!virtual_) next = EarliestDue();
+      if (next) {
+        uint64_t now = Now();
+        if (*next <= now) return;
+        timeout = static_cast<int>(std::min<uint64_t>(*next - now, 1u << 30));
+      }
     }
-    int timeout = -1;
-    if (next) {
-      uint64_t now = Now();
-      if (*next <= now) return;
-      timeout = static_cast<int>(std::min<uint64_t>(*next - now, 1u << 30));
+    std::shared_ptr<const TWaitSource> source = Source();
+    int sourceFd = source ? source->Descriptor() : -1;
+    bool displayReady = false;
+    int displayFd = b ? b->WaitDescriptor(displayReady) : -1;
+    if (displayReady) return;
+    if (!b && sourceFd >= 0 && source->Wait) {
+      // No display: one wait of the source's own takes the loop's descriptor
+      // too, and what it found is served without another look.
+      if (!Sleeping(kPolling)) return;
+      bool woken = source->Wait(wake_, timeout);
+      sleeping_.store(kAwake);
+      if (woken) Drain();
+      return;
     }
-    b.Wait(timeout);
+    if (b && displayFd < 0) {
+      if (sourceFd >= 0) {
+        pollfd p{sourceFd, POLLIN, 0};
+        if (::poll(&p, 1, 0) > 0) return;
+        if (timeout < 0 || timeout > kDisplaySliceMs) timeout = kDisplaySliceMs;
+      }
+      if (!Sleeping(kDisplayWaits)) return;
+      b->Wait(timeout);
+      sleeping_.store(kAwake);
+      return;
+    }
+    pollfd fds[3];
+    nfds_t n = 0;
+    fds[n++] = pollfd{wake_, POLLIN, 0};
+    if (displayFd >= 0) fds[n++] = pollfd{displayFd, POLLIN, 0};
+    if (sourceFd >= 0) fds[n++] = pollfd{sourceFd, POLLIN, 0};
+    if (!Sleeping(kPolling)) return;
+    int got = ::poll(fds, n, timeout);
+    sleeping_.store(kAwake);
+    if (got > 0 && (fds[0].revents & POLLIN)) Drain();
   }
 
   void Advance(uint64_t ms) {
@@ -159,6 +211,29 @@ class Loop {
   }
 
  private:
+  // Says how the loop sleeps, unless a message came meanwhile.
+  bool Sleeping(Sleep how) {
+    std::lock_guard lock(mutex_);
+    if (!queue_.empty()) return false;
+    sleeping_.store(how);
+    return true;
+  }
+
+  bool Posted() {
+    std::lock_guard lock(mutex_);
+    return !queue_.empty();
+  }
+
+  std::shared_ptr<const TWaitSource> Source() {
+    std::lock_guard lock(sourceLock_);
+    return source_;
+  }
+
+  void Drain() {
+    uint64_t count = 0;
+    (void)!::read(wake_, &count, sizeof count);
+  }
+
   std::optional<Message> PopMessage(bool leaveQuit) {
     std::lock_guard lock(mutex_);
     if (queue_.empty() || (leaveQuit && queue_.front().quit)) return std::nullopt;
@@ -205,8 +280,12 @@ class Loop {
   }
 
   std::mutex mutex_;
-  std::condition_variable cv_;
   std::deque<Message> queue_;
+  int wake_;
+  std::atomic<int> sleeping_{kAwake};
+  std::mutex sourceLock_;
+  std::shared_ptr<const TWaitSource> source_;
+  bool servedLast_ = false;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   bool virtual_ = false;
   uint64_t virtualNow_ = 0;
@@ -236,6 +315,8 @@ void PostMessageProc(std::function<void()> message) {
   if (message) TheLoop().Post(Message{std::move(message), false});
 }
 
+void SetWaitSource(TWaitSource source) { TheLoop().SetSource(std::move(source)); }
+
 uint64_t ClockNow() { return TheLoop().Now(); }
 void UseVirtualClock() { TheLoop().SetVirtual(true); }
 void UseRealClock() { TheLoop().SetVirtual(false); }
@@ -263,16 +344,16 @@ TApplication::~TApplication() = default;
 
 void TApplication::ProcessMessages() {
   Step s;
-  while ((s = TheLoop().HandleOne()) == Step::Handled) {
+  while ((s = TheLoop().HandleOne(false)) == Step::Handled) {
   }
   if (s == Step::Quit) terminated_ = true;
 }
 
 bool TApplication::HandleMessage(bool wait) {
-  Step s = TheLoop().HandleOne();
+  Step s = TheLoop().HandleOne(wait);
   if (s == Step::Nothing && wait) {
     TheLoop().Wait();
-    s = TheLoop().HandleOne();
+    s = TheLoop().HandleOne(false);
   }
   if (s == Step::Quit) terminated_ = true;
   return s == Step::Handled;
@@ -285,7 +366,7 @@ void TApplication::Run() {
   for (;;) {
     // Told to end, and the quit already taken by a nested ProcessMessages.
     if (terminated_ && !TheLoop().QuitPending()) break;
-    Step s = TheLoop().HandleOne();
+    Step s = TheLoop().HandleOne(true);
     if (s == Step::Quit) break;
     if (s == Step::Nothing) TheLoop().Wait();
   }

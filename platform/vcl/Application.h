@@ -16,6 +16,20 @@ namespace vcl {
 // Posts a message (a closure) to the GUI thread's loop; any thread may post.
 void PostMessageProc(std::function<void()> message);
 
+// Work beside posted messages, timers and the display that the loop's wait
+// watches (the COM runtime's sockets): Descriptor answers one that becomes
+// readable when Serve has work (-1: none). Serve does the work without
+// waiting and answers whether there was any; told that the loop waits next,
+// it may leave news to that wait. Wait waits for the source's work or for
+// the loop's own descriptor given, at most timeoutMs, and answers whether
+// that descriptor was ready; the loop uses it when no display is watched.
+struct TWaitSource {
+  std::function<int()> Descriptor;
+  std::function<bool(bool waitFollows)> Serve;
+  std::function<bool(int own, int timeoutMs)> Wait;
+};
+void SetWaitSource(TWaitSource source);
+
 // Milliseconds on the loop's clock: real (monotonic) in programs, virtual in
 // tests, where time moves only through AdvanceClock.
 uint64_t ClockNow();

@@ -21,6 +21,13 @@ class TDisplayBackend {
   virtual void Wait(int timeoutMs) = 0;
   // Any thread: ends a Wait.
   virtual void Wake() = 0;
+  // For a wait of the loop's own beside other descriptors: takes the input
+  // already read, sets ready when some waits, and answers a descriptor that
+  // becomes readable with more; -1 when there is none (Wait serves then).
+  virtual int WaitDescriptor(bool& ready) {
+    ready = false;
+    return -1;
+  }
   // The clipboard's text (Windows-1251).
   virtual std::string ClipboardText() = 0;
   virtual void SetClipboardText(const std::string& text) = 0;

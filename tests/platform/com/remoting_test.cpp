@@ -21,6 +21,7 @@
 #include "platform/com/Remoting.h"
 #include "platform/text/Ansi.h"
 #include "platform/vcl/Application.h"
+#include "platform/vcl/Forms.h"
 #include "platform/win/Registry.h"
 #include "tests/support/Support.h"
 
@@ -28,8 +29,9 @@ namespace {
 const CLSID kPeerClass = com::GuidOf("{5B0E3C1A-7D2F-4E8B-9A61-0C3D5E7F9B21}");
 const CLSID kHostClass = com::GuidOf("{6C1F4D2B-8E30-4F9C-AB72-1D4E6F80AC32}");
 
-enum : DISPID { kEcho = 1, kAdd, kTwice, kCallBack, kFail, kMake, kLive, kHold, kQuit };
-const char16_t* const kNames[] = {u"Echo", u"Add", u"Twice", u"CallBack", u"Fail", u"Make", u"Live", u"Hold", u"Quit"};
+enum : DISPID { kEcho = 1, kAdd, kTwice, kCallBack, kFail, kMake, kLive, kHold, kQuit, kCallHold };
+const char16_t* const kNames[] = {u"Echo", u"Add",  u"Twice", u"CallBack", u"Fail",
+                                  u"Make", u"Live", u"Hold",  u"Quit",     u"CallHold"};
 
 int g_live = 0;
 
@@ -74,10 +76,12 @@ class PeerObject final : public IDispatch {
 
  private:
   ~PeerObject() { --g_live; }
+  int calls_ = 0;
 };
 
 HRESULT PeerObject::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* p, VARIANT* result, EXCEPINFO* excep,
                            UINT* argErr) {
+  ++calls_;
   VARIANT* a = p->rgvarg;  // last argument first
   switch (id) {
     case kEcho:
@@ -149,6 +153,17 @@ HRESULT PeerObject::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* p, VARIANT
     case kQuit:
       vcl::Application()->Terminate();
       return S_OK;
+    case kCallHold: {
+      // Calls the given object's Hold while the caller's call waits here; the
+      // number of this object's calls that arrived meanwhile comes back.
+      int before = calls_;
+      DISPPARAMS none{};
+      HRESULT hr = a[0].pdispVal->Invoke(kHold, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr);
+      if (FAILED(hr)) return hr;
+      result->vt = VT_I4;
+      result->lVal = calls_ - before;
+      return S_OK;
+    }
     default:
       return DISP_E_MEMBERNOTFOUND;
   }
@@ -247,6 +262,30 @@ int RunPeer(const std::string& mode) {
     std::fflush(stdout);
     if (hr == MakeHResult(0x800700CEu) && why.find("too long for a socket path") != std::string::npos) return 5;
     return 13;
+  }
+  if (mode == "call-host") {
+    // Calls the test's Add many times, then its Hold; 0 when every answer was right.
+    IDispatch* host = nullptr;
+    if (FAILED(CoCreateInstance(kHostClass, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
+                                reinterpret_cast<void**>(&host))))
+      return 4;
+    for (LONG k = 0; k < 50; ++k) {
+      VARIANT args[2];
+      VariantInit(&args[0]);
+      VariantInit(&args[1]);
+      args[0].vt = args[1].vt = VT_I4;
+      args[0].lVal = k;
+      args[1].lVal = 1000;
+      DISPPARAMS dp{args, nullptr, 2, 0};
+      com::Variant sum;
+      if (host->Invoke(kAdd, IID_NULL, 0, DISPATCH_METHOD, &dp, sum.get(), nullptr, nullptr) != S_OK ||
+          sum->lVal != k + 1000)
+        return 20;
+    }
+    DISPPARAMS none{};
+    if (host->Invoke(kHold, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr) != S_OK) return 21;
+    host->Release();
+    return 0;
   }
   if (mode == "hold") {
     // Calls the test's Hold and is killed while the call waits.
@@ -1094,5 +1133,214 @@ TEST(RemotingFolder, AnotherUsersFolderInTheSharedTempSendsUsToOurHome) {
   EXPECT_NE(said2.find(deep), std::string::npos) << said2;
   std::filesystem::remove_all(home);
   std::filesystem::remove_all(shared);
+}
+
+// ----- the GUI thread serves its sockets from its own wait -----
+
+TEST_F(Remoting, NestedCallsGoBothWaysWhileEachSideWaits) {
+  com::ComPtr<IDispatch> d = ServePeer();
+  ASSERT_TRUE(d);
+  // We call the peer's CallHold, it calls our Hold, and our Hold calls the
+  // peer's Add (twice) while both outer calls wait.
+  auto* mine = new PeerObject;
+  int inner = 0;
+  mine->onHold = [&] {
+    for (LONG k = 0; k < 2; ++k) {
+      com::Variant sum;
+      EXPECT_EQ(Call(d.Get(), kAdd, {I4(k), I4(10)}, sum.get()), S_OK);
+      EXPECT_EQ(sum->lVal, k + 10);
+      ++inner;
+    }
+  };
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_DISPATCH;
+  v.pdispVal = mine;
+  com::Variant during;
+  ASSERT_EQ(Call(d.Get(), kCallHold, {v}, during.get()), S_OK);
+  EXPECT_EQ(inner, 2);
+  EXPECT_EQ(during->lVal, 2) << "the peer served our nested calls while its own call to us waited";
+  com::Variant sum;
+  ASSERT_EQ(Call(d.Get(), kAdd, {I4(1), I4(1)}, sum.get()), S_OK) << "the connection is still in step";
+  EXPECT_EQ(sum->lVal, 2);
+  PumpUntil([&] { return mine->refs == 1; });
+  mine->Release();
+}
+
+TEST_F(Remoting, ValuesLargerThanTheSocketBufferCrossBothWays) {
+  com::ComPtr<IDispatch> d = ServePeer();
+  ASSERT_TRUE(d);
+  for (size_t length : {size_t{1} << 20, size_t{3} << 20}) {
+    std::u16string text(length, u'a');
+    for (size_t i = 0; i < length; i += 4099) text[i] = static_cast<char16_t>(u'A' + i % 26);
+    VARIANT arg;
+    VariantInit(&arg);
+    arg.vt = VT_BSTR;
+    arg.bstrVal = com::AllocBstr(text);
+    com::Variant back;
+    ASSERT_EQ(Call(d.Get(), kEcho, {arg}, back.get()), S_OK) << length;
+    VariantClear(&arg);
+    ASSERT_EQ(back->vt, VT_BSTR);
+    EXPECT_TRUE(com::BstrView(back->bstrVal) == text) << length;
+  }
+}
+
+TEST_F(Remoting, FramesArrivingInPiecesOverManyConnectionsAreEachPutTogether) {
+  com::ComPtr<IDispatch> d = ServePeer();
+  ASSERT_TRUE(d);
+  std::string sock = com::ClassSocketPath(kPeerClass);
+  constexpr int kConnections = 40;
+  Bytes create = Request(1, IID_IClassFactory, 16, 5);
+  create.guid(IID_IDispatch);
+  std::vector<uint8_t> f = create.Frame();
+  // Cut inside the head, inside the body, and the rest: every connection
+  // has half a frame while the others' pieces arrive.
+  const size_t cuts[] = {0, 3, 20, f.size()};
+  std::vector<int> fds;
+  for (int k = 0; k < kConnections; ++k) {
+    int fd = RawConnect(sock);
+    ASSERT_GE(fd, 0) << k;
+    fds.push_back(fd);
+  }
+  for (size_t piece = 0; piece + 1 < std::size(cuts); ++piece) {
+    for (int fd : fds)
+      ASSERT_EQ(send(fd, f.data() + cuts[piece], cuts[piece + 1] - cuts[piece], MSG_NOSIGNAL),
+                ssize_t(cuts[piece + 1] - cuts[piece]));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  for (int k = 0; k < kConnections; ++k) {
+    uint8_t answer[41];
+    ASSERT_EQ(recv(fds[k], answer, sizeof answer, MSG_WAITALL), ssize_t(sizeof answer)) << k;
+    uint32_t call;
+    HRESULT hr;
+    std::memcpy(&call, answer + 6, 4);
+    std::memcpy(&hr, answer + 10, 4);
+    EXPECT_EQ(call, 5u) << k;
+    EXPECT_EQ(hr, S_OK) << k;
+    close(fds[k]);
+  }
+}
+
+TEST_F(Remoting, APeerClosingMidFrameReleasesWhatItHeld) {
+  com::ComPtr<IDispatch> d = ServePeer();
+  ASSERT_TRUE(d);
+  std::string sock = com::ClassSocketPath(kPeerClass);
+  com::Variant live0;
+  Call(d.Get(), kLive, {}, live0.get());
+  std::vector<uint8_t> frame = InvokeWith(0).u16(VT_I4).u32(7).u32(0).u8(0).Frame();
+  struct Case {
+    const char* what;
+    size_t sent;
+  };
+  const Case cases[] = {{"inside the head", 2}, {"after the head", 4}, {"inside the body", frame.size() / 2}};
+  for (const Case& c : cases) {
+    int fd = RawConnect(sock);
+    ASSERT_GE(fd, 0) << c.what;
+    ASSERT_GT(CreateOverRaw(fd), 1u) << c.what;
+    ASSERT_EQ(send(fd, frame.data(), c.sent, MSG_NOSIGNAL), ssize_t(c.sent)) << c.what;
+    close(fd);
+  }
+  com::Variant live1;
+  EXPECT_TRUE(PumpUntil([&] { return Call(d.Get(), kLive, {}, live1.get()) == S_OK && live1->lVal == live0->lVal; }, 5000))
+      << live1->lVal << " live, " << live0->lVal << " before";
+}
+
+// A server that answers the first request with the bytes given and closes.
+class CutShortServer {
+ public:
+  CutShortServer(const std::string& path, std::vector<uint8_t> bytes) {
+    fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
+    unlink(path.c_str());
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(fd_, 4);
+    thread_ = std::thread([this, bytes] {
+      int c = accept(fd_, nullptr, nullptr);
+      if (c < 0) return;
+      uint32_t n = 0;
+      if (recv(c, &n, 4, MSG_WAITALL) == 4 && n < 4096) {
+        std::vector<uint8_t> body(n);
+        recv(c, body.data(), n, MSG_WAITALL);
+        send(c, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      }
+      close(c);
+    });
+  }
+  ~CutShortServer() {
+    shutdown(fd_, SHUT_RDWR);
+    thread_.join();
+    close(fd_);
+  }
+
+ private:
+  int fd_;
+  std::thread thread_;
+};
+
+TEST_F(Remoting, AnAnswerCutShortByTheServersCloseFailsTheCall) {
+  mkdir(com::LocalServerFolder().c_str(), 0700);
+  std::string path = com::ClassSocketPath(kPeerClass);
+  std::vector<uint8_t> whole =
+      Bytes().u8(com::kWireVersion).u8(2).u32(1).u32(0).u8(1).u8(1).u64(2).guid(IID_IDispatch).u8(0).Frame();
+  struct Case {
+    const char* what;
+    size_t sent;
+  };
+  const Case cases[] = {{"nothing", 0}, {"inside the head", 3}, {"inside the body", whole.size() - 5}};
+  for (const Case& c : cases) {
+    CutShortServer server(path, std::vector<uint8_t>(whole.begin(), whole.begin() + c.sent));
+    com::ComPtr<IDispatch> d;
+    EXPECT_EQ(CoCreateInstance(kPeerClass, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
+                               reinterpret_cast<void**>(d.ReleaseAndGetAddressOf())),
+              RPC_E_DISCONNECTED)
+        << c.what;
+    vcl::Application()->ProcessMessages();
+  }
+}
+
+TEST_F(HostFixture, CallsAreServedWhileAModalFormWaits) {
+  // The peer's calls arrive while our GUI thread sits in the form's modal
+  // loop; its last call closes the form.
+  vcl::TForm dialog(nullptr);
+  factory_.hold = [&] { dialog.SetModalResult(vcl::mrOk); };
+  vcl::TTimer giveUp(nullptr);
+  giveUp.SetInterval(20000);
+  giveUp.OnTimer = [&](vcl::TObject*) { dialog.SetModalResult(vcl::mrCancel); };
+  peer_ = StartPeer("call-host");
+  EXPECT_EQ(dialog.ShowModal(), vcl::mrOk);
+  int status = -1;
+  ASSERT_TRUE(PumpUntil([&] { return waitpid(peer_, &status, WNOHANG) == peer_; }));
+  peer_ = -1;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST_F(HostFixture, ManyPeersCallingAtOnceAreAllServed) {
+  constexpr int kPeers = 8;
+  int held = 0;
+  factory_.hold = [&] { ++held; };
+  std::vector<pid_t> peers;
+  for (int k = 0; k < kPeers; ++k) peers.push_back(StartPeer("call-host"));
+  std::vector<int> codes(kPeers, -1);
+  int ended = 0;
+  EXPECT_TRUE(PumpUntil([&] {
+    for (int k = 0; k < kPeers; ++k) {
+      int status = 0;
+      if (peers[k] > 0 && waitpid(peers[k], &status, WNOHANG) == peers[k]) {
+        codes[k] = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+        peers[k] = -1;
+        ++ended;
+      }
+    }
+    return ended == kPeers;
+  }, 30000));
+  for (pid_t p : peers)
+    if (p > 0) {
+      kill(p, SIGKILL);
+      waitpid(p, nullptr, 0);
+    }
+  EXPECT_EQ(codes, std::vector<int>(kPeers, 0)) << "every peer's 50 sums were right";
+  EXPECT_EQ(held, kPeers);
 }
 }  // namespace
