@@ -5,6 +5,7 @@
 #include "platform/script/JScriptRegExp.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -496,6 +497,10 @@ enum MatchMode : int {
   kExecResult = 1,  // the result exec answers
   kEveryMatch = 2,  // the texts of every match, as a global match answers them
   kReplace = 3,     // the text with every match (one unless global) replaced by the sixth argument
+  // exec and test themselves: the answer of exec (or whether there is a
+  // match), the lastIndex to store left in place of from.
+  kExec = 4,
+  kTest = 5,
 };
 
 // $$, $&, $`, $', $n and $nn as the language reads a replacement: a
@@ -583,9 +588,135 @@ duk_ret_t RegexMatchIntrinsic(duk_context* ctx) {
   return 1;
 }
 
+// Whether the value is what Object.prototype.toString (as it was at engine
+// start) calls a RegExp; a function is never one.
+bool IsRegExp(duk_context* ctx, duk_idx_t index) {
+  if (!duk_is_object(ctx, index) || duk_is_function(ctx, index)) return false;
+  duk_push_global_stash(ctx);
+  duk_get_prop_literal(ctx, -1, "rxtostring");
+  duk_dup(ctx, index);
+  duk_call_method(ctx, 0);
+  duk_size_t len = 0;
+  const char* s = duk_get_lstring(ctx, -1, &len);
+  bool is = s && std::string_view(s, len) == "[object RegExp]";
+  duk_pop_2(ctx);
+  return is;
+}
+
+// The last regular expression exec or test ran on, and what they read of
+// it: a RegExp's source and flags never change, so a loop reads them once.
+// The object and its source are held in the stash while they are here.
+struct ReceiverMemo {
+  void* Receiver;
+  bool Global;
+  bool IgnoreCase;
+  bool Multiline;
+};
+
+ReceiverMemo& MemoOf(duk_context* ctx) {
+  duk_push_global_stash(ctx);
+  duk_get_prop_literal(ctx, -1, "rxmemo");
+  auto* memo = static_cast<ReceiverMemo*>(duk_get_buffer(ctx, -1, nullptr));
+  duk_pop_2(ctx);
+  return *memo;
+}
+
+// RegExp.prototype.exec and test. Everything that can run script code
+// (coercions, the store of lastIndex) happens here, outside the matcher.
+duk_ret_t RegExpMethod(duk_context* ctx, int mode) {
+  // [string]
+  duk_push_this(ctx);
+  ReceiverMemo& memo = MemoOf(ctx);
+  bool known = memo.Receiver != nullptr && duk_get_heapptr(ctx, 1) == memo.Receiver;
+  if (!known && !IsRegExp(ctx, 1)) {
+    duk_push_error_object(ctx, DUK_ERR_TYPE_ERROR, "RegExp.prototype.%s called on incompatible receiver",
+                          mode == kExec ? "exec" : "test");
+    JScriptEngine::Impl::Of(ctx).BlameCaller();
+    return duk_throw(ctx);
+  }
+  if (!duk_is_string(ctx, 0)) {
+    if (duk_is_symbol(ctx, 0)) {
+      // String() names a symbol where ToString refuses it.
+      duk_get_global_literal(ctx, "String");
+      duk_dup(ctx, 0);
+      duk_call(ctx, 1);
+      duk_replace(ctx, 0);
+    }
+    duk_to_string(ctx, 0);
+  }
+  bool global = memo.Global;
+  if (!known) {
+    duk_get_prop_literal(ctx, 1, "global");
+    global = duk_to_boolean(ctx, -1);
+    duk_pop(ctx);
+  }
+  duk_get_prop_literal(ctx, 1, "lastIndex");  // [string, re, lastIndex]
+  double from = 0;
+  if (global) {
+    from = duk_is_number(ctx, 2) ? duk_get_number(ctx, 2) : duk_to_number(ctx, 2);
+    // ToInteger, with every negative count taken as 0.
+    if (std::isnan(from) || from < 0) from = 0;
+    else from = std::floor(from);
+  }
+  if (from > static_cast<double>(duk_get_length(ctx, 0))) {
+    if (global) {
+      duk_push_int(ctx, 0);
+      duk_put_prop_literal(ctx, 1, "lastIndex");
+    }
+    if (mode == kExec) duk_push_null(ctx);
+    else duk_push_false(ctx);
+    return 1;
+  }
+  bool ignoreCase = memo.IgnoreCase;
+  bool multiline = memo.Multiline;
+  if (known) {
+    duk_push_global_stash(ctx);
+    duk_get_prop_literal(ctx, -1, "rxmemosource");
+    duk_remove(ctx, -2);  // 3
+  } else {
+    duk_get_prop_literal(ctx, 1, "source");  // 3
+    duk_get_prop_literal(ctx, 1, "ignoreCase");
+    ignoreCase = duk_to_boolean(ctx, -1);
+    duk_pop(ctx);
+    duk_get_prop_literal(ctx, 1, "multiline");
+    multiline = duk_to_boolean(ctx, -1);
+    duk_pop(ctx);
+    if (duk_is_string(ctx, 3)) {
+      duk_push_global_stash(ctx);
+      duk_dup(ctx, 1);
+      duk_put_prop_literal(ctx, -2, "rxmemoreceiver");
+      duk_dup(ctx, 3);
+      duk_put_prop_literal(ctx, -2, "rxmemosource");
+      duk_pop(ctx);
+      memo = ReceiverMemo{duk_get_heapptr(ctx, 1), global, ignoreCase, multiline};
+    }
+  }
+  // The matcher's arguments: [source, flags, string, from, mode, re].
+  duk_dup(ctx, 1);
+  duk_copy(ctx, 0, 2);
+  duk_copy(ctx, 3, 0);
+  duk_push_number(ctx, from);
+  duk_replace(ctx, 3);
+  if (ignoreCase) duk_push_literal(ctx, multiline ? "im" : "i");
+  else duk_push_literal(ctx, multiline ? "m" : "");
+  duk_replace(ctx, 1);
+  duk_push_int(ctx, mode);
+  duk_swap(ctx, 4, 5);
+  if (JScriptEngine::Impl::Of(ctx).RegexMatch() < 0) return duk_throw(ctx);
+  if (global) {
+    duk_dup(ctx, 3);
+    duk_put_prop_literal(ctx, 5, "lastIndex");
+  }
+  return 1;
+}
+
+duk_ret_t RegExpExec(duk_context* ctx) { return RegExpMethod(ctx, kExec); }
+duk_ret_t RegExpTest(duk_context* ctx) { return RegExpMethod(ctx, kTest); }
+
 // The language's methods, written once over the native match rx(source,
-// flags, text, from, mode[, replacement]) (the modes above; null for no match).
-const char kRegExpMethods[] = R"JS(function (rx) {
+// flags, text, from, mode[, replacement]) (the modes above; null for no
+// match); exec and test come in native.
+const char kRegExpMethods[] = R"JS(function (rx, exec, test) {
   'use strict';  // this stays what the caller gave, null included
   var RP = RegExp.prototype, SP = String.prototype, toStr = Object.prototype.toString;
   var oldReplace = SP.replace, oldSplit = SP.split, NewRegExp = RegExp, floor = Math.floor;
@@ -594,10 +725,6 @@ const char kRegExpMethods[] = R"JS(function (rx) {
   function text(self, name) {
     if (self === null || self === undefined) throw new TypeError('String.prototype.' + name + ' called on null or undefined');
     return String(self);
-  }
-  function receiver(self, name) {
-    if (!isRe(self)) throw new TypeError('RegExp.prototype.' + name + ' called on incompatible receiver');
-    return self;
   }
   function toInteger(v) {
     v = +v;
@@ -628,29 +755,8 @@ const char kRegExpMethods[] = R"JS(function (rx) {
   function define(o, name, f) {
     Object.defineProperty(o, name, { value: f, writable: true, enumerable: false, configurable: true });
   }
-  // exec and test are the ones loops call: run is written out in them.
-  define(RP, 'exec', function exec(string) {
-    var re = this;
-    if (re === null || typeof re !== 'object' || toStr.call(re) !== '[object RegExp]') receiver(re, 'exec');
-    var s = typeof string === 'string' ? string : String(string), g = re.global, i = re.lastIndex;
-    if (!g) i = 0;
-    else if ((i | 0) !== i || i < 0) i = i < 0 ? 0 : toInteger(i);
-    var m = i > s.length ? null : rx(re.source, re.ignoreCase ? (re.multiline ? 'im' : 'i') : (re.multiline ? 'm' : ''),
-                                     s, i, 1);
-    if (g) re.lastIndex = m === null ? 0 : m.index + m[0].length;
-    return m;
-  });
-  define(RP, 'test', function test(string) {
-    var re = this;
-    if (re === null || typeof re !== 'object' || toStr.call(re) !== '[object RegExp]') receiver(re, 'test');
-    var s = typeof string === 'string' ? string : String(string), g = re.global, i = re.lastIndex;
-    if (!g) i = 0;
-    else if ((i | 0) !== i || i < 0) i = i < 0 ? 0 : toInteger(i);
-    var m = i > s.length ? null : rx(re.source, re.ignoreCase ? (re.multiline ? 'im' : 'i') : (re.multiline ? 'm' : ''),
-                                     s, i);
-    if (g) re.lastIndex = m === null ? 0 : m[1];
-    return m !== null;
-  });
+  define(RP, 'exec', exec);
+  define(RP, 'test', test);
   define(SP, 'match', function match(regexp) {
     var s = text(this, 'match'), re = isRe(regexp) ? regexp : new NewRegExp(regexp);
     if (!re.global) return run(re, s, 1);
@@ -723,7 +829,27 @@ void InstallJScriptRegExp(duk_context* ctx) {
   duk_push_string(ctx, "regexp");
   duk_compile(ctx, DUK_COMPILE_FUNCTION);
   duk_push_c_function(ctx, RegexMatchIntrinsic, 6);
-  duk_call(ctx, 1);
+  struct Native {
+    duk_c_function Function;
+    const char* Name;
+  };
+  for (Native method : {Native{RegExpExec, "exec"}, Native{RegExpTest, "test"}}) {
+    duk_push_c_function(ctx, method.Function, 1);
+    duk_push_literal(ctx, "name");
+    duk_push_string(ctx, method.Name);
+    duk_def_prop(ctx, -3, DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_FORCE | DUK_DEFPROP_SET_CONFIGURABLE);
+  }
+  duk_call(ctx, 3);
+  duk_pop(ctx);
+  duk_push_global_stash(ctx);
+  duk_get_global_literal(ctx, "Object");
+  duk_get_prop_literal(ctx, -1, "prototype");
+  duk_get_prop_literal(ctx, -1, "toString");
+  duk_put_prop_literal(ctx, -4, "rxtostring");
+  duk_pop_2(ctx);
+  void* memo = duk_push_fixed_buffer(ctx, sizeof(ReceiverMemo));
+  *static_cast<ReceiverMemo*>(memo) = ReceiverMemo{nullptr, false, false, false};
+  duk_put_prop_literal(ctx, -2, "rxmemo");
   duk_pop(ctx);
 }
 
@@ -780,12 +906,14 @@ int JScriptEngine::Impl::RegexMatch() {
     return -1;
   }
   duk_size_t len = 0;
-  const char* s = duk_safe_to_lstring(ctx_, 1, &len);
+  // A safe coercion costs a protected call: only for what is not text yet.
+  if (!duk_is_string(ctx_, 1)) duk_safe_to_string(ctx_, 1);
+  const char* s = duk_get_lstring(ctx_, 1, &len);
   std::string_view flags(s, len);
   bool ignoreCase = flags.find('i') != std::string_view::npos;
   bool multiline = flags.find('m') != std::string_view::npos;
   JsRegexCache& cache = *regex_;
-  duk_safe_to_lstring(ctx_, 0, &len);
+  if (!duk_is_string(ctx_, 0)) duk_safe_to_string(ctx_, 0);
   void* sourceKey = duk_get_heapptr(ctx_, 0);
   const JsRegexCache::Entry* entry = nullptr;
   if (sourceKey == cache.LastSource && ignoreCase == cache.LastIgnoreCase && multiline == cache.LastMultiline)
@@ -809,10 +937,17 @@ int JScriptEngine::Impl::RegexMatch() {
   size_t start = from > 0 ? static_cast<size_t>(std::min(from, 4294967296.0)) : 0;
   if (!index.empty())
     start = static_cast<size_t>(std::lower_bound(index.begin(), index.end(), start) - index.begin());
-  if (start > subject.size()) {
-    duk_push_null(ctx_);
+  // exec and test store the next lastIndex in place of from.
+  auto noMatch = [&] {
+    if (mode == kExec || mode == kTest) {
+      duk_push_int(ctx_, 0);
+      duk_replace(ctx_, 3);
+    }
+    if (mode == kTest) duk_push_false(ctx_);
+    else duk_push_null(ctx_);
     return 1;
-  }
+  };
+  if (start > subject.size()) return noMatch();
   if (!entry) {
     std::string error;
     s = duk_get_lstring(ctx_, 0, &len);
@@ -913,13 +1048,18 @@ int JScriptEngine::Impl::RegexMatch() {
   }
   int rc = matchAt(start);
   if (rc < 0) return -1;
-  if (rc == 0) {
-    duk_push_null(ctx_);
-    return 1;
+  if (rc == 0) return noMatch();
+  if (mode == kExec || mode == kTest) {
+    duk_push_number(ctx_, static_cast<double>(at(std::max(ov[0], ov[1]))));
+    duk_replace(ctx_, 3);
+    if (mode == kTest) {
+      duk_push_true(ctx_);
+      return 1;
+    }
   }
   uint32_t pairs = pcre2_get_ovector_count(entry->Data);
   duk_push_array(ctx_);
-  if (mode == kExecResult) {
+  if (mode == kExecResult || mode == kExec) {
     // The language's match result: the texts, undefined for a group that took no part.
     for (uint32_t g = 0; g <= entry->Groups; ++g) {
       if (g < pairs && static_cast<int>(g) < rc && ov[2 * g] != PCRE2_UNSET) {
