@@ -608,6 +608,7 @@ bool IsRegExp(duk_context* ctx, duk_idx_t index) {
 // The object and its source are held in the stash while they are here.
 struct ReceiverMemo {
   void* Receiver;
+  void* Source;
   bool Global;
   bool IgnoreCase;
   bool Multiline;
@@ -670,9 +671,7 @@ duk_ret_t RegExpMethod(duk_context* ctx, int mode) {
   bool ignoreCase = memo.IgnoreCase;
   bool multiline = memo.Multiline;
   if (known) {
-    duk_push_global_stash(ctx);
-    duk_get_prop_literal(ctx, -1, "rxmemosource");
-    duk_remove(ctx, -2);  // 3
+    duk_push_heapptr(ctx, memo.Source);  // 3
   } else {
     duk_get_prop_literal(ctx, 1, "source");  // 3
     duk_get_prop_literal(ctx, 1, "ignoreCase");
@@ -688,7 +687,7 @@ duk_ret_t RegExpMethod(duk_context* ctx, int mode) {
       duk_dup(ctx, 3);
       duk_put_prop_literal(ctx, -2, "rxmemosource");
       duk_pop(ctx);
-      memo = ReceiverMemo{duk_get_heapptr(ctx, 1), global, ignoreCase, multiline};
+      memo = ReceiverMemo{duk_get_heapptr(ctx, 1), duk_get_heapptr(ctx, 3), global, ignoreCase, multiline};
     }
   }
   // The matcher's arguments: [source, flags, string, from, mode, re].
@@ -848,7 +847,7 @@ void InstallJScriptRegExp(duk_context* ctx) {
   duk_put_prop_literal(ctx, -4, "rxtostring");
   duk_pop_2(ctx);
   void* memo = duk_push_fixed_buffer(ctx, sizeof(ReceiverMemo));
-  *static_cast<ReceiverMemo*>(memo) = ReceiverMemo{nullptr, false, false, false};
+  *static_cast<ReceiverMemo*>(memo) = ReceiverMemo{nullptr, nullptr, false, false, false};
   duk_put_prop_literal(ctx, -2, "rxmemo");
   duk_pop(ctx);
 }
@@ -968,10 +967,15 @@ int JScriptEngine::Impl::RegexMatch() {
   }
   // One match from a position: >0 with the match in the entry's data, 0
   // for none, -1 with the error pushed. Every match has the time left.
+  // The first match uses the time read on entry.
+  bool firstMatch = true;
   auto matchAt = [&](size_t from) -> int {
     int64_t left = 0;
     if (limited) {
-      left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now()).count();
+      left = firstMatch ? msLeft
+                        : std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now())
+                              .count();
+      firstMatch = false;
       if (left <= 0) {
         timedOut_ = true;
         PushRegexError(DUK_ERR_ERROR, kTimeLimit, "Script execution exceeded the time limit");
@@ -1058,9 +1062,9 @@ int JScriptEngine::Impl::RegexMatch() {
     }
   }
   uint32_t pairs = pcre2_get_ovector_count(entry->Data);
-  duk_push_array(ctx_);
   if (mode == kExecResult || mode == kExec) {
     // The language's match result: the texts, undefined for a group that took no part.
+    duk_push_array(ctx_);
     for (uint32_t g = 0; g <= entry->Groups; ++g) {
       if (g < pairs && static_cast<int>(g) < rc && ov[2 * g] != PCRE2_UNSET) {
         duk_dup(ctx_, 2);
@@ -1071,11 +1075,12 @@ int JScriptEngine::Impl::RegexMatch() {
       duk_put_prop_index(ctx_, -2, g);
     }
     duk_push_number(ctx_, static_cast<double>(at(ov[0])));
-    duk_put_prop_string(ctx_, -2, "index");
+    duk_put_prop_literal(ctx_, -2, "index");
     duk_dup(ctx_, 2);
-    duk_put_prop_string(ctx_, -2, "input");
+    duk_put_prop_literal(ctx_, -2, "input");
     return 1;
   }
+  duk_push_array(ctx_);
   duk_uarridx_t n = 0;
   for (uint32_t g = 0; g <= entry->Groups; ++g) {
     bool set = g < pairs && static_cast<int>(g) < rc && ov[2 * g] != PCRE2_UNSET;
