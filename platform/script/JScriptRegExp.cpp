@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -554,6 +555,9 @@ void ExpandReplacement(std::u16string& out, std::u16string_view with, std::u16st
   }
 }
 
+const char* const kIndexKeys[] = {"0",  "1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",  "9",
+                                  "10", "11", "12", "13", "14", "15", "16", "17", "18", "19"};
+
 // Decodes the engine's text; index gets the engine's character index of
 // every unit when a character beyond U+FFFF is kept as one (else it stays empty).
 void DecodeSubject(const char* s, size_t len, std::u16string& out, std::vector<uint32_t>& index) {
@@ -1072,7 +1076,10 @@ int JScriptEngine::Impl::RegexMatch() {
       } else {
         duk_push_undefined(ctx_);
       }
-      duk_put_prop_index(ctx_, -2, g);
+      // A fixed text key finds the engine's cached string where a number
+      // key is first printed as one.
+      if (g < std::size(kIndexKeys)) duk_put_prop_literal_raw(ctx_, -2, kIndexKeys[g], g < 10 ? 1 : 2);
+      else duk_put_prop_index(ctx_, -2, g);
     }
     duk_push_number(ctx_, static_cast<double>(at(ov[0])));
     duk_put_prop_literal(ctx_, -2, "index");
