@@ -1,6 +1,7 @@
 // JScript's regular expressions (matched through PCRE2 under the run's time
 // limit) against the same script on a bare Duktape heap, whose own matcher
-// the engine replaces: an exec loop, a test loop, a global replace and a split.
+// the engine replaces: an exec loop, a test loop, a global replace and a split,
+// and a plain method-call loop for what the engine's calls cost by themselves.
 #include <benchmark/benchmark.h>
 #include <duktape.h>
 
@@ -21,7 +22,11 @@ const char kScript[] =
     "return c; }\n"
     "function replaceAll(n) { var c = 0; for (var k = 0; k < n; k++) c += s.replace(/\\d+/g, 'y').length; "
     "return c; }\n"
-    "function splitAll(n) { var c = 0; for (var k = 0; k < n; k++) c += s.split(/ \\d+ /).length; return c; }\n";
+    "function splitAll(n) { var c = 0; for (var k = 0; k < n; k++) c += s.split(/ \\d+ /).length; return c; }\n"
+    // What a method call in a loop costs either way, without a match.
+    "var o = { m: function (x) { return x; } };\n"
+    "function callLoop(n) { var c = 0; for (var k = 0; k < n; k++) { for (var j = 0; j < 100; j++) "
+    "if (o.m(s)) c++; } return c; }\n";
 
 std::u16string Widen(const char* s) {
   std::u16string out;
@@ -73,6 +78,8 @@ void Peer(benchmark::State& state, const char* procedure) {
   duk_destroy_heap(ctx);
 }
 
+void BM_MethodCallLoop(benchmark::State& state) { Ours(state, u"callLoop"); }
+void BM_MethodCallLoopDuktape(benchmark::State& state) { Peer(state, "callLoop"); }
 void BM_ExecLoop(benchmark::State& state) { Ours(state, u"execLoop"); }
 void BM_ExecLoopDuktape(benchmark::State& state) { Peer(state, "execLoop"); }
 void BM_TestLoop(benchmark::State& state) { Ours(state, u"testLoop"); }
@@ -82,6 +89,8 @@ void BM_ReplaceGlobalDuktape(benchmark::State& state) { Peer(state, "replaceAll"
 void BM_Split(benchmark::State& state) { Ours(state, u"splitAll"); }
 void BM_SplitDuktape(benchmark::State& state) { Peer(state, "splitAll"); }
 
+BENCHMARK(BM_MethodCallLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MethodCallLoopDuktape)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExecLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExecLoopDuktape)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TestLoop)->Unit(benchmark::kMillisecond);
