@@ -1,7 +1,8 @@
 // JScript's regular expressions: patterns rewritten for PCRE2, compiled once
 // per source and flags, matched under the run's time limit. The language's
-// regular-expression methods are replaced at engine start by script code that
-// calls one native match.
+// regular-expression methods are replaced at engine start: exec and test,
+// which loops call, by native ones; the rest by script code that calls one
+// native match.
 #include "platform/script/JScriptRegExp.h"
 
 #include <algorithm>
