@@ -500,9 +500,15 @@ enum MatchMode : int {
   kEveryMatch = 2,  // the texts of every match, as a global match answers them
   kReplace = 3,     // the text with every match (one unless global) replaced by the sixth argument
   // exec and test themselves: the answer of exec (or whether there is a
-  // match), the lastIndex to store left in place of from.
+  // match), the lastIndex to store (undefined for none) left in place of
+  // from; the sixth argument is the RegExp, the flags may hold 'g'.
   kExec = 4,
   kTest = 5,
+  // exec and test again on the expression they last ran on (stack: text,
+  // RegExp): answered as above, or 0 with nothing done when that takes
+  // more than the matcher does without running script code.
+  kExecAgain = 6,
+  kTestAgain = 7,
 };
 
 // $$, $&, $`, $', $n and $nn as the language reads a replacement: a
@@ -608,33 +614,13 @@ bool IsRegExp(duk_context* ctx, duk_idx_t index) {
   return is;
 }
 
-// The last regular expression exec or test ran on, and what they read of
-// it: a RegExp's source and flags never change, so a loop reads them once.
-// The object and its source are held in the stash while they are here.
-struct ReceiverMemo {
-  void* Receiver;
-  void* Source;
-  bool Global;
-  bool IgnoreCase;
-  bool Multiline;
-};
-
-ReceiverMemo& MemoOf(duk_context* ctx) {
-  duk_push_global_stash(ctx);
-  duk_get_prop_literal(ctx, -1, "rxmemo");
-  auto* memo = static_cast<ReceiverMemo*>(duk_get_buffer(ctx, -1, nullptr));
-  duk_pop_2(ctx);
-  return *memo;
-}
-
-// RegExp.prototype.exec and test. Everything that can run script code
-// (coercions, the store of lastIndex) happens here, outside the matcher.
-duk_ret_t RegExpMethod(duk_context* ctx, int mode) {
+// RegExp.prototype.exec and test the first time on an expression (or with
+// a text or lastIndex still to convert). Everything that can run script
+// code (coercions, the store of lastIndex) happens here, outside the matcher.
+duk_ret_t FirstRegExpMethod(duk_context* ctx, int mode) {
   // [string]
   duk_push_this(ctx);
-  ReceiverMemo& memo = MemoOf(ctx);
-  bool known = memo.Receiver != nullptr && duk_get_heapptr(ctx, 1) == memo.Receiver;
-  if (!known && !IsRegExp(ctx, 1)) {
+  if (!IsRegExp(ctx, 1)) {
     duk_push_error_object(ctx, DUK_ERR_TYPE_ERROR, "RegExp.prototype.%s called on incompatible receiver",
                           mode == kExec ? "exec" : "test");
     JScriptEngine::Impl::Of(ctx).BlameCaller();
@@ -650,12 +636,9 @@ duk_ret_t RegExpMethod(duk_context* ctx, int mode) {
     }
     duk_to_string(ctx, 0);
   }
-  bool global = memo.Global;
-  if (!known) {
-    duk_get_prop_literal(ctx, 1, "global");
-    global = duk_to_boolean(ctx, -1);
-    duk_pop(ctx);
-  }
+  duk_get_prop_literal(ctx, 1, "global");
+  bool global = duk_to_boolean(ctx, -1);
+  duk_pop(ctx);
   duk_get_prop_literal(ctx, 1, "lastIndex");  // [string, re, lastIndex]
   double from = 0;
   if (global) {
@@ -673,41 +656,45 @@ duk_ret_t RegExpMethod(duk_context* ctx, int mode) {
     else duk_push_false(ctx);
     return 1;
   }
-  bool ignoreCase = memo.IgnoreCase;
-  bool multiline = memo.Multiline;
-  if (known) {
-    duk_push_heapptr(ctx, memo.Source);  // 3
-  } else {
-    duk_get_prop_literal(ctx, 1, "source");  // 3
-    duk_get_prop_literal(ctx, 1, "ignoreCase");
-    ignoreCase = duk_to_boolean(ctx, -1);
-    duk_pop(ctx);
-    duk_get_prop_literal(ctx, 1, "multiline");
-    multiline = duk_to_boolean(ctx, -1);
-    duk_pop(ctx);
-    if (duk_is_string(ctx, 3)) {
-      duk_push_global_stash(ctx);
-      duk_dup(ctx, 1);
-      duk_put_prop_literal(ctx, -2, "rxmemoreceiver");
-      duk_dup(ctx, 3);
-      duk_put_prop_literal(ctx, -2, "rxmemosource");
-      duk_pop(ctx);
-      memo = ReceiverMemo{duk_get_heapptr(ctx, 1), duk_get_heapptr(ctx, 3), global, ignoreCase, multiline};
-    }
-  }
+  duk_get_prop_literal(ctx, 1, "source");  // 3
+  duk_get_prop_literal(ctx, 1, "ignoreCase");
+  bool ignoreCase = duk_to_boolean(ctx, -1);
+  duk_pop(ctx);
+  duk_get_prop_literal(ctx, 1, "multiline");
+  bool multiline = duk_to_boolean(ctx, -1);
+  duk_pop(ctx);
   // The matcher's arguments: [source, flags, string, from, mode, re].
   duk_dup(ctx, 1);
   duk_copy(ctx, 0, 2);
   duk_copy(ctx, 3, 0);
   duk_push_number(ctx, from);
   duk_replace(ctx, 3);
-  if (ignoreCase) duk_push_literal(ctx, multiline ? "im" : "i");
-  else duk_push_literal(ctx, multiline ? "m" : "");
+  static const char* const kFlags[] = {"", "m", "i", "im", "g", "gm", "gi", "gim"};
+  duk_push_string(ctx, kFlags[(global ? 4 : 0) + (ignoreCase ? 2 : 0) + (multiline ? 1 : 0)]);
   duk_replace(ctx, 1);
   duk_push_int(ctx, mode);
   duk_swap(ctx, 4, 5);
   if (JScriptEngine::Impl::Of(ctx).RegexMatch() < 0) return duk_throw(ctx);
-  if (global) {
+  if (!duk_is_undefined(ctx, 3)) {
+    duk_dup(ctx, 3);
+    duk_put_prop_literal(ctx, 5, "lastIndex");
+  }
+  return 1;
+}
+
+// exec and test: loops on one expression take the matcher's short way.
+duk_ret_t RegExpMethod(duk_context* ctx, int mode) {
+  // [string]
+  duk_push_this(ctx);
+  duk_set_top(ctx, 4);
+  duk_push_int(ctx, mode == kExec ? kExecAgain : kTestAgain);
+  int rc = JScriptEngine::Impl::Of(ctx).RegexMatch();
+  if (rc == 0) {
+    duk_set_top(ctx, 1);
+    return FirstRegExpMethod(ctx, mode);
+  }
+  if (rc < 0) return duk_throw(ctx);
+  if (!duk_is_undefined(ctx, 3)) {
     duk_dup(ctx, 3);
     duk_put_prop_literal(ctx, 5, "lastIndex");
   }
@@ -850,11 +837,7 @@ void InstallJScriptRegExp(duk_context* ctx) {
   duk_get_prop_literal(ctx, -1, "prototype");
   duk_get_prop_literal(ctx, -1, "toString");
   duk_put_prop_literal(ctx, -4, "rxtostring");
-  duk_pop_2(ctx);
-  void* memo = duk_push_fixed_buffer(ctx, sizeof(ReceiverMemo));
-  *static_cast<ReceiverMemo*>(memo) = ReceiverMemo{nullptr, nullptr, false, false, false};
-  duk_put_prop_literal(ctx, -2, "rxmemo");
-  duk_pop(ctx);
+  duk_pop_3(ctx);
 }
 
 // A native error is blamed on the nearest script function, past the methods above.
@@ -899,6 +882,45 @@ void JScriptEngine::Impl::PushRegexError(duk_errcode_t kind, HRESULT number, con
 // pushed, -1 with the error pushed.
 int JScriptEngine::Impl::RegexMatch() {
   if (!regex_) regex_ = std::make_unique<JsRegexCache>();
+  JsRegexCache& cache = *regex_;
+  int mode = duk_get_int_default(ctx_, 4, kPositions);
+  if (mode == kExecAgain || mode == kTestAgain) {
+    // A string and a lastIndex that is a number need no conversion.
+    if (!cache.MethodReceiver || duk_get_heapptr(ctx_, 1) != cache.MethodReceiver || !duk_is_string(ctx_, 0)) return 0;
+    duk_get_prop_literal(ctx_, 1, "lastIndex");  // 5
+    double from = 0;
+    if (cache.MethodGlobal) {
+      if (!duk_is_number(ctx_, 5)) {
+        duk_set_top(ctx_, 5);
+        return 0;
+      }
+      from = duk_get_number(ctx_, 5);
+      if (std::isnan(from) || from < 0) from = 0;
+      else from = std::floor(from);
+    }
+    mode = mode == kExecAgain ? kExec : kTest;
+    // Into the matcher's arguments: [source, flags, string, from, mode, re].
+    duk_copy(ctx_, 1, 5);
+    duk_copy(ctx_, 0, 2);
+    duk_push_int(ctx_, mode);
+    duk_replace(ctx_, 4);
+    if (from > static_cast<double>(duk_get_length(ctx_, 2))) {
+      if (cache.MethodGlobal) duk_push_int(ctx_, 0);
+      else duk_push_undefined(ctx_);
+      duk_replace(ctx_, 3);
+      if (mode == kExec) duk_push_null(ctx_);
+      else duk_push_false(ctx_);
+      return 1;
+    }
+    duk_push_heapptr(ctx_, cache.MethodSource);
+    duk_replace(ctx_, 0);
+    static const char* const kFlags[] = {"", "m", "i", "im", "g", "gm", "gi", "gim"};
+    duk_push_string(ctx_, kFlags[(cache.MethodGlobal ? 4 : 0) + (cache.MethodIgnoreCase ? 2 : 0) +
+                                 (cache.MethodMultiline ? 1 : 0)]);
+    duk_replace(ctx_, 1);
+    duk_push_number(ctx_, from);
+    duk_replace(ctx_, 3);
+  }
   bool limited = timeoutMs_ > 0;
   int64_t msLeft = 0;
   if (limited) {
@@ -916,7 +938,7 @@ int JScriptEngine::Impl::RegexMatch() {
   std::string_view flags(s, len);
   bool ignoreCase = flags.find('i') != std::string_view::npos;
   bool multiline = flags.find('m') != std::string_view::npos;
-  JsRegexCache& cache = *regex_;
+  bool global = flags.find('g') != std::string_view::npos;
   if (!duk_is_string(ctx_, 0)) duk_safe_to_string(ctx_, 0);
   void* sourceKey = duk_get_heapptr(ctx_, 0);
   const JsRegexCache::Entry* entry = nullptr;
@@ -936,15 +958,30 @@ int JScriptEngine::Impl::RegexMatch() {
   }
   const std::u16string& subject = cache.Subject;
   const std::vector<uint32_t>& index = cache.EngineIndex;
-  int mode = duk_get_int_default(ctx_, 4, kPositions);
+  bool method = mode == kExec || mode == kTest;
+  if (method && duk_get_heapptr(ctx_, 5) != cache.MethodReceiver) {
+    // Held so that the pointers name no other values while they are here.
+    duk_push_global_stash(ctx_);
+    duk_dup(ctx_, 5);
+    duk_put_prop_literal(ctx_, -2, "rxmethodreceiver");
+    duk_dup(ctx_, 0);
+    duk_put_prop_literal(ctx_, -2, "rxmethodsource");
+    duk_pop(ctx_);
+    cache.MethodReceiver = duk_get_heapptr(ctx_, 5);
+    cache.MethodSource = duk_get_heapptr(ctx_, 0);
+    cache.MethodGlobal = global;
+    cache.MethodIgnoreCase = ignoreCase;
+    cache.MethodMultiline = multiline;
+  }
   double from = duk_get_number_default(ctx_, 3, 0);
   size_t start = from > 0 ? static_cast<size_t>(std::min(from, 4294967296.0)) : 0;
   if (!index.empty())
     start = static_cast<size_t>(std::lower_bound(index.begin(), index.end(), start) - index.begin());
   // exec and test store the next lastIndex in place of from.
   auto noMatch = [&] {
-    if (mode == kExec || mode == kTest) {
-      duk_push_int(ctx_, 0);
+    if (method) {
+      if (global) duk_push_int(ctx_, 0);
+      else duk_push_undefined(ctx_);
       duk_replace(ctx_, 3);
     }
     if (mode == kTest) duk_push_false(ctx_);
@@ -1033,7 +1070,6 @@ int JScriptEngine::Impl::RegexMatch() {
   if (mode == kReplace) {
     s = duk_safe_to_lstring(ctx_, 5, &len);
     std::u16string with = FromDukString(s, len);
-    bool global = flags.find('g') != std::string_view::npos;
     std::u16string out;
     size_t copied = 0;
     for (size_t pos = start; pos <= subject.size();) {
@@ -1058,8 +1094,9 @@ int JScriptEngine::Impl::RegexMatch() {
   int rc = matchAt(start);
   if (rc < 0) return -1;
   if (rc == 0) return noMatch();
-  if (mode == kExec || mode == kTest) {
-    duk_push_number(ctx_, static_cast<double>(at(std::max(ov[0], ov[1]))));
+  if (method) {
+    if (global) duk_push_number(ctx_, static_cast<double>(at(std::max(ov[0], ov[1]))));
+    else duk_push_undefined(ctx_);
     duk_replace(ctx_, 3);
     if (mode == kTest) {
       duk_push_true(ctx_);

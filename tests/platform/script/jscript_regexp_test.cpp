@@ -81,6 +81,10 @@ const Case kCases[] = {
     {u"(function () { var r = /a/g; Object.defineProperty(r, 'lastIndex', { writable: false }); "
      u"try { r.exec('a'); return 'no'; } catch (e) { return e.name; } })()",
      u"TypeError"},
+    {u"(function () { var r = /a/g, out = [r.test('ab')]; Object.defineProperty(r, 'lastIndex', { writable: false }); "
+     u"try { r.test('ab'); out.push('no'); } catch (e) { out.push(e.name); } out.push(r.lastIndex); "
+     u"return out.join(); })()",
+     u"true,TypeError,1"},
     // several expressions in turn, each with its own flags and lastIndex
     {u"(function () { var a = /o/g, b = /O/gi, c = /o/g, s = 'foo', out = []; for (var k = 0; k < 2; k++) "
      u"out.push(a.test(s) + ':' + a.lastIndex, b.exec(s).index + ':' + b.lastIndex, String(c.exec('x')) + ':' + "
