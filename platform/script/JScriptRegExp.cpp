@@ -877,9 +877,9 @@ void JScriptEngine::Impl::PushRegexError(duk_errcode_t kind, HRESULT number, con
   BlameScriptCaller();
 }
 
-// Stack: source, flags, text, from, whether to answer the language's match
-// result instead of the positions. Answers 1 with the match (or null)
-// pushed, -1 with the error pushed.
+// Stack: source, flags, text, from, mode (see MatchMode), for some a sixth
+// argument. Answers 1 with the match (or null) pushed, -1 with the error
+// pushed, 0 when exec or test again leaves it to the first-time way.
 int JScriptEngine::Impl::RegexMatch() {
   if (!regex_) regex_ = std::make_unique<JsRegexCache>();
   JsRegexCache& cache = *regex_;
