@@ -1,10 +1,13 @@
 // JScript's regular expressions: patterns rewritten for PCRE2, compiled once
 // per source and flags, matched under the run's time limit. The language's
-// regular-expression methods are replaced at engine start by script code that
-// calls one native match.
+// regular-expression methods are replaced at engine start: exec and test,
+// which loops call, by native ones; the rest by script code that calls one
+// native match.
 #include "platform/script/JScriptRegExp.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -496,6 +499,16 @@ enum MatchMode : int {
   kExecResult = 1,  // the result exec answers
   kEveryMatch = 2,  // the texts of every match, as a global match answers them
   kReplace = 3,     // the text with every match (one unless global) replaced by the sixth argument
+  // exec and test themselves: the answer of exec (or whether there is a
+  // match), the lastIndex to store (undefined for none) left in place of
+  // from; the sixth argument is the RegExp, the flags may hold 'g'.
+  kExec = 4,
+  kTest = 5,
+  // exec and test again on the expression they last ran on (stack: text,
+  // RegExp): answered as above, or 0 with nothing done when that takes
+  // more than the matcher does without running script code.
+  kExecAgain = 6,
+  kTestAgain = 7,
 };
 
 // $$, $&, $`, $', $n and $nn as the language reads a replacement: a
@@ -549,6 +562,9 @@ void ExpandReplacement(std::u16string& out, std::u16string_view with, std::u16st
   }
 }
 
+const char* const kIndexKeys[] = {"0",  "1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",  "9",
+                                  "10", "11", "12", "13", "14", "15", "16", "17", "18", "19"};
+
 // Decodes the engine's text; index gets the engine's character index of
 // every unit when a character beyond U+FFFF is kept as one (else it stays empty).
 void DecodeSubject(const char* s, size_t len, std::u16string& out, std::vector<uint32_t>& index) {
@@ -583,9 +599,115 @@ duk_ret_t RegexMatchIntrinsic(duk_context* ctx) {
   return 1;
 }
 
+// Whether the value is what Object.prototype.toString (as it was at engine
+// start) calls a RegExp; a function is never one.
+bool IsRegExp(duk_context* ctx, duk_idx_t index) {
+  if (!duk_is_object(ctx, index) || duk_is_function(ctx, index)) return false;
+  duk_push_global_stash(ctx);
+  duk_get_prop_literal(ctx, -1, "rxtostring");
+  duk_dup(ctx, index);
+  duk_call_method(ctx, 0);
+  duk_size_t len = 0;
+  const char* s = duk_get_lstring(ctx, -1, &len);
+  bool is = s && std::string_view(s, len) == "[object RegExp]";
+  duk_pop_2(ctx);
+  return is;
+}
+
+// RegExp.prototype.exec and test the first time on an expression (or with
+// a text or lastIndex still to convert). Everything that can run script
+// code (coercions, the store of lastIndex) happens here, outside the matcher.
+duk_ret_t FirstRegExpMethod(duk_context* ctx, int mode) {
+  // [string]
+  duk_push_this(ctx);
+  if (!IsRegExp(ctx, 1)) {
+    duk_push_error_object(ctx, DUK_ERR_TYPE_ERROR, "RegExp.prototype.%s called on incompatible receiver",
+                          mode == kExec ? "exec" : "test");
+    JScriptEngine::Impl::Of(ctx).BlameCaller();
+    return duk_throw(ctx);
+  }
+  if (!duk_is_string(ctx, 0)) {
+    if (duk_is_symbol(ctx, 0)) {
+      // String() names a symbol where ToString refuses it.
+      duk_get_global_literal(ctx, "String");
+      duk_dup(ctx, 0);
+      duk_call(ctx, 1);
+      duk_replace(ctx, 0);
+    }
+    duk_to_string(ctx, 0);
+  }
+  duk_get_prop_literal(ctx, 1, "global");
+  bool global = duk_to_boolean(ctx, -1);
+  duk_pop(ctx);
+  duk_get_prop_literal(ctx, 1, "lastIndex");  // [string, re, lastIndex]
+  double from = 0;
+  if (global) {
+    from = duk_is_number(ctx, 2) ? duk_get_number(ctx, 2) : duk_to_number(ctx, 2);
+    // ToInteger, with every negative count taken as 0.
+    if (std::isnan(from) || from < 0) from = 0;
+    else from = std::floor(from);
+  }
+  if (from > static_cast<double>(duk_get_length(ctx, 0))) {
+    if (global) {
+      duk_push_int(ctx, 0);
+      duk_put_prop_literal(ctx, 1, "lastIndex");
+    }
+    if (mode == kExec) duk_push_null(ctx);
+    else duk_push_false(ctx);
+    return 1;
+  }
+  duk_get_prop_literal(ctx, 1, "source");  // 3
+  duk_get_prop_literal(ctx, 1, "ignoreCase");
+  bool ignoreCase = duk_to_boolean(ctx, -1);
+  duk_pop(ctx);
+  duk_get_prop_literal(ctx, 1, "multiline");
+  bool multiline = duk_to_boolean(ctx, -1);
+  duk_pop(ctx);
+  // The matcher's arguments: [source, flags, string, from, mode, re].
+  duk_dup(ctx, 1);
+  duk_copy(ctx, 0, 2);
+  duk_copy(ctx, 3, 0);
+  duk_push_number(ctx, from);
+  duk_replace(ctx, 3);
+  static const char* const kFlags[] = {"", "m", "i", "im", "g", "gm", "gi", "gim"};
+  duk_push_string(ctx, kFlags[(global ? 4 : 0) + (ignoreCase ? 2 : 0) + (multiline ? 1 : 0)]);
+  duk_replace(ctx, 1);
+  duk_push_int(ctx, mode);
+  duk_swap(ctx, 4, 5);
+  if (JScriptEngine::Impl::Of(ctx).RegexMatch() < 0) return duk_throw(ctx);
+  if (!duk_is_undefined(ctx, 3)) {
+    duk_dup(ctx, 3);
+    duk_put_prop_literal(ctx, 5, "lastIndex");
+  }
+  return 1;
+}
+
+// exec and test: loops on one expression take the matcher's short way.
+duk_ret_t RegExpMethod(duk_context* ctx, int mode) {
+  // [string]
+  duk_push_this(ctx);
+  duk_set_top(ctx, 4);
+  duk_push_int(ctx, mode == kExec ? kExecAgain : kTestAgain);
+  int rc = JScriptEngine::Impl::Of(ctx).RegexMatch();
+  if (rc == 0) {
+    duk_set_top(ctx, 1);
+    return FirstRegExpMethod(ctx, mode);
+  }
+  if (rc < 0) return duk_throw(ctx);
+  if (!duk_is_undefined(ctx, 3)) {
+    duk_dup(ctx, 3);
+    duk_put_prop_literal(ctx, 5, "lastIndex");
+  }
+  return 1;
+}
+
+duk_ret_t RegExpExec(duk_context* ctx) { return RegExpMethod(ctx, kExec); }
+duk_ret_t RegExpTest(duk_context* ctx) { return RegExpMethod(ctx, kTest); }
+
 // The language's methods, written once over the native match rx(source,
-// flags, text, from, mode[, replacement]) (the modes above; null for no match).
-const char kRegExpMethods[] = R"JS(function (rx) {
+// flags, text, from, mode[, replacement]) (the modes above; null for no
+// match); exec and test come in native.
+const char kRegExpMethods[] = R"JS(function (rx, exec, test) {
   'use strict';  // this stays what the caller gave, null included
   var RP = RegExp.prototype, SP = String.prototype, toStr = Object.prototype.toString;
   var oldReplace = SP.replace, oldSplit = SP.split, NewRegExp = RegExp, floor = Math.floor;
@@ -594,10 +716,6 @@ const char kRegExpMethods[] = R"JS(function (rx) {
   function text(self, name) {
     if (self === null || self === undefined) throw new TypeError('String.prototype.' + name + ' called on null or undefined');
     return String(self);
-  }
-  function receiver(self, name) {
-    if (!isRe(self)) throw new TypeError('RegExp.prototype.' + name + ' called on incompatible receiver');
-    return self;
   }
   function toInteger(v) {
     v = +v;
@@ -628,29 +746,8 @@ const char kRegExpMethods[] = R"JS(function (rx) {
   function define(o, name, f) {
     Object.defineProperty(o, name, { value: f, writable: true, enumerable: false, configurable: true });
   }
-  // exec and test are the ones loops call: run is written out in them.
-  define(RP, 'exec', function exec(string) {
-    var re = this;
-    if (re === null || typeof re !== 'object' || toStr.call(re) !== '[object RegExp]') receiver(re, 'exec');
-    var s = typeof string === 'string' ? string : String(string), g = re.global, i = re.lastIndex;
-    if (!g) i = 0;
-    else if ((i | 0) !== i || i < 0) i = i < 0 ? 0 : toInteger(i);
-    var m = i > s.length ? null : rx(re.source, re.ignoreCase ? (re.multiline ? 'im' : 'i') : (re.multiline ? 'm' : ''),
-                                     s, i, 1);
-    if (g) re.lastIndex = m === null ? 0 : m.index + m[0].length;
-    return m;
-  });
-  define(RP, 'test', function test(string) {
-    var re = this;
-    if (re === null || typeof re !== 'object' || toStr.call(re) !== '[object RegExp]') receiver(re, 'test');
-    var s = typeof string === 'string' ? string : String(string), g = re.global, i = re.lastIndex;
-    if (!g) i = 0;
-    else if ((i | 0) !== i || i < 0) i = i < 0 ? 0 : toInteger(i);
-    var m = i > s.length ? null : rx(re.source, re.ignoreCase ? (re.multiline ? 'im' : 'i') : (re.multiline ? 'm' : ''),
-                                     s, i);
-    if (g) re.lastIndex = m === null ? 0 : m[1];
-    return m !== null;
-  });
+  define(RP, 'exec', exec);
+  define(RP, 'test', test);
   define(SP, 'match', function match(regexp) {
     var s = text(this, 'match'), re = isRe(regexp) ? regexp : new NewRegExp(regexp);
     if (!re.global) return run(re, s, 1);
@@ -723,8 +820,24 @@ void InstallJScriptRegExp(duk_context* ctx) {
   duk_push_string(ctx, "regexp");
   duk_compile(ctx, DUK_COMPILE_FUNCTION);
   duk_push_c_function(ctx, RegexMatchIntrinsic, 6);
-  duk_call(ctx, 1);
+  struct Native {
+    duk_c_function Function;
+    const char* Name;
+  };
+  for (Native method : {Native{RegExpExec, "exec"}, Native{RegExpTest, "test"}}) {
+    duk_push_c_function(ctx, method.Function, 1);
+    duk_push_literal(ctx, "name");
+    duk_push_string(ctx, method.Name);
+    duk_def_prop(ctx, -3, DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_FORCE | DUK_DEFPROP_SET_CONFIGURABLE);
+  }
+  duk_call(ctx, 3);
   duk_pop(ctx);
+  duk_push_global_stash(ctx);
+  duk_get_global_literal(ctx, "Object");
+  duk_get_prop_literal(ctx, -1, "prototype");
+  duk_get_prop_literal(ctx, -1, "toString");
+  duk_put_prop_literal(ctx, -4, "rxtostring");
+  duk_pop_3(ctx);
 }
 
 // A native error is blamed on the nearest script function, past the methods above.
@@ -764,11 +877,50 @@ void JScriptEngine::Impl::PushRegexError(duk_errcode_t kind, HRESULT number, con
   BlameScriptCaller();
 }
 
-// Stack: source, flags, text, from, whether to answer the language's match
-// result instead of the positions. Answers 1 with the match (or null)
-// pushed, -1 with the error pushed.
+// Stack: source, flags, text, from, mode (see MatchMode), for some a sixth
+// argument. Answers 1 with the match (or null) pushed, -1 with the error
+// pushed, 0 when exec or test again leaves it to the first-time way.
 int JScriptEngine::Impl::RegexMatch() {
   if (!regex_) regex_ = std::make_unique<JsRegexCache>();
+  JsRegexCache& cache = *regex_;
+  int mode = duk_get_int_default(ctx_, 4, kPositions);
+  if (mode == kExecAgain || mode == kTestAgain) {
+    // A string and a lastIndex that is a number need no conversion.
+    if (!cache.MethodReceiver || duk_get_heapptr(ctx_, 1) != cache.MethodReceiver || !duk_is_string(ctx_, 0)) return 0;
+    duk_get_prop_literal(ctx_, 1, "lastIndex");  // 5
+    double from = 0;
+    if (cache.MethodGlobal) {
+      if (!duk_is_number(ctx_, 5)) {
+        duk_set_top(ctx_, 5);
+        return 0;
+      }
+      from = duk_get_number(ctx_, 5);
+      if (std::isnan(from) || from < 0) from = 0;
+      else from = std::floor(from);
+    }
+    mode = mode == kExecAgain ? kExec : kTest;
+    // Into the matcher's arguments: [source, flags, string, from, mode, re].
+    duk_copy(ctx_, 1, 5);
+    duk_copy(ctx_, 0, 2);
+    duk_push_int(ctx_, mode);
+    duk_replace(ctx_, 4);
+    if (from > static_cast<double>(duk_get_length(ctx_, 2))) {
+      if (cache.MethodGlobal) duk_push_int(ctx_, 0);
+      else duk_push_undefined(ctx_);
+      duk_replace(ctx_, 3);
+      if (mode == kExec) duk_push_null(ctx_);
+      else duk_push_false(ctx_);
+      return 1;
+    }
+    duk_push_heapptr(ctx_, cache.MethodSource);
+    duk_replace(ctx_, 0);
+    static const char* const kFlags[] = {"", "m", "i", "im", "g", "gm", "gi", "gim"};
+    duk_push_string(ctx_, kFlags[(cache.MethodGlobal ? 4 : 0) + (cache.MethodIgnoreCase ? 2 : 0) +
+                                 (cache.MethodMultiline ? 1 : 0)]);
+    duk_replace(ctx_, 1);
+    duk_push_number(ctx_, from);
+    duk_replace(ctx_, 3);
+  }
   bool limited = timeoutMs_ > 0;
   int64_t msLeft = 0;
   if (limited) {
@@ -780,12 +932,14 @@ int JScriptEngine::Impl::RegexMatch() {
     return -1;
   }
   duk_size_t len = 0;
-  const char* s = duk_safe_to_lstring(ctx_, 1, &len);
+  // A safe coercion costs a protected call: only for what is not text yet.
+  if (!duk_is_string(ctx_, 1)) duk_safe_to_string(ctx_, 1);
+  const char* s = duk_get_lstring(ctx_, 1, &len);
   std::string_view flags(s, len);
   bool ignoreCase = flags.find('i') != std::string_view::npos;
   bool multiline = flags.find('m') != std::string_view::npos;
-  JsRegexCache& cache = *regex_;
-  duk_safe_to_lstring(ctx_, 0, &len);
+  bool global = flags.find('g') != std::string_view::npos;
+  if (!duk_is_string(ctx_, 0)) duk_safe_to_string(ctx_, 0);
   void* sourceKey = duk_get_heapptr(ctx_, 0);
   const JsRegexCache::Entry* entry = nullptr;
   if (sourceKey == cache.LastSource && ignoreCase == cache.LastIgnoreCase && multiline == cache.LastMultiline)
@@ -804,15 +958,37 @@ int JScriptEngine::Impl::RegexMatch() {
   }
   const std::u16string& subject = cache.Subject;
   const std::vector<uint32_t>& index = cache.EngineIndex;
-  int mode = duk_get_int_default(ctx_, 4, kPositions);
+  bool method = mode == kExec || mode == kTest;
+  if (method && duk_get_heapptr(ctx_, 5) != cache.MethodReceiver) {
+    // Held so that the pointers name no other values while they are here.
+    duk_push_global_stash(ctx_);
+    duk_dup(ctx_, 5);
+    duk_put_prop_literal(ctx_, -2, "rxmethodreceiver");
+    duk_dup(ctx_, 0);
+    duk_put_prop_literal(ctx_, -2, "rxmethodsource");
+    duk_pop(ctx_);
+    cache.MethodReceiver = duk_get_heapptr(ctx_, 5);
+    cache.MethodSource = duk_get_heapptr(ctx_, 0);
+    cache.MethodGlobal = global;
+    cache.MethodIgnoreCase = ignoreCase;
+    cache.MethodMultiline = multiline;
+  }
   double from = duk_get_number_default(ctx_, 3, 0);
   size_t start = from > 0 ? static_cast<size_t>(std::min(from, 4294967296.0)) : 0;
   if (!index.empty())
     start = static_cast<size_t>(std::lower_bound(index.begin(), index.end(), start) - index.begin());
-  if (start > subject.size()) {
-    duk_push_null(ctx_);
+  // exec and test store the next lastIndex in place of from.
+  auto noMatch = [&] {
+    if (method) {
+      if (global) duk_push_int(ctx_, 0);
+      else duk_push_undefined(ctx_);
+      duk_replace(ctx_, 3);
+    }
+    if (mode == kTest) duk_push_false(ctx_);
+    else duk_push_null(ctx_);
     return 1;
-  }
+  };
+  if (start > subject.size()) return noMatch();
   if (!entry) {
     std::string error;
     s = duk_get_lstring(ctx_, 0, &len);
@@ -833,10 +1009,15 @@ int JScriptEngine::Impl::RegexMatch() {
   }
   // One match from a position: >0 with the match in the entry's data, 0
   // for none, -1 with the error pushed. Every match has the time left.
+  // The first match uses the time read on entry.
+  bool firstMatch = true;
   auto matchAt = [&](size_t from) -> int {
     int64_t left = 0;
     if (limited) {
-      left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now()).count();
+      left = firstMatch ? msLeft
+                        : std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now())
+                              .count();
+      firstMatch = false;
       if (left <= 0) {
         timedOut_ = true;
         PushRegexError(DUK_ERR_ERROR, kTimeLimit, "Script execution exceeded the time limit");
@@ -889,7 +1070,6 @@ int JScriptEngine::Impl::RegexMatch() {
   if (mode == kReplace) {
     s = duk_safe_to_lstring(ctx_, 5, &len);
     std::u16string with = FromDukString(s, len);
-    bool global = flags.find('g') != std::string_view::npos;
     std::u16string out;
     size_t copied = 0;
     for (size_t pos = start; pos <= subject.size();) {
@@ -913,14 +1093,20 @@ int JScriptEngine::Impl::RegexMatch() {
   }
   int rc = matchAt(start);
   if (rc < 0) return -1;
-  if (rc == 0) {
-    duk_push_null(ctx_);
-    return 1;
+  if (rc == 0) return noMatch();
+  if (method) {
+    if (global) duk_push_number(ctx_, static_cast<double>(at(std::max(ov[0], ov[1]))));
+    else duk_push_undefined(ctx_);
+    duk_replace(ctx_, 3);
+    if (mode == kTest) {
+      duk_push_true(ctx_);
+      return 1;
+    }
   }
   uint32_t pairs = pcre2_get_ovector_count(entry->Data);
-  duk_push_array(ctx_);
-  if (mode == kExecResult) {
+  if (mode == kExecResult || mode == kExec) {
     // The language's match result: the texts, undefined for a group that took no part.
+    duk_push_array(ctx_);
     for (uint32_t g = 0; g <= entry->Groups; ++g) {
       if (g < pairs && static_cast<int>(g) < rc && ov[2 * g] != PCRE2_UNSET) {
         duk_dup(ctx_, 2);
@@ -928,14 +1114,18 @@ int JScriptEngine::Impl::RegexMatch() {
       } else {
         duk_push_undefined(ctx_);
       }
-      duk_put_prop_index(ctx_, -2, g);
+      // A fixed text key finds the engine's cached string where a number
+      // key is first printed as one.
+      if (g < std::size(kIndexKeys)) duk_put_prop_literal_raw(ctx_, -2, kIndexKeys[g], g < 10 ? 1 : 2);
+      else duk_put_prop_index(ctx_, -2, g);
     }
     duk_push_number(ctx_, static_cast<double>(at(ov[0])));
-    duk_put_prop_string(ctx_, -2, "index");
+    duk_put_prop_literal(ctx_, -2, "index");
     duk_dup(ctx_, 2);
-    duk_put_prop_string(ctx_, -2, "input");
+    duk_put_prop_literal(ctx_, -2, "input");
     return 1;
   }
+  duk_push_array(ctx_);
   duk_uarridx_t n = 0;
   for (uint32_t g = 0; g <= entry->Groups; ++g) {
     bool set = g < pairs && static_cast<int>(g) < rc && ov[2 * g] != PCRE2_UNSET;

@@ -40,6 +40,14 @@ class JsRegexCache {
   bool LastMultiline = false;
   const Entry* Last = nullptr;
 
+  // The RegExp the last exec or test ran on, its source and flags (an
+  // expression's never change), both held by the engine while they are here.
+  void* MethodReceiver = nullptr;
+  void* MethodSource = nullptr;
+  bool MethodGlobal = false;
+  bool MethodIgnoreCase = false;
+  bool MethodMultiline = false;
+
   // The last subject in UTF-16, kept while the engine holds it (by its heap pointer).
   void* SubjectKey = nullptr;
   std::u16string Subject;

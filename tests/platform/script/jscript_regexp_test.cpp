@@ -71,6 +71,31 @@ const Case kCases[] = {
      u"true,true,false,0"},
     {u"(function () { var r = /a/g; r.lastIndex = 9; return r.test('aaa') + ',' + r.lastIndex; })()", u"false,0"},
     {u"(function () { var r = /a/g; r.lastIndex = 2; return String(r.exec('aaa').index); })()", u"2"},
+    // lastIndex read as an integer, never below 0; left alone without the global flag
+    {u"(function () { var r = /a/g, out = []; ['1', -5, 1.7, NaN, { valueOf: function () { return 2; } }, Infinity]"
+     u".forEach(function (v) { r.lastIndex = v; var m = r.exec('aaaa'); "
+     u"out.push((m ? m.index : 'null') + ':' + r.lastIndex); }); return out.join(' '); })()",
+     u"1:2 0:1 1:2 0:1 2:3 null:0"},
+    {u"(function () { var r = /a/; r.lastIndex = 'x'; return [r.test('ba'), r.exec('ba').index, r.lastIndex].join(); })()",
+     u"true,1,x"},
+    {u"(function () { var r = /a/g; Object.defineProperty(r, 'lastIndex', { writable: false }); "
+     u"try { r.exec('a'); return 'no'; } catch (e) { return e.name; } })()",
+     u"TypeError"},
+    {u"(function () { var r = /a/g, out = [r.test('ab')]; Object.defineProperty(r, 'lastIndex', { writable: false }); "
+     u"try { r.test('ab'); out.push('no'); } catch (e) { out.push(e.name); } out.push(r.lastIndex); "
+     u"return out.join(); })()",
+     u"true,TypeError,1"},
+    // several expressions in turn, each with its own flags and lastIndex
+    {u"(function () { var a = /o/g, b = /O/gi, c = /o/g, s = 'foo', out = []; for (var k = 0; k < 2; k++) "
+     u"out.push(a.test(s) + ':' + a.lastIndex, b.exec(s).index + ':' + b.lastIndex, String(c.exec('x')) + ':' + "
+     u"c.lastIndex); return out.join(' '); })()",
+     u"true:2 1:2 null:0 true:3 2:3 null:0"},
+    {u"(function () { var r = /y/g, s = 'x\U0001F600yy', out = []; while (r.exec(s)) out.push(r.lastIndex); "
+     u"return out.join(); })()",
+     u"4,5"},
+    {u"[RegExp.prototype.exec.name, RegExp.prototype.test.name, RegExp.prototype.exec.length, /undefined/.test(), "
+     u"typeof /1/.exec(12).input].join()",
+     u"exec,test,1,true,string"},
     // match, global and not; empty matches step on
     {u"show('a1b22c333'.match(/\\d+/g))", u"[\"1\",\"22\",\"333\"]"},
     {u"show('xyz'.match(/q/g))", u"null"},
@@ -150,6 +175,12 @@ const Case kCases[] = {
      u"try { String.prototype.replace.call(null, /a/, ''); } catch (e) { out.push(e.name); } "
      u"try { String.prototype.split.call(undefined, /a/); } catch (e) { out.push(e.name); } return out.join(); })()",
      u"TypeError,TypeError,TypeError"},
+    // an object made from a RegExp is no RegExp, even right after its prototype matched
+    {u"(function () { var out = [], re = /a/; re.test('a'); [Object.create(re), 'a', function () {}, null]"
+     u".forEach(function (v) { try { RegExp.prototype.test.call(v, 'a'); out.push('ok'); } catch (e) { "
+     u"out.push(e.name); } }); try { re.exec.call({}, 'a'); } catch (e) { out.push(e.message); } "
+     u"return out.join(); })()",
+     u"TypeError,TypeError,TypeError,TypeError,RegExp.prototype.exec called on incompatible receiver"},
     {u"[String.prototype.match.call(12321, /2/g).length, String.prototype.search.call(true, /u/)].join()", u"2,2"},
     {u"'a-b'.replace(/-/, { toString: function () { return '+'; } }) + 'x'.replace(/x/, function () { return 5; })",
      u"a+b5"},
