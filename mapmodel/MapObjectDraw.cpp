@@ -214,7 +214,7 @@ void TMapObject::DrawSymbol(gdi::HDC dc, int64_t ox, int64_t oy, int32_t width, 
   const int32_t color = s->color_, pict = s->PictIndex, w = s->Width, h = s->Height;
   const uint8_t constSize = s->ConstSize;
   s->ConstSize = ConstSize;
-  s->SetColor(color_);
+  s->LendColor(color_);
   ++symbolDepth;
   if (ConstSize) {
     const double f = double(scale) * 0.01;

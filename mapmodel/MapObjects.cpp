@@ -43,24 +43,35 @@ TMapObject* TMapObject::Symbol() const {
   return typeLayer_->GetObject(MarkIndex);
 }
 
-void TMapObject::TakePictureSize(const TMapMarks* pictures, int32_t p) {
+void TMapObject::TakePictureSize(const TMapMarks* pictures, int32_t p, bool notify) {
   PictIndex = p;
   if (p < 0) return;
-  mapmodel::GeometryChanged();
-  if (const TMapMark* mark = pictures->GetMark(p)) mark->GetExtent(Width, Height);
+  const TMapMark* mark = pictures->GetMark(p);
+  if (!mark) return;
+  int32_t w = Width, h = Height;
+  mark->GetExtent(w, h);
+  if (notify && (w != Width || h != Height)) mapmodel::GeometryChanged();
+  Width = w;
+  Height = h;
 }
 
-void TMapObject::SetColor(int32_t c) {
+void TMapObject::SetColor(int32_t c) { ApplyColor(c, true); }
+
+// A symbol instance lends its colour to the symbol while it draws and puts
+// every field back after: nothing moves for good, so nothing is announced.
+void TMapObject::LendColor(int32_t c) { ApplyColor(c, false); }
+
+void TMapObject::ApplyColor(int32_t c, bool notify) {
   color_ = c;
   const int32_t p = TopByteIndex(c);
   if (type_ == otPictures) {
-    if (p < pictures_->GetCount()) TakePictureSize(pictures_.Get(), p);
+    if (p < pictures_->GetCount()) TakePictureSize(pictures_.Get(), p, notify);
     return;
   }
   if (type_ != otSymbol) return;
   const TMapObject* symbol = Symbol();
   if (symbol && symbol->Type() == otPictures && p < symbol->Pictures()->GetCount())
-    TakePictureSize(symbol->Pictures(), p);
+    TakePictureSize(symbol->Pictures(), p, notify);
   else
     PictIndex = -1;
 }

@@ -130,7 +130,9 @@ class TMapObject : public TMapScriptObject {
   // True when marks were laid along it (the clip is then the caller's to reset).
   bool DrawPolyline(gdi::TDeviceContext* dc, int64_t ox, int64_t oy, double f, float scale) const;
   void DrawSymbol(gdi::TDeviceContext* dc, int64_t ox, int64_t oy, int32_t width, int32_t height, float scale);
-  void TakePictureSize(const TMapMarks* pictures, int32_t p);
+  void TakePictureSize(const TMapMarks* pictures, int32_t p, bool notify);
+  void ApplyColor(int32_t c, bool notify);
+  void LendColor(int32_t c);
   void RecomputeTopBounds();
   uint8_t* CellRow(int32_t y);
   void FloodFill(int32_t x, int32_t y, TMapPage* clip);

@@ -9,6 +9,7 @@
 #include "mapmodel/MapDocument.h"
 #include "mapmodel/MapDraw.h"
 #include "mapmodel/MapMarks.h"
+#include "mapmodel/MapModel.h"
 #include "mapmodel/MapObjects.h"
 #include "mapmodel/MapPages.h"
 #include "tests/platform/gdi/RasterFixture.h"
@@ -248,7 +249,11 @@ TEST_F(Draw, SymbolInstanceDrawsItsSymbolAndGivesItsFieldsBack) {
   o.SetMarkIndex(0);
   o.SetColor(0x01000000);  // picture 1
   o.SetPosition(20, 20);
+  // The lent picture has another size, yet nothing lies elsewhere after the
+  // draw: what a page keeps of where things lie stays valid.
+  const uint64_t stamp = mapmodel::GeometryStamp();
   EXPECT_EQ(Draw1(o, 0, 0, 100), 1);
+  EXPECT_EQ(mapmodel::GeometryStamp(), stamp);
   EXPECT_EQ(s.at(22, 22), kBlue);
   EXPECT_EQ(s.at(28, 28), kWhite);
   EXPECT_EQ(sym.StoredColor(), stored);
