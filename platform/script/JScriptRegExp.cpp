@@ -511,55 +511,14 @@ enum MatchMode : int {
   kTestAgain = 7,
 };
 
-// $$, $&, $`, $', $n and $nn as the language reads a replacement: a
-// reference to a group that does not exist stays as written.
+// One match's replacement text; groups past the ones PCRE2 set did not take part.
 void ExpandReplacement(std::u16string& out, std::u16string_view with, std::u16string_view subject,
                        const PCRE2_SIZE* ov, uint32_t set, uint32_t groups) {
-  if (with.find(u'$') == std::u16string_view::npos) {
-    out.append(with);
-    return;
-  }
-  size_t start = ov[0], end = std::max(ov[0], ov[1]);
-  auto group = [&](size_t n) {
-    if (n < set && ov[2 * n] != PCRE2_UNSET) out.append(subject.substr(ov[2 * n], ov[2 * n + 1] - ov[2 * n]));
-  };
-  for (size_t i = 0; i < with.size(); ++i) {
-    char16_t c = with[i];
-    if (c != u'$' || i + 1 >= with.size()) {
-      out += c;
-      continue;
-    }
-    char16_t n = with[i + 1];
-    if (n == u'$') {
-      out += u'$';
-      ++i;
-    } else if (n == u'&') {
-      out.append(subject.substr(start, end - start));
-      ++i;
-    } else if (n == u'`') {
-      out.append(subject.substr(0, start));
-      ++i;
-    } else if (n == u'\'') {
-      out.append(subject.substr(end));
-      ++i;
-    } else if (n >= u'0' && n <= u'9') {
-      size_t one = static_cast<size_t>(n - u'0');
-      char16_t m = i + 2 < with.size() ? with[i + 2] : 0;
-      size_t two = m >= u'0' && m <= u'9' ? one * 10 + static_cast<size_t>(m - u'0') : 0;
-      if (two >= 1 && two <= groups) {
-        group(two);
-        i += 2;
-      } else if (one >= 1 && one <= groups) {
-        group(one);
-        ++i;
-      } else {
-        out += c;
-      }
-    } else {
-      out += c;
-    }
-    if (out.size() > kMaxResult) return;
-  }
+  regex::ExpandReplacement(out, with, subject, ov[0], std::max(ov[0], ov[1]), groups, kMaxResult,
+                           [&](size_t n, std::u16string& to) {
+                             if (n < set && ov[2 * n] != PCRE2_UNSET)
+                               to.append(subject.substr(ov[2 * n], ov[2 * n + 1] - ov[2 * n]));
+                           });
 }
 
 const char* const kIndexKeys[] = {"0",  "1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",  "9",

@@ -161,19 +161,9 @@ class PageBuilder {
   TMapPage& page_ = *doc_->GetPages().GetPage(doc_->GetPages().Add());
 };
 
-std::vector<uint32_t> Pixels(const vcl::TBitmap& b) {
-  std::vector<uint32_t> out;
-  for (int y = 0; y < b.Height(); ++y) out.insert(out.end(), b.Scanline(y), b.Scanline(y) + b.Width());
-  return out;
-}
-
-// The first pixel that differs, as "x,y: a b", or "" when none does.
+using rastertest::Pixels;
 std::string FirstDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
-  for (size_t i = 0; i < a.size() && i < b.size(); ++i)
-    if (a[i] != b[i])
-      return std::to_string(i % kW) + "," + std::to_string(i / kW) + ": " + std::to_string(a[i]) + " " +
-             std::to_string(b[i]);
-  return a.size() == b.size() ? "" : "sizes differ";
+  return rastertest::FirstDifference(a, b, kW);
 }
 
 std::vector<std::vector<TMapObject*>> DrawnLists(TMapPage& page) {

@@ -25,18 +25,9 @@ constexpr int kW = 320, kH = 240;
 // The view: 320 x 240 map units at scale 100, in the middle of a map of 4000 x 3000.
 constexpr int32_t kViewX = 1800, kViewY = 1400;
 
-std::vector<uint32_t> Pixels(const vcl::TBitmap& b) {
-  std::vector<uint32_t> out;
-  for (int y = 0; y < b.Height(); ++y) out.insert(out.end(), b.Scanline(y), b.Scanline(y) + b.Width());
-  return out;
-}
-
+using rastertest::Pixels;
 std::string FirstDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
-  for (size_t i = 0; i < a.size() && i < b.size(); ++i)
-    if (a[i] != b[i])
-      return std::to_string(i % kW) + "," + std::to_string(i / kW) + ": " + std::to_string(a[i]) + " " +
-             std::to_string(b[i]);
-  return a.size() == b.size() ? "" : "sizes differ";
+  return rastertest::FirstDifference(a, b, kW);
 }
 
 // Random shapes and lines over the whole map.

@@ -284,50 +284,11 @@ class RegExpObject final : public NativeObject {
     return MakeDispatch(all.Get());
   }
 
-  // $1..$99, $&, $`, $' and $$ as JavaScript reads them; anything else stays as written.
   static void Expand(std::u16string& out, std::u16string_view with, std::u16string_view subject, const Found& f) {
-    size_t groups = f.Groups.size();
-    auto group = [&](size_t n) {
+    regex::ExpandReplacement(out, with, subject, f.Start, f.End, f.Groups.size(), kMaxText, [&](size_t n, std::u16string& to) {
       auto [a, b] = f.Groups[n - 1];
-      if (a != std::u16string::npos) out.append(subject.substr(a, b - a));
-    };
-    for (size_t i = 0; i < with.size(); ++i) {
-      char16_t c = with[i];
-      if (c != u'$' || i + 1 >= with.size()) {
-        out += c;
-        continue;
-      }
-      char16_t n = with[i + 1];
-      if (n == u'$') {
-        out += u'$';
-        ++i;
-      } else if (n == u'&') {
-        out.append(subject.substr(f.Start, f.End - f.Start));
-        ++i;
-      } else if (n == u'`') {
-        out.append(subject.substr(0, f.Start));
-        ++i;
-      } else if (n == u'\'') {
-        out.append(subject.substr(f.End));
-        ++i;
-      } else if (n >= u'0' && n <= u'9') {
-        size_t one = static_cast<size_t>(n - u'0');
-        char16_t m = i + 2 < with.size() ? with[i + 2] : 0;
-        size_t two = m >= u'0' && m <= u'9' ? one * 10 + static_cast<size_t>(m - u'0') : 0;
-        if (two >= 1 && two <= groups) {
-          group(two);
-          i += 2;
-        } else if (one >= 1 && one <= groups) {
-          group(one);
-          ++i;
-        } else {
-          out += c;
-        }
-      } else {
-        out += c;
-      }
-      if (out.size() > kMaxText) Fail(14);
-    }
+      if (a != std::u16string::npos) to.append(subject.substr(a, b - a));
+    });
   }
 
   std::u16string Replace(const std::u16string& subject, std::u16string_view with) {

@@ -19,6 +19,7 @@
 #include "platform/display/Display.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Forms.h"
+#include "tests/platform/com/Counted.h"
 #include "tests/platform/display/XSession.h"
 
 namespace {
@@ -26,27 +27,8 @@ const CLSID kDisplayClass = com::GuidOf("{3E8A1C57-6B2D-4F90-A1C3-7D5E9B0F2A64}"
 enum : DISPID { kAdd = 1, kWindows, kCallBack, kEcho };
 
 // Add(a, b), the number of real windows, CallBack(object, v): object's Echo(v) + 1, Echo(v).
-class Served final : public IDispatch {
+class Served final : public comtest::Counted {
  public:
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IID_IDispatch) return E_NOINTERFACE;
-    *ppv = static_cast<IDispatch*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
-  HRESULT GetTypeInfoCount(UINT* n) override {
-    *n = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
   HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* p, VARIANT* result, EXCEPINFO*, UINT*) override {
     VARIANT* a = p->rgvarg;  // last argument first
     switch (id) {
@@ -73,10 +55,6 @@ class Served final : public IDispatch {
         return DISP_E_MEMBERNOTFOUND;
     }
   }
-
- private:
-  ~Served() = default;
-  ULONG refs_ = 1;
 };
 
 class Factory final : public IClassFactory {

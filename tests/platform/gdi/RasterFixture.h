@@ -1,6 +1,8 @@
 #pragma once
 // A small white surface with a memory context, and pictures of it as text
 // rows so that edge rules read as drawings.
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,23 @@
 #include "platform/vcl/Bitmap.h"
 
 namespace rastertest {
+// Every pixel of a bitmap, row after row.
+inline std::vector<uint32_t> Pixels(const vcl::TBitmap& b) {
+  std::vector<uint32_t> out;
+  for (int y = 0; y < b.Height(); ++y) out.insert(out.end(), b.Scanline(y), b.Scanline(y) + b.Width());
+  return out;
+}
+
+// The first pixel that differs between two pictures of the given width, as
+// "x,y: a b", or "" when none does.
+inline std::string FirstDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int width) {
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+    if (a[i] != b[i])
+      return std::to_string(i % size_t(width)) + "," + std::to_string(i / size_t(width)) + ": " +
+             std::to_string(a[i]) + " " + std::to_string(b[i]);
+  return a.size() == b.size() ? "" : "sizes differ";
+}
+
 constexpr gdi::COLORREF kWhite = 0xFFFFFF, kBlack = 0, kRed = 0x0000FF, kBlue = 0xFF0000, kGreen = 0x00FF00;
 
 class Surface {
