@@ -311,6 +311,8 @@ const char* const kVBScripts[] = {
     "Sub S() o.a = 1 End Sub\r\nSub S() o.a = 2 End Sub\r\nS\r\nx = \"x\" &hi\r\nDim f(2)\r\nOn Error Resume Next\r\nReDim f(5)\r\nErase f\r\n",
     "a = Split(\"a,b,,c\", \",\")\r\no.j = Join(a, \"|\") & UBound(Filter(a, \"b\")) & StrReverse(\"abc\") & Replace(\"aaa\", \"a\", \"b\", 2, 1)\r\n",    // Unbounded recursion through a long comparison chain: ends in "Out of stack space" under any sanitizer.
     "'members\r\nSub Main\r\nb Main.Multiline = 0 = 1 = 2 = 3 = 4 = 5 = 6 = 7 = 8 = 9 = 10 = 11 = 12 = 13 = 14 = 15 = 16 = 17 = 18 = 19 = 20 = 21 = 22 = 23 = 24 = 25 = 26 = 27 = 28 = 29\r\nEnd Sub\r\n",
+    // A count of months far past any date once overflowed its conversion to an integer.
+    "On Error Resume Next\r\no.d = DateAdd(\"m\", 2.2E+112, #1/2/2000#) & DateAdd(\"q\", -1E+300, Now) & Err.Number\r\n",
 };
 
 void VBScriptSeeds() {

@@ -973,6 +973,8 @@ Value FnDateAdd(Ctx&, Args& a) {
   double d = DateArg(a, 2);
   double r = d;
   auto addMonths = [&](double months) {
+    // Far past the years a date can hold (and past what an integer holds).
+    if (!(std::fabs(months) < 1e7)) Fail(5);
     int64_t y = 0;
     unsigned m = 0, day = 0;
     PartsOfDate(d, y, m, day);

@@ -214,6 +214,8 @@ TEST_F(VbsBridgeTest, ErrorsCarryTheirNumbersLinesAndColumns) {
       {u"Nope 1", rt, 13, "Type mismatch: 'Nope'", 1, 0},
       {u"x = CInt(\"99999\")", rt, 6, "Overflow", 1, 0},
       {u"x = Mid(\"a\", 0)", rt, 5, "Invalid procedure call or argument", 1, 0},
+      {u"x = DateAdd(\"m\", 2.2E+112, #1/2/2000#)", rt, 5, "Invalid procedure call or argument", 1, 0},
+      {u"x = DateAdd(\"yyyy\", -1E+300, #1/2/2000#)", rt, 5, "Invalid procedure call or argument", 1, 0},
       {u"Err.Raise 1234, \"src\", \"why\"", "src", 1234, "why", 1, 0},
       {u"x = (1 + 2", ce, 1006, "Expected ')'", 1, 10},
       {u"If x Then\nx = 1\n", ce, 1014, "Expected 'End'", 3, 0},
