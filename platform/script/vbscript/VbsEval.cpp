@@ -85,6 +85,7 @@ Flow RunBlock(Ctx& ctx, const Block& block) {
         e.Column = s->At.Column;
       }
       if (e.Fatal || !ctx.Current->ResumeNext) throw;
+      ctx.Rt.Charge(16384);
       ctx.Rt.Err.Number = VbsNumber(e.Code);
       ctx.Rt.Err.Description = e.Description;
       ctx.Rt.Err.Source = e.Source.empty() ? u"Microsoft VBScript runtime error" : e.Source;
@@ -482,7 +483,9 @@ Value UnaryExpr::Eval(Ctx& ctx) {
 Value BinaryExpr::Eval(Ctx& ctx) {
   Value l = Left->Eval(ctx);
   Value r = Right->Eval(ctx);
-  return Binary(Operator, *l, *r);
+  Value v = Binary(Operator, *l, *r);
+  if (v->vt == VT_BSTR) ctx.Rt.Charge(SysStringLen(v->bstrVal));
+  return v;
 }
 
 namespace {
@@ -676,6 +679,7 @@ bool AssignStmt::AppendInPlace(Ctx& ctx) {
     if (text.size() > kMaxText) Fail(14);
   }
   AppendToBstr(*v, text);
+  ctx.Rt.Charge(text.size());
   return true;
 }
 

@@ -43,6 +43,11 @@ class Runtime {
   void Tick() {
     if (timeoutMs_ > 0 && (++ticks_ & 1023) == 0) CheckTime();
   }
+  // A statement that did much work (a long text made) or failed and was
+  // resumed reads the clock at once: a thousand of them can outlast a limit.
+  void Charge(size_t units) {
+    if (timeoutMs_ > 0 && units >= 16384) CheckTime();
+  }
   void CheckTime();
   void StartClock();
   // True when the native stack used since the outermost entry nears its budget.

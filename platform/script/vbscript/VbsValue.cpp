@@ -619,6 +619,10 @@ Value Binary(Op op, const VARIANT& av, const VARIANT& bv) {
   switch (op) {
     case Op::Concat: {
       if (a->vt == VT_NULL && b->vt == VT_NULL) return MakeNull();
+      // Refused before either text is copied.
+      if (a->vt == VT_BSTR && b->vt == VT_BSTR &&
+          size_t{SysStringLen(a->bstrVal)} + SysStringLen(b->bstrVal) > kMaxText)
+        Fail(14);
       std::u16string s = a->vt == VT_NULL ? u"" : ToString(*a);
       if (b->vt != VT_NULL) {
         std::u16string t = ToString(*b);
@@ -629,8 +633,8 @@ Value Binary(Op op, const VARIANT& av, const VARIANT& bv) {
     }
     case Op::Add:
       if (a->vt == VT_BSTR && b->vt == VT_BSTR) {
+        if (size_t{SysStringLen(a->bstrVal)} + SysStringLen(b->bstrVal) > kMaxText) Fail(14);
         std::u16string s(com::BstrView(a->bstrVal));
-        if (s.size() + SysStringLen(b->bstrVal) > kMaxText) Fail(14);
         s += com::BstrView(b->bstrVal);
         return MakeString(s);
       }

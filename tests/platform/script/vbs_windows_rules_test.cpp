@@ -395,3 +395,19 @@ TEST_F(VbsRules, RegExpWithoutTimeoutStillEnds) {
 }
 
 }  // namespace
+
+namespace {
+// The run's time limit ends the run even where errors are resumed, also in a
+// loop whose statements each fail slowly (a string doubled past its limit).
+TEST_F(VbsRules, TheTimeLimitIsNotResumed) {
+  const char16_t* scripts[] = {
+      u"On Error Resume Next\nDo\nx = x + 1\nLoop",
+      u"On Error Resume Next\ns = \"ab\"\nFor i = 1 To 99\ns = s & s & i\nNext\nout.Print \"went on\"",
+  };
+  for (const char16_t* code : scripts) {
+    control.SetTimeout(300);
+    std::string got = Run(code);
+    EXPECT_NE(got.find("time limit"), std::string::npos) << got;
+  }
+}
+}  // namespace
