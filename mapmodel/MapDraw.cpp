@@ -362,6 +362,35 @@ TGuard GuardOf(gdi::HDC dc, double margin) {
 // pen up to that width whole.
 constexpr double kPenLimit = double(1 << 22);
 
+TSolidPen::TSolidPen(gdi::HDC dc, int32_t width, gdi::COLORREF colour) : dc_(dc) {
+  // A one-pixel pen is cosmetic too unless a transform scales it.
+  if (width <= 0 || (width == 1 && gdi::GetGraphicsMode(dc) != gdi::GM_ADVANCED)) {
+    oldColour_ = gdi::SetDCPenColor(dc, colour);
+    old_ = gdi::SelectObject(dc, gdi::GetStockObject(gdi::DC_PEN));
+    return;
+  }
+  made_ = gdi::CreatePen(gdi::PS_SOLID, width, colour);
+  old_ = gdi::SelectObject(dc, made_);
+}
+
+TSolidPen::~TSolidPen() {
+  gdi::SelectObject(dc_, old_);
+  if (made_)
+    gdi::DeleteObject(made_);
+  else
+    gdi::SetDCPenColor(dc_, oldColour_);
+}
+
+TSolidBrush::TSolidBrush(gdi::HDC dc, gdi::COLORREF colour)
+    : dc_(dc), old_(nullptr), oldColour_(gdi::SetDCBrushColor(dc, colour)) {
+  old_ = gdi::SelectObject(dc, gdi::GetStockObject(gdi::DC_BRUSH));
+}
+
+TSolidBrush::~TSolidBrush() {
+  gdi::SelectObject(dc_, old_);
+  gdi::SetDCBrushColor(dc_, oldColour_);
+}
+
 int32_t ClampPenWidth(double w, gdi::HDC /*dc*/) {
   if (!(w > 0)) return 0;
   return int32_t(std::min(w, kPenLimit));

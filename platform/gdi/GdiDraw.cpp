@@ -58,7 +58,7 @@ TPenInfo PenOf(const TDcState& s, const TMap& m) {
   TPenInfo p;
   if (!s.Pen || s.Pen->Style == PS_NULL) return p;
   p.none = false;
-  p.color = s.Pen->Color;
+  p.color = s.PenColor();
   p.width = s.Pen->Width * m.scale;
   p.cosmetic = s.Pen->Width == 0 || p.width < 1.5;
   if (p.cosmetic) p.width = 1;
@@ -72,7 +72,7 @@ TPenInfo PenOf(const TDcState& s, const TMap& m) {
 std::optional<TInk> BrushInk(const TDcState& s, const TBrushObject* b, int rop2) {
   if (!b || b->Style == BS_NULL) return std::nullopt;
   TInk ink;
-  ink.color = b->Color;
+  ink.color = s.BrushColor(*b);
   ink.back = s.BkColor;
   ink.opaque = s.BkMode == OPAQUE;
   ink.orgX = s.BrushOrg.x;
