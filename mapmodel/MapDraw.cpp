@@ -421,19 +421,21 @@ void Polyline(gdi::HDC dc, std::span<const TPixelPoint> points) {
 
 void Polygon(gdi::HDC dc, std::span<const TPixelPoint> points) {
   if (points.size() < 2) return;
+  const TGuard g = GuardOf(dc, MarginOf(dc));
+  bool inside = true;
+  for (const TPixelPoint& p : points) inside = inside && g.Contains(double(p.X), double(p.Y));
+  if (inside) {
+    // The common small figure goes to the raster without a copy on the heap.
+    gdi::POINT few[8];
+    std::vector<gdi::POINT> many(points.size() > std::size(few) ? points.size() : 0);
+    gdi::POINT* pts = many.empty() ? few : many.data();
+    for (size_t i = 0; i < points.size(); ++i) pts[i] = {I(double(points[i].X)), I(double(points[i].Y))};
+    gdi::Polygon(dc, pts, int(points.size()));
+    return;
+  }
   std::vector<TPt> poly;
   poly.reserve(points.size());
   for (const TPixelPoint& p : points) poly.push_back({double(p.X), double(p.Y)});
-  const TGuard g = GuardOf(dc, MarginOf(dc));
-  bool inside = true;
-  for (const TPt& p : poly) inside = inside && g.Contains(p.x, p.y);
-  if (inside) {
-    std::vector<gdi::POINT> pts;
-    pts.reserve(poly.size());
-    for (const TPt& p : poly) pts.push_back({I(p.x), I(p.y)});
-    gdi::Polygon(dc, pts.data(), int(pts.size()));
-    return;
-  }
   DrawPolygon(dc, g, std::move(poly));
 }
 

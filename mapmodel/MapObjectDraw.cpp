@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <span>
+#include <vector>
 
 #include "mapmodel/MapComms.h"
 #include "mapmodel/MapDraw.h"
@@ -163,10 +165,12 @@ void TMapObject::DrawCells(gdi::HDC dc, int64_t left, int64_t top, int64_t w, in
 }
 
 bool TMapObject::DrawPolyline(gdi::HDC dc, int64_t ox, int64_t oy, double f, float scale) const {
-  std::vector<TPixelPoint> pts;
-  pts.reserve(tops_.size());
-  for (const mapgeo::TPoint& t : tops_)
-    pts.push_back({Trunc64(double(int64_t(t.X) - ox) * f), Trunc64(double(int64_t(t.Y) - oy) * f)});
+  // Most polylines have a few tops: their pixels stay on the stack.
+  TPixelPoint few[8];
+  std::vector<TPixelPoint> many(tops_.size() > std::size(few) ? tops_.size() : 0);
+  const std::span<TPixelPoint> pts(many.empty() ? few : many.data(), tops_.size());
+  for (size_t i = 0; i < tops_.size(); ++i)
+    pts[i] = {Trunc64(double(int64_t(tops_[i].X) - ox) * f), Trunc64(double(int64_t(tops_[i].Y) - oy) * f)};
   const int32_t lw = LineWidth();
   const gdi::COLORREF colour = Rgb(GetColor());
   mapdraw::TSolidPen pen(dc, mapdraw::ClampPenWidth(std::trunc(lw * f), dc), colour);
@@ -254,9 +258,10 @@ void TMapComm::Draw(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width, int32_t 
   if (IsSymbol() && !mark) return;
   if (!IsSymbol() && nodes_.size() < 2) return;
 
-  std::vector<TPixelPoint> pts;
-  pts.reserve(nodes_.size());
-  for (const auto& n : nodes_) pts.push_back({sc(int64_t(n->X) - ox), sc(int64_t(n->Y) - oy)});
+  TPixelPoint few[8];
+  std::vector<TPixelPoint> many(nodes_.size() > std::size(few) ? nodes_.size() : 0);
+  const std::span<TPixelPoint> pts(many.empty() ? few : many.data(), nodes_.size());
+  for (size_t i = 0; i < nodes_.size(); ++i) pts[i] = {sc(int64_t(nodes_[i]->X) - ox), sc(int64_t(nodes_[i]->Y) - oy)};
 
   if (IsSymbol()) {
     mark->DrawEx(dc, int64_t(nodes_[0]->X) - ox, int64_t(nodes_[0]->Y) - oy, scale, 0);

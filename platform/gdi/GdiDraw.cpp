@@ -505,16 +505,28 @@ bool Polyline(HDC dc, const POINT* points, int count) {
 bool PolyPolygon(HDC dc, const POINT* points, const int* counts, int polygons) {
   TDeviceContext* d = Drawable(dc);
   if (!d || !points || !counts || polygons < 1) return false;
+  for (int i = 0; i < polygons; ++i)
+    if (counts[i] < 2) return false;
   TDraw c(*d);
-  std::vector<std::vector<TPointF>> device;
+  // The device polygons of this thread's last call are reused: most calls
+  // draw one small figure, where the allocations would cost more than it.
+  thread_local std::vector<TPolygonF> kept;
+  std::vector<TPolygonF> device = std::move(kept);
+  device.resize(static_cast<size_t>(polygons));
   const POINT* p = points;
   for (int i = 0; i < polygons; ++i) {
-    if (counts[i] < 2) return false;
-    device.push_back(c.ToDevice(Logical(p, counts[i])));
+    TPolygonF& poly = device[static_cast<size_t>(i)];
+    poly.clear();
+    for (int k = 0; k < counts[i]; ++k)
+      poly.push_back(c.Map().Apply(static_cast<double>(p[k].x), static_cast<double>(p[k].y)));
     p += counts[i];
   }
   if (c.Brush()) c.Fill(device, d->State.FillMode == WINDING ? TFillRule::Winding : TFillRule::EvenOdd, *c.Brush());
   for (const auto& poly : device) c.Stroke(poly, true);
+  // Only a few small polygons are kept for the next call.
+  if (device.size() <= 4 &&
+      std::all_of(device.begin(), device.end(), [](const TPolygonF& q) { return q.capacity() <= 64; }))
+    kept = std::move(device);
   return true;
 }
 
