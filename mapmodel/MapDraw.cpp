@@ -301,8 +301,10 @@ void DrawPolygon(gdi::HDC dc, const TGuard& g, std::vector<TPt> poly) {
   gdi::Polygon(dc, pts.data(), int(pts.size()));
 }
 
-void DrawPolyline(gdi::HDC dc, const TGuard& g, const std::vector<TPt>& line) {
-  std::vector<gdi::POINT> run;
+void DrawPolyline(gdi::HDC dc, const TGuard& g, std::span<const TPt> line) {
+  // Kept for the thread's next line: most are a few points, drawn by the thousand.
+  thread_local std::vector<gdi::POINT> run;
+  run.clear();
   auto flush = [&] {
     if (run.size() >= 2) gdi::Polyline(dc, run.data(), int(run.size()));
     run.clear();
@@ -321,6 +323,7 @@ void DrawPolyline(gdi::HDC dc, const TGuard& g, const std::vector<TPt>& line) {
     run.push_back(b);
   }
   flush();
+  if (run.capacity() > 4096) std::vector<gdi::POINT>().swap(run);  // a long line's buffer is not kept
 }
 
 // The ellipse in the box as a polygon: only for boxes too large for the raster.
@@ -413,10 +416,11 @@ void Line(gdi::HDC dc, double x1, double y1, double x2, double y2) {
 }
 
 void Polyline(gdi::HDC dc, std::span<const TPixelPoint> points) {
-  std::vector<TPt> line;
-  line.reserve(points.size());
-  for (const TPixelPoint& p : points) line.push_back({double(p.X), double(p.Y)});
-  DrawPolyline(dc, GuardOf(dc, MarginOf(dc)), line);
+  TPt few[8];
+  std::vector<TPt> many(points.size() > std::size(few) ? points.size() : 0);
+  TPt* line = many.empty() ? few : many.data();
+  for (size_t i = 0; i < points.size(); ++i) line[i] = {double(points[i].X), double(points[i].Y)};
+  DrawPolyline(dc, GuardOf(dc, MarginOf(dc)), std::span<const TPt>(line, points.size()));
 }
 
 void Polygon(gdi::HDC dc, std::span<const TPixelPoint> points) {

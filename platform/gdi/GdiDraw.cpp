@@ -471,12 +471,6 @@ void FillBoxWith(TDraw& c, const RECT& r, const TInk& ink, bool frameOnly) {
   }
 }
 
-std::vector<TPointF> Logical(const POINT* pts, int count) {
-  std::vector<TPointF> out;
-  out.reserve(count);
-  for (int i = 0; i < count; ++i) out.push_back({static_cast<double>(pts[i].x), static_cast<double>(pts[i].y)});
-  return out;
-}
 }  // namespace
 
 bool LineTo(HDC dc, int x, int y) {
@@ -498,7 +492,14 @@ bool Polyline(HDC dc, const POINT* points, int count) {
   TDeviceContext* d = Drawable(dc);
   if (!d || !points || count < 2) return false;
   TDraw c(*d);
-  c.Stroke(c.ToDevice(Logical(points, count)), false);
+  // As for polygons: the thread's device points are reused while they are few.
+  thread_local TPolygonF kept;
+  TPolygonF device = std::move(kept);
+  device.clear();
+  for (int i = 0; i < count; ++i)
+    device.push_back(c.Map().Apply(static_cast<double>(points[i].x), static_cast<double>(points[i].y)));
+  c.Stroke(device, false);
+  if (device.capacity() <= 64) kept = std::move(device);
   return true;
 }
 

@@ -35,14 +35,28 @@ void Orient(TPolygonF& p) {
   if (SignedArea(p) < 0) std::reverse(p.begin(), p.end());
 }
 
+constexpr int kDiscMin = 8, kDiscMax = 64;
+
+// The unit circle's points for every disc size, worked out once: wide pens
+// put a disc at every join.
+const std::vector<TPointF>& UnitCircle(int n) {
+  static const std::vector<std::vector<TPointF>> circles = [] {
+    std::vector<std::vector<TPointF>> all(kDiscMax + 1);
+    for (int k = kDiscMin; k <= kDiscMax; ++k)
+      for (int i = 0; i < k; ++i) {
+        double a = 2 * std::numbers::pi * i / k;
+        all[static_cast<size_t>(k)].push_back({std::cos(a), std::sin(a)});
+      }
+    return all;
+  }();
+  return circles[static_cast<size_t>(n)];
+}
+
 TPolygonF Disc(TPointF c, double r) {
-  int n = std::clamp(static_cast<int>(std::ceil(r * 4)), 8, 64);
+  int n = std::clamp(static_cast<int>(std::ceil(r * 4)), kDiscMin, kDiscMax);
   TPolygonF p;
   p.reserve(n);
-  for (int i = 0; i < n; ++i) {
-    double a = 2 * std::numbers::pi * i / n;
-    p.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a)});
-  }
+  for (const TPointF& u : UnitCircle(n)) p.push_back({c.x + r * u.x, c.y + r * u.y});
   return p;
 }
 }  // namespace
