@@ -301,8 +301,10 @@ void DrawPolygon(gdi::HDC dc, const TGuard& g, std::vector<TPt> poly) {
   gdi::Polygon(dc, pts.data(), int(pts.size()));
 }
 
-void DrawPolyline(gdi::HDC dc, const TGuard& g, const std::vector<TPt>& line) {
-  std::vector<gdi::POINT> run;
+void DrawPolyline(gdi::HDC dc, const TGuard& g, std::span<const TPt> line) {
+  // Kept for the thread's next line: most are a few points, drawn by the thousand.
+  thread_local std::vector<gdi::POINT> run;
+  run.clear();
   auto flush = [&] {
     if (run.size() >= 2) gdi::Polyline(dc, run.data(), int(run.size()));
     run.clear();
@@ -321,6 +323,7 @@ void DrawPolyline(gdi::HDC dc, const TGuard& g, const std::vector<TPt>& line) {
     run.push_back(b);
   }
   flush();
+  if (run.capacity() > 4096) std::vector<gdi::POINT>().swap(run);  // a long line's buffer is not kept
 }
 
 // The ellipse in the box as a polygon: only for boxes too large for the raster.
@@ -362,6 +365,35 @@ TGuard GuardOf(gdi::HDC dc, double margin) {
 // pen up to that width whole.
 constexpr double kPenLimit = double(1 << 22);
 
+TSolidPen::TSolidPen(gdi::HDC dc, int32_t width, gdi::COLORREF colour) : dc_(dc) {
+  // A one-pixel pen is cosmetic too unless a transform scales it.
+  if (width <= 0 || (width == 1 && gdi::GetGraphicsMode(dc) != gdi::GM_ADVANCED)) {
+    oldColour_ = gdi::SetDCPenColor(dc, colour);
+    old_ = gdi::SelectObject(dc, gdi::GetStockObject(gdi::DC_PEN));
+    return;
+  }
+  made_ = gdi::CreatePen(gdi::PS_SOLID, width, colour);
+  old_ = gdi::SelectObject(dc, made_);
+}
+
+TSolidPen::~TSolidPen() {
+  gdi::SelectObject(dc_, old_);
+  if (made_)
+    gdi::DeleteObject(made_);
+  else
+    gdi::SetDCPenColor(dc_, oldColour_);
+}
+
+TSolidBrush::TSolidBrush(gdi::HDC dc, gdi::COLORREF colour)
+    : dc_(dc), old_(nullptr), oldColour_(gdi::SetDCBrushColor(dc, colour)) {
+  old_ = gdi::SelectObject(dc, gdi::GetStockObject(gdi::DC_BRUSH));
+}
+
+TSolidBrush::~TSolidBrush() {
+  gdi::SelectObject(dc_, old_);
+  gdi::SetDCBrushColor(dc_, oldColour_);
+}
+
 int32_t ClampPenWidth(double w, gdi::HDC /*dc*/) {
   if (!(w > 0)) return 0;
   return int32_t(std::min(w, kPenLimit));
@@ -384,27 +416,30 @@ void Line(gdi::HDC dc, double x1, double y1, double x2, double y2) {
 }
 
 void Polyline(gdi::HDC dc, std::span<const TPixelPoint> points) {
-  std::vector<TPt> line;
-  line.reserve(points.size());
-  for (const TPixelPoint& p : points) line.push_back({double(p.X), double(p.Y)});
-  DrawPolyline(dc, GuardOf(dc, MarginOf(dc)), line);
+  TPt few[8];
+  std::vector<TPt> many(points.size() > std::size(few) ? points.size() : 0);
+  TPt* line = many.empty() ? few : many.data();
+  for (size_t i = 0; i < points.size(); ++i) line[i] = {double(points[i].X), double(points[i].Y)};
+  DrawPolyline(dc, GuardOf(dc, MarginOf(dc)), std::span<const TPt>(line, points.size()));
 }
 
 void Polygon(gdi::HDC dc, std::span<const TPixelPoint> points) {
   if (points.size() < 2) return;
+  const TGuard g = GuardOf(dc, MarginOf(dc));
+  bool inside = true;
+  for (const TPixelPoint& p : points) inside = inside && g.Contains(double(p.X), double(p.Y));
+  if (inside) {
+    // The common small figure goes to the raster without a copy on the heap.
+    gdi::POINT few[8];
+    std::vector<gdi::POINT> many(points.size() > std::size(few) ? points.size() : 0);
+    gdi::POINT* pts = many.empty() ? few : many.data();
+    for (size_t i = 0; i < points.size(); ++i) pts[i] = {I(double(points[i].X)), I(double(points[i].Y))};
+    gdi::Polygon(dc, pts, int(points.size()));
+    return;
+  }
   std::vector<TPt> poly;
   poly.reserve(points.size());
   for (const TPixelPoint& p : points) poly.push_back({double(p.X), double(p.Y)});
-  const TGuard g = GuardOf(dc, MarginOf(dc));
-  bool inside = true;
-  for (const TPt& p : poly) inside = inside && g.Contains(p.x, p.y);
-  if (inside) {
-    std::vector<gdi::POINT> pts;
-    pts.reserve(poly.size());
-    for (const TPt& p : poly) pts.push_back({I(p.x), I(p.y)});
-    gdi::Polygon(dc, pts.data(), int(pts.size()));
-    return;
-  }
   DrawPolygon(dc, g, std::move(poly));
 }
 

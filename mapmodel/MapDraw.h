@@ -92,4 +92,35 @@ class TSelected {
   gdi::HGDIOBJ object_;
   gdi::HGDIOBJ old_;
 };
+
+// A solid pen of the width and colour for the scope. One-pixel pens are the
+// context's own DC pen recoloured (drawn the same, and nothing made or freed
+// for each figure); others are made for the scope.
+class TSolidPen {
+ public:
+  TSolidPen(gdi::HDC dc, int32_t width, gdi::COLORREF colour);
+  ~TSolidPen();
+  TSolidPen(const TSolidPen&) = delete;
+  TSolidPen& operator=(const TSolidPen&) = delete;
+
+ private:
+  gdi::HDC dc_;
+  gdi::HGDIOBJ made_ = nullptr;
+  gdi::HGDIOBJ old_ = nullptr;
+  gdi::COLORREF oldColour_ = 0;
+};
+
+// A solid brush of the colour for the scope: the context's DC brush recoloured.
+class TSolidBrush {
+ public:
+  TSolidBrush(gdi::HDC dc, gdi::COLORREF colour);
+  ~TSolidBrush();
+  TSolidBrush(const TSolidBrush&) = delete;
+  TSolidBrush& operator=(const TSolidBrush&) = delete;
+
+ private:
+  gdi::HDC dc_;
+  gdi::HGDIOBJ old_ = nullptr;
+  gdi::COLORREF oldColour_ = 0;
+};
 }  // namespace mapdraw

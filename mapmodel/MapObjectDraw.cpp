@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <span>
+#include <vector>
 
 #include "mapmodel/MapComms.h"
 #include "mapmodel/MapDraw.h"
@@ -163,13 +165,15 @@ void TMapObject::DrawCells(gdi::HDC dc, int64_t left, int64_t top, int64_t w, in
 }
 
 bool TMapObject::DrawPolyline(gdi::HDC dc, int64_t ox, int64_t oy, double f, float scale) const {
-  std::vector<TPixelPoint> pts;
-  pts.reserve(tops_.size());
-  for (const mapgeo::TPoint& t : tops_)
-    pts.push_back({Trunc64(double(int64_t(t.X) - ox) * f), Trunc64(double(int64_t(t.Y) - oy) * f)});
+  // Most polylines have a few tops: their pixels stay on the stack.
+  TPixelPoint few[8];
+  std::vector<TPixelPoint> many(tops_.size() > std::size(few) ? tops_.size() : 0);
+  const std::span<TPixelPoint> pts(many.empty() ? few : many.data(), tops_.size());
+  for (size_t i = 0; i < tops_.size(); ++i)
+    pts[i] = {Trunc64(double(int64_t(tops_[i].X) - ox) * f), Trunc64(double(int64_t(tops_[i].Y) - oy) * f)};
   const int32_t lw = LineWidth();
   const gdi::COLORREF colour = Rgb(GetColor());
-  TSelected pen(dc, gdi::CreatePen(gdi::PS_SOLID, mapdraw::ClampPenWidth(std::trunc(lw * f), dc), colour));
+  mapdraw::TSolidPen pen(dc, mapdraw::ClampPenWidth(std::trunc(lw * f), dc), colour);
   TBkMode mode(dc, gdi::TRANSPARENT);
   const TMapObject* symbol = Symbol();
   bool marks = false;
@@ -180,15 +184,22 @@ bool TMapObject::DrawPolyline(gdi::HDC dc, int64_t ox, int64_t oy, double f, flo
     } else if (symbol && symbol->Type() == otCells) {
       vcl::TBitmap cells = symbol->CreateCellBitmap(Rgb(ColorA), colour);
       if (!cells.Empty()) {
-        brush = gdi::CreatePatternBrush(gdi::BitmapHandle(&cells));
+        // The brush keeps its own copy: the handle over the local bitmap goes at once.
+        gdi::HBITMAP bits = gdi::BitmapHandle(&cells);
+        brush = gdi::CreatePatternBrush(bits);
+        gdi::DeleteObject(bits);
         // The pattern repeats, so the origin only matters modulo its size.
         const int64_t bw = cells.Width(), bh = cells.Height();
         gdi::SetBrushOrgEx(dc, int32_t((pts[0].X % bw + bw) % bw), int32_t((pts[0].Y % bh + bh) % bh), nullptr);
       }
     }
-    if (!brush) brush = gdi::CreateSolidBrush(colour);
-    TSelected b(dc, brush);
-    mapdraw::Polygon(dc, pts);
+    if (brush) {
+      TSelected b(dc, brush);
+      mapdraw::Polygon(dc, pts);
+    } else {
+      mapdraw::TSolidBrush b(dc, colour);
+      mapdraw::Polygon(dc, pts);
+    }
   } else {
     const TMapMark* picture =
         symbol && symbol->Type() == otPictures ? symbol->Pictures()->GetMark(0) : nullptr;
@@ -201,7 +212,8 @@ bool TMapObject::DrawPolyline(gdi::HDC dc, int64_t ox, int64_t oy, double f, flo
       mapdraw::Polyline(dc, pts);
   }
   if (!Selected) return marks;
-  TSelected red(dc, gdi::CreatePen(gdi::PS_SOLID, 1, 0x0000FF)), fill(dc, gdi::CreateSolidBrush(0x0000FF));
+  mapdraw::TSolidPen red(dc, 1, 0x0000FF);
+  mapdraw::TSolidBrush fill(dc, 0x0000FF);
   for (const TPixelPoint& p : pts) mapdraw::Ellipse(dc, p.X - 3, p.Y - 3, p.X + 3, p.Y + 3);
   return marks;
 }
@@ -246,9 +258,10 @@ void TMapComm::Draw(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width, int32_t 
   if (IsSymbol() && !mark) return;
   if (!IsSymbol() && nodes_.size() < 2) return;
 
-  std::vector<TPixelPoint> pts;
-  pts.reserve(nodes_.size());
-  for (const auto& n : nodes_) pts.push_back({sc(int64_t(n->X) - ox), sc(int64_t(n->Y) - oy)});
+  TPixelPoint few[8];
+  std::vector<TPixelPoint> many(nodes_.size() > std::size(few) ? nodes_.size() : 0);
+  const std::span<TPixelPoint> pts(many.empty() ? few : many.data(), nodes_.size());
+  for (size_t i = 0; i < nodes_.size(); ++i) pts[i] = {sc(int64_t(nodes_[i]->X) - ox), sc(int64_t(nodes_[i]->Y) - oy)};
 
   if (IsSymbol()) {
     mark->DrawEx(dc, int64_t(nodes_[0]->X) - ox, int64_t(nodes_[0]->Y) - oy, scale, 0);
@@ -261,17 +274,17 @@ void TMapComm::Draw(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width, int32_t 
       DrawMarkAlongPolyline(dc, pts, *fill, scale, 0);
       ClipToView(dc, width, height);
     } else {
-      TSelected pen(dc, gdi::CreatePen(gdi::PS_SOLID, mapdraw::ClampPenWidth(std::trunc(width_ * f), dc), Rgb(Color)));
+      mapdraw::TSolidPen pen(dc, mapdraw::ClampPenWidth(std::trunc(width_ * f), dc), Rgb(Color));
       mapdraw::Polyline(dc, pts);
     }
   }
 
   {
-    TSelected pen(dc, gdi::CreatePen(gdi::PS_SOLID, 1, Rgb(Color)));
+    mapdraw::TSolidPen pen(dc, 1, Rgb(Color));
     auto circle = [&](const TPixelPoint& p, int r, gdi::COLORREF fillColour, bool ownPen) {
-      TSelected brush(dc, gdi::CreateSolidBrush(fillColour));
+      mapdraw::TSolidBrush brush(dc, fillColour);
       if (ownPen) {
-        TSelected marker(dc, gdi::CreatePen(gdi::PS_SOLID, 1, fillColour));
+        mapdraw::TSolidPen marker(dc, 1, fillColour);
         mapdraw::Ellipse(dc, p.X - r, p.Y - r, p.X + r, p.Y + r);
       } else {
         mapdraw::Ellipse(dc, p.X - r, p.Y - r, p.X + r, p.Y + r);

@@ -30,7 +30,7 @@ struct TStockSlot {
   std::atomic<TGdiObject*> raw{nullptr};
   std::shared_ptr<TGdiObject> owner;  // set once, before raw is published
 };
-constexpr int kStockSlots = 19;  // stock indices 0..17 and the default bitmap
+constexpr int kStockSlots = 21;  // stock indices 0..19 and the default bitmap
 
 struct THandleTable {
   std::array<TShard, kShards> shards;
@@ -82,6 +82,16 @@ std::shared_ptr<TGdiObject> MakeStock(int which) {
     case WHITE_PEN: return MakePen<TPenObject>(PS_SOLID, 0, 0xFFFFFF);
     case BLACK_PEN: return MakePen<TPenObject>(PS_SOLID, 0, 0);
     case NULL_PEN: return MakePen<TPenObject>(PS_NULL, 0, 0);
+    case DC_PEN: {
+      auto p = MakePen<TPenObject>(PS_SOLID, 0, 0);
+      p->DcColour = true;
+      return p;
+    }
+    case DC_BRUSH: {
+      auto b = MakeBrush(BS_SOLID, 0xFFFFFF, 0);
+      b->DcColour = true;
+      return b;
+    }
     case SYSTEM_FONT:
     case DEFAULT_GUI_FONT: {
       auto f = std::make_shared<TFontObject>();
@@ -419,6 +429,24 @@ COLORREF SetTextColor(HDC dc, COLORREF color) {
 COLORREF GetTextColor(HDC dc) {
   TDeviceContext* d = LookupDC(dc);
   return d ? d->State.TextColor : CLR_INVALID;
+}
+COLORREF SetDCPenColor(HDC dc, COLORREF color) {
+  TDeviceContext* d = LookupDC(dc);
+  if (!d) return CLR_INVALID;
+  return std::exchange(d->State.DcPenColor, color & 0x00FFFFFF);
+}
+COLORREF GetDCPenColor(HDC dc) {
+  TDeviceContext* d = LookupDC(dc);
+  return d ? d->State.DcPenColor : CLR_INVALID;
+}
+COLORREF SetDCBrushColor(HDC dc, COLORREF color) {
+  TDeviceContext* d = LookupDC(dc);
+  if (!d) return CLR_INVALID;
+  return std::exchange(d->State.DcBrushColor, color & 0x00FFFFFF);
+}
+COLORREF GetDCBrushColor(HDC dc) {
+  TDeviceContext* d = LookupDC(dc);
+  return d ? d->State.DcBrushColor : CLR_INVALID;
 }
 COLORREF SetBkColor(HDC dc, COLORREF color) {
   TDeviceContext* d = LookupDC(dc);

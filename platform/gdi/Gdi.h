@@ -73,7 +73,7 @@ constexpr int RGN_ERROR = 0, NULLREGION = 1, SIMPLEREGION = 2, COMPLEXREGION = 3
 // Stock objects.
 constexpr int WHITE_BRUSH = 0, LTGRAY_BRUSH = 1, GRAY_BRUSH = 2, DKGRAY_BRUSH = 3, BLACK_BRUSH = 4,
               NULL_BRUSH = 5, HOLLOW_BRUSH = NULL_BRUSH, WHITE_PEN = 6, BLACK_PEN = 7, NULL_PEN = 8,
-              SYSTEM_FONT = 13, DEFAULT_GUI_FONT = 17;
+              SYSTEM_FONT = 13, DEFAULT_GUI_FONT = 17, DC_BRUSH = 18, DC_PEN = 19;
 constexpr int FW_NORMAL = 400, FW_BOLD = 700;
 constexpr int DEFAULT_CHARSET = 1, RUSSIAN_CHARSET = 204;
 
@@ -123,6 +123,13 @@ bool DeleteObject(HGDIOBJ object);
 // State.
 COLORREF SetTextColor(HDC dc, COLORREF color);
 COLORREF GetTextColor(HDC dc);
+// The colours the stock DC_PEN (solid, one pixel) and DC_BRUSH (solid) draw
+// with in this context: a drawing that changes colour for every figure
+// selects them once instead of making a pen and a brush per figure.
+COLORREF SetDCPenColor(HDC dc, COLORREF color);
+COLORREF GetDCPenColor(HDC dc);
+COLORREF SetDCBrushColor(HDC dc, COLORREF color);
+COLORREF GetDCBrushColor(HDC dc);
 COLORREF SetBkColor(HDC dc, COLORREF color);
 COLORREF GetBkColor(HDC dc);
 int SetBkMode(HDC dc, int mode);

@@ -91,7 +91,7 @@ bool Blit(TDeviceContext& dest, TDeviceContext* src, TBlitArgs a) {
       pattern->kind = b->Style == BS_HATCHED ? TInk::Kind::Hatch
                       : b->Style == BS_PATTERN ? TInk::Kind::Pattern
                                                : TInk::Kind::Solid;
-      pattern->color = b->Color;
+      pattern->color = dest.State.BrushColor(*b);
       pattern->hatch = b->Hatch;
       pattern->pattern = b->Pattern.get();
       pattern->back = dest.State.BkColor;

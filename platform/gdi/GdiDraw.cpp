@@ -58,7 +58,7 @@ TPenInfo PenOf(const TDcState& s, const TMap& m) {
   TPenInfo p;
   if (!s.Pen || s.Pen->Style == PS_NULL) return p;
   p.none = false;
-  p.color = s.Pen->Color;
+  p.color = s.PenColor();
   p.width = s.Pen->Width * m.scale;
   p.cosmetic = s.Pen->Width == 0 || p.width < 1.5;
   if (p.cosmetic) p.width = 1;
@@ -72,7 +72,7 @@ TPenInfo PenOf(const TDcState& s, const TMap& m) {
 std::optional<TInk> BrushInk(const TDcState& s, const TBrushObject* b, int rop2) {
   if (!b || b->Style == BS_NULL) return std::nullopt;
   TInk ink;
-  ink.color = b->Color;
+  ink.color = s.BrushColor(*b);
   ink.back = s.BkColor;
   ink.opaque = s.BkMode == OPAQUE;
   ink.orgX = s.BrushOrg.x;
@@ -471,12 +471,6 @@ void FillBoxWith(TDraw& c, const RECT& r, const TInk& ink, bool frameOnly) {
   }
 }
 
-std::vector<TPointF> Logical(const POINT* pts, int count) {
-  std::vector<TPointF> out;
-  out.reserve(count);
-  for (int i = 0; i < count; ++i) out.push_back({static_cast<double>(pts[i].x), static_cast<double>(pts[i].y)});
-  return out;
-}
 }  // namespace
 
 bool LineTo(HDC dc, int x, int y) {
@@ -498,23 +492,42 @@ bool Polyline(HDC dc, const POINT* points, int count) {
   TDeviceContext* d = Drawable(dc);
   if (!d || !points || count < 2) return false;
   TDraw c(*d);
-  c.Stroke(c.ToDevice(Logical(points, count)), false);
+  // As for polygons: the thread's device points are reused while they are few.
+  thread_local TPolygonF kept;
+  TPolygonF device = std::move(kept);
+  device.clear();
+  for (int i = 0; i < count; ++i)
+    device.push_back(c.Map().Apply(static_cast<double>(points[i].x), static_cast<double>(points[i].y)));
+  c.Stroke(device, false);
+  if (device.capacity() <= 64) kept = std::move(device);
   return true;
 }
 
 bool PolyPolygon(HDC dc, const POINT* points, const int* counts, int polygons) {
   TDeviceContext* d = Drawable(dc);
   if (!d || !points || !counts || polygons < 1) return false;
+  for (int i = 0; i < polygons; ++i)
+    if (counts[i] < 2) return false;
   TDraw c(*d);
-  std::vector<std::vector<TPointF>> device;
+  // The device polygons of this thread's last call are reused: most calls
+  // draw one small figure, where the allocations would cost more than it.
+  thread_local std::vector<TPolygonF> kept;
+  std::vector<TPolygonF> device = std::move(kept);
+  device.resize(static_cast<size_t>(polygons));
   const POINT* p = points;
   for (int i = 0; i < polygons; ++i) {
-    if (counts[i] < 2) return false;
-    device.push_back(c.ToDevice(Logical(p, counts[i])));
+    TPolygonF& poly = device[static_cast<size_t>(i)];
+    poly.clear();
+    for (int k = 0; k < counts[i]; ++k)
+      poly.push_back(c.Map().Apply(static_cast<double>(p[k].x), static_cast<double>(p[k].y)));
     p += counts[i];
   }
   if (c.Brush()) c.Fill(device, d->State.FillMode == WINDING ? TFillRule::Winding : TFillRule::EvenOdd, *c.Brush());
   for (const auto& poly : device) c.Stroke(poly, true);
+  // Only a few small polygons are kept for the next call.
+  if (device.size() <= 4 &&
+      std::all_of(device.begin(), device.end(), [](const TPolygonF& q) { return q.capacity() <= 64; }))
+    kept = std::move(device);
   return true;
 }
 

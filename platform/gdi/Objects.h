@@ -24,6 +24,7 @@ class TPenObject : public TGdiObject {
   int Style = PS_SOLID;
   int Width = 0;
   COLORREF Color = 0;
+  bool DcColour = false;  // the stock pen that draws in its context's pen colour
 };
 
 class TBrushObject : public TGdiObject {
@@ -33,6 +34,7 @@ class TBrushObject : public TGdiObject {
   COLORREF Color = 0;
   int Hatch = 0;
   std::shared_ptr<TPixmap> Pattern;
+  bool DcColour = false;  // the stock brush that fills with its context's brush colour
 };
 
 class TFontObject : public TGdiObject {
@@ -71,6 +73,8 @@ struct TDcState {
   std::shared_ptr<TBitmapObject> Bitmap;
   COLORREF TextColor = 0;
   COLORREF BkColor = 0xFFFFFF;
+  COLORREF DcPenColor = 0;
+  COLORREF DcBrushColor = 0xFFFFFF;
   int BkMode = OPAQUE;
   int Rop2 = R2_COPYPEN;
   int FillMode = ALTERNATE;
@@ -79,6 +83,9 @@ struct TDcState {
   POINT Position;
   POINT BrushOrg;
   std::optional<TRegion> Clip;  // device coordinates; none = whole surface
+
+  COLORREF PenColor() const { return Pen->DcColour ? DcPenColor : Pen->Color; }
+  COLORREF BrushColor(const TBrushObject& b) const { return b.DcColour ? DcBrushColor : b.Color; }
 };
 
 class TDeviceContext {

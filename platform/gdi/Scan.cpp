@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace gdi {
 namespace {
@@ -34,34 +35,49 @@ void Orient(TPolygonF& p) {
   if (SignedArea(p) < 0) std::reverse(p.begin(), p.end());
 }
 
+constexpr int kDiscMin = 8, kDiscMax = 64;
+
+// The unit circle's points for every disc size, worked out once: wide pens
+// put a disc at every join.
+const std::vector<TPointF>& UnitCircle(int n) {
+  static const std::vector<std::vector<TPointF>> circles = [] {
+    std::vector<std::vector<TPointF>> all(kDiscMax + 1);
+    for (int k = kDiscMin; k <= kDiscMax; ++k)
+      for (int i = 0; i < k; ++i) {
+        double a = 2 * std::numbers::pi * i / k;
+        all[static_cast<size_t>(k)].push_back({std::cos(a), std::sin(a)});
+      }
+    return all;
+  }();
+  return circles[static_cast<size_t>(n)];
+}
+
 TPolygonF Disc(TPointF c, double r) {
-  int n = std::clamp(static_cast<int>(std::ceil(r * 4)), 8, 64);
+  int n = std::clamp(static_cast<int>(std::ceil(r * 4)), kDiscMin, kDiscMax);
   TPolygonF p;
   p.reserve(n);
-  for (int i = 0; i < n; ++i) {
-    double a = 2 * std::numbers::pi * i / n;
-    p.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a)});
-  }
+  for (const TPointF& u : UnitCircle(n)) p.push_back({c.x + r * u.x, c.y + r * u.y});
   return p;
 }
 }  // namespace
 
 void ScanPolygons(const std::vector<TPolygonF>& polygons, TFillRule rule, int64_t rowFrom, int64_t rowTo,
                   int64_t colFrom, int64_t colTo, const TSpanSink& emit) {
-  struct Cross {
-    double x;
-    int dir;
-  };
   // Buffers kept between calls: most calls fill small polygons, where allocation would dominate.
+  // A row's crossings are kept as two arrays: sorting them moves plain values,
+  // never a pair just written by halves.
   struct Scratch {
     std::vector<Edge> edges;
     std::vector<const Edge*> active;
-    std::vector<Cross> crossings;
+    std::vector<double> xs;
+    std::vector<int> dirs;
+    std::vector<std::pair<double, int>> wide;
   };
   thread_local Scratch scratch;
   std::vector<Edge>& edges = scratch.edges;
   std::vector<const Edge*>& active = scratch.active;
-  std::vector<Cross>& crossings = scratch.crossings;
+  std::vector<double>& xs = scratch.xs;
+  std::vector<int>& dirs = scratch.dirs;
   edges.clear();
   active.clear();
   double minY = INFINITY, maxY = -INFINITY;
@@ -86,30 +102,54 @@ void ScanPolygons(const std::vector<TPolygonF>& polygons, TFillRule rule, int64_
   int64_t y0 = std::max(rowFrom, ClampToRange(std::ceil(minY), rowFrom, rowTo));
   int64_t y1 = std::min(rowTo, ClampToRange(std::ceil(maxY), rowFrom, rowTo));
   std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.yTop < b.yTop; });
+  const bool evenOdd = rule == TFillRule::EvenOdd;
 
   size_t next = 0;
+  double nextEnd = INFINITY;  // the first row at which an active edge ends
   for (int64_t y = y0; y < y1; ++y) {
     double fy = static_cast<double>(y);
-    while (next < edges.size() && edges[next].yTop <= fy) active.push_back(&edges[next++]);
-    std::erase_if(active, [fy](const Edge* e) { return e->yBottom <= fy; });
-    crossings.clear();
-    for (const Edge* e : active)
-      if (e->yTop <= fy) crossings.push_back({e->x0 + (fy - e->y0) * e->slope, e->dir});
-    auto byX = [](const Cross& a, const Cross& b) { return a.x < b.x; };
-    if (crossings.size() > 16) {
-      std::sort(crossings.begin(), crossings.end(), byX);
-    } else {
-      // Most rows cross few edges: insertion sort is cheaper there.
-      for (size_t i = 1; i < crossings.size(); ++i)
-        for (size_t j = i; j > 0 && byX(crossings[j], crossings[j - 1]); --j) std::swap(crossings[j], crossings[j - 1]);
+    bool added = false;
+    while (next < edges.size() && edges[next].yTop <= fy) {
+      active.push_back(&edges[next++]);
+      added = true;
+    }
+    if (added || nextEnd <= fy) {
+      std::erase_if(active, [fy](const Edge* e) { return e->yBottom <= fy; });
+      nextEnd = INFINITY;
+      for (const Edge* e : active) nextEnd = std::min(nextEnd, e->yBottom);
+    }
+    const size_t n = active.size();
+    if (n < 2) continue;
+    xs.resize(n);
+    dirs.resize(n);
+    if (n > 16) {
+      std::vector<std::pair<double, int>>& wide = scratch.wide;
+      wide.clear();
+      for (const Edge* e : active) wide.push_back({e->x0 + (fy - e->y0) * e->slope, e->dir});
+      std::sort(wide.begin(), wide.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      for (size_t i = 0; i < n; ++i) xs[i] = wide[i].first, dirs[i] = wide[i].second;
+    }
+    // Most rows cross few edges: insertion by x as the crossings are made.
+    // The order of equal crossings changes nothing (the spans between them are empty).
+    for (size_t i = 0; i < n && n <= 16; ++i) {
+      const Edge* e = active[i];
+      const double x = e->x0 + (fy - e->y0) * e->slope;
+      const int dir = e->dir;
+      size_t j = i;
+      for (; j > 0 && x < xs[j - 1]; --j) {
+        xs[j] = xs[j - 1];
+        dirs[j] = dirs[j - 1];
+      }
+      xs[j] = x;
+      dirs[j] = dir;
     }
     int winding = 0;
-    for (size_t i = 0; i + 1 < crossings.size(); ++i) {
-      winding += rule == TFillRule::EvenOdd ? 1 : crossings[i].dir;
-      bool inside = rule == TFillRule::EvenOdd ? (winding & 1) : winding != 0;
+    for (size_t i = 0; i + 1 < n; ++i) {
+      winding += evenOdd ? 1 : dirs[i];
+      bool inside = evenOdd ? (winding & 1) : winding != 0;
       if (!inside) continue;
-      int64_t a = ClampToRange(std::ceil(crossings[i].x), colFrom, colTo);
-      int64_t b = ClampToRange(std::ceil(crossings[i + 1].x), colFrom, colTo);
+      int64_t a = ClampToRange(std::ceil(xs[i]), colFrom, colTo);
+      int64_t b = ClampToRange(std::ceil(xs[i + 1]), colFrom, colTo);
       if (a < b) emit(y, a, b);
     }
   }

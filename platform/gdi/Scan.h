@@ -94,19 +94,43 @@ void WalkLinePixels(int64_t x0, int64_t y0, int64_t x1, int64_t y1, const TClipR
     }
     return a;
   };
-  if (dMinor >= 0) {
+  // Most lines lie wholly inside across the minor axis: no search then.
+  const int64_t m0 = minor(lo), m1 = minor(hi - 1);
+  const bool inside = m0 >= minLo && m0 < minHi && m1 >= minLo && m1 < minHi;
+  if (!inside && dMinor >= 0) {
     lo = firstWhere(lo, hi, [&](int64_t v) { return v >= minLo; });
     hi = firstWhere(lo, hi, [&](int64_t v) { return v >= minHi; });
-  } else {
+  } else if (!inside) {
     lo = firstWhere(lo, hi, [&](int64_t v) { return v < minHi; });
     hi = firstWhere(lo, hi, [&](int64_t v) { return v < minLo; });
   }
+  if (lo >= hi) return;
+  if (!narrow) {
+    for (int64_t i = lo; i < hi; ++i) {
+      int64_t maj = major0 + step * i, mn = minor(i);
+      if (xMajor)
+        plot(maj, mn, i);
+      else
+        plot(mn, maj, i);
+    }
+    return;
+  }
+  // The minor offset (2 i |dMinor| + n) / 2n carried from step to step as a
+  // quotient and remainder: each step adds at most one to the quotient.
+  const int64_t den = 2 * n, inc = 2 * absMinor;
+  int64_t q = (2 * lo * absMinor + n) / den, r = (2 * lo * absMinor + n) % den;
+  const int64_t sign = dMinor < 0 ? -1 : 1;
   for (int64_t i = lo; i < hi; ++i) {
-    int64_t maj = major0 + step * i, mn = minor(i);
+    const int64_t maj = major0 + step * i, mn = minor0 + sign * q;
     if (xMajor)
       plot(maj, mn, i);
     else
       plot(mn, maj, i);
+    r += inc;
+    if (r >= den) {
+      r -= den;
+      ++q;
+    }
   }
 }
 

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <set>
+#include <tuple>
+#include <vector>
+
+#include "platform/gdi/Scan.h"
+
+namespace {
+using gdi::TPointF;
+using gdi::TPolygonF;
+using TPixels = std::set<std::pair<int64_t, int64_t>>;
+
+// Pixel by pixel: (x, y) is inside where the edges crossing row y (top row
+// held, bottom row not) at or left of x add up as the rule says.
+TPixels Reference(const std::vector<TPolygonF>& polys, gdi::TFillRule rule, int64_t w, int64_t h) {
+  TPixels out;
+  for (int64_t y = 0; y < h; ++y)
+    for (int64_t x = 0; x < w; ++x) {
+      int crossings = 0, winding = 0;
+      for (const TPolygonF& p : polys)
+        for (size_t i = 0; i < p.size(); ++i) {
+          TPointF a = p[i], b = p[(i + 1) % p.size()];
+          if (a.y == b.y) continue;
+          int dir = 1;
+          if (a.y > b.y) std::swap(a, b), dir = -1;
+          const double fy = double(y);
+          if (!(a.y <= fy && fy < b.y)) continue;
+          const double cx = a.x + (fy - a.y) * ((b.x - a.x) / (b.y - a.y));
+          if (std::ceil(cx) <= double(x)) ++crossings, winding += dir;
+        }
+      if (rule == gdi::TFillRule::EvenOdd ? (crossings & 1) : winding != 0) out.insert({x, y});
+    }
+  return out;
+}
+
+TPixels Scanned(const std::vector<TPolygonF>& polys, gdi::TFillRule rule, int64_t w, int64_t h) {
+  TPixels out;
+  gdi::ScanPolygons(polys, rule, 0, h, 0, w, [&](int64_t y, int64_t x0, int64_t x1) {
+    for (int64_t x = x0; x < x1; ++x) EXPECT_TRUE(out.insert({x, y}).second) << "pixel filled twice";
+  });
+  return out;
+}
+
+// A comb with many teeth (rows crossing dozens of edges), a self-crossing
+// star, small quadrilaterals with shared and fractional corners, and several
+// overlapping polygons at once.
+TEST(ScanPolygons, FillsWhatThePixelByPixelRuleFillsFewOrManyCrossingsARow) {
+  TPolygonF comb{{2, 2}, {61, 2}, {61, 40}};
+  for (int k = 14; k >= 0; --k) {
+    const double x = 4 + k * 4;
+    comb.push_back({x + 2.5, 40});
+    comb.push_back({x + 1.25, 12.5});
+    comb.push_back({x, 40});
+  }
+  TPolygonF star;
+  for (int i = 0; i < 9; ++i) {
+    const double a = 2 * std::numbers::pi * (i * 4 % 9) / 9;
+    star.push_back({32 + 28 * std::cos(a), 32 + 28 * std::sin(a)});
+  }
+  const TPolygonF quad{{10, 5}, {15.5, 10}, {10, 15}, {4.5, 10}};
+  const TPolygonF thin{{3, 3}, {40.25, 20.75}, {3.5, 3}};
+  const std::vector<std::vector<TPolygonF>> cases{{comb}, {star}, {quad}, {thin}, {comb, star}, {quad, star, thin}};
+  for (size_t c = 0; c < cases.size(); ++c)
+    for (gdi::TFillRule rule : {gdi::TFillRule::EvenOdd, gdi::TFillRule::Winding}) {
+      const TPixels want = Reference(cases[c], rule, 64, 64);
+      EXPECT_FALSE(want.empty());
+      EXPECT_EQ(Scanned(cases[c], rule, 64, 64), want) << "case " << c << " rule " << int(rule);
+    }
+}
+
+// The pixels of a one-pixel line by the rounding rule, one division a pixel.
+std::vector<std::tuple<int64_t, int64_t, int64_t>> LineReference(int64_t x0, int64_t y0, int64_t x1, int64_t y1,
+                                                                  const gdi::TClipRect& clip) {
+  std::vector<std::tuple<int64_t, int64_t, int64_t>> out;
+  const int64_t n = gdi::LineSteps(x0, y0, x1, y1);
+  const bool xMajor = std::abs(x1 - x0) >= std::abs(y1 - y0);
+  for (int64_t i = 0; i < n; ++i) {
+    const int64_t dMaj = xMajor ? x1 - x0 : y1 - y0, dMin = xMajor ? y1 - y0 : x1 - x0;
+    const int64_t maj = (xMajor ? x0 : y0) + (dMaj >= 0 ? i : -i);
+    const int64_t off = (2 * i * std::abs(dMin) + n) / (2 * n);
+    const int64_t mn = (xMajor ? y0 : x0) + (dMin < 0 ? -off : off);
+    const int64_t x = xMajor ? maj : mn, y = xMajor ? mn : maj;
+    if (x >= clip.l && x < clip.r && y >= clip.t && y < clip.b) out.push_back({x, y, i});
+  }
+  return out;
+}
+
+TEST(WalkLine, VisitsThePixelsOfTheRoundingRuleInsideTheClip) {
+  const gdi::TClipRect clip{5, 3, 45, 30};
+  const int64_t lines[][4] = {{0, 0, 50, 33},  {49, 1, 2, 29},  {10, 10, 40, 11}, {20, 0, 21, 40},
+                              {44, 29, 5, 3},  {0, 15, 50, 15}, {7, 40, 30, -5},  {-100, 2, 100, 31},
+                              {12, 12, 12, 12}, {6, 4, 9, 28}};
+  for (const auto& l : lines) {
+    std::vector<std::tuple<int64_t, int64_t, int64_t>> got;
+    gdi::WalkLinePixels(l[0], l[1], l[2], l[3], clip, [&](int64_t x, int64_t y, int64_t step) {
+      got.push_back({x, y, step});
+    });
+    EXPECT_EQ(got, LineReference(l[0], l[1], l[2], l[3], clip)) << l[0] << "," << l[1] << " to " << l[2] << "," << l[3];
+  }
+}
+}  // namespace
