@@ -378,7 +378,9 @@ namespace {
 // spans cut to one; one still past it is laid out as blocks, its content kept.
 // The tables of ordinary pages stay far inside the budget and are untouched.
 constexpr int64_t kMaxGridCells = int64_t{1} << 18;
-constexpr int64_t kMaxGridWork = int64_t{1} << 27;  // rows looked through
+// Rows looked through: a report of 10,000 rows of three cells is about 1.5e8
+// and stays a table (about a second to lay out).
+constexpr int64_t kMaxGridWork = int64_t{1} << 30;
 
 struct TGridCost {
   int64_t Cells = 0;

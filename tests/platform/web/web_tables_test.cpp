@@ -82,6 +82,20 @@ TEST_F(WebTables, OrdinarySpansKeepTheirPlaces) {
   EXPECT_GT(RedUpTo(), z->X);
 }
 
+// A report of ten thousand rows, as a script may build from a query, is
+// still laid out as a table.
+TEST_F(WebTables, ALongReportStaysATable) {
+  std::string page = "<table>";
+  for (int i = 0; i < 10000; ++i)
+    page += "<tr><td>a" + std::to_string(i) + "<td>b" + std::to_string(i) + "<td>c" + std::to_string(i);
+  Show(page + "</table>");
+  const gdi::TTextRecord* a = Text("a0");
+  const gdi::TTextRecord* b = Text("b0");
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->Y, b->Y) << "the first row's cells stand side by side";
+  EXPECT_GT(b->X, a->X);
+}
+
 // Each page asks for a grid far past what a page may have: wide spans over
 // many rows, one wide row over many rows (of td or of CSS cells, which no
 // bound on td reaches), and cells spanning many rows down. Spans are cut
