@@ -651,9 +651,10 @@ JScriptEngine::Impl& JScriptEngine::Impl::Of(duk_context* ctx) {
 JScriptEngine::Impl::Entry::Entry(Impl& impl) : impl_(impl) {
   if (impl_.depth_++ > 0) return;
   impl_.timedOut_ = false;
-  impl_.ticks_ = 0;
-  if (impl_.timeoutMs_ > 0)
+  if (impl_.timeoutMs_ > 0) {
     impl_.deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(impl_.timeoutMs_);
+    impl_.ticker_.Start(impl_.deadline_);
+  }
 }
 
 JScriptEngine::Impl::Entry::~Entry() { --impl_.depth_; }
@@ -1093,8 +1094,7 @@ bool JScriptEngine::Impl::Tick() {
     PushTimeoutError();
     return false;
   }
-  if ((++ticks_ & 1023) != 0 || timeoutMs_ <= 0) return true;
-  if (std::chrono::steady_clock::now() < deadline_) return true;
+  if (timeoutMs_ <= 0 || !ticker_.Passed()) return true;
   timedOut_ = true;
   PushTimeoutError();
   return false;

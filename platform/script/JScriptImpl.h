@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/script/DeadlineTicker.h"
 #include "platform/script/HostCall.h"
 #include "platform/script/JScriptEngine.h"
 #include "platform/script/JScriptRegExp.h"
@@ -136,7 +137,7 @@ class JScriptEngine::Impl {
   LONG timeoutMs_ = -1;
   std::chrono::steady_clock::time_point deadline_;
   bool timedOut_ = false;
-  uint32_t ticks_ = 0;
+  DeadlineTicker ticker_;
   std::unique_ptr<JsRegexCache> regex_;
 };
 

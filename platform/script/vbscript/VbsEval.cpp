@@ -1224,7 +1224,7 @@ void Runtime::StartClock() {
   // Frames below this one count against the stack budget; this frame is gone soon, its depth is not.
   stackBase_ = static_cast<const char*>(__builtin_frame_address(0));
   deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_ > 0 ? timeoutMs_ : 0);
-  ticks_ = 0;
+  ticker_.Start(deadline_);
 }
 
 int64_t Runtime::MillisecondsLeft() const {

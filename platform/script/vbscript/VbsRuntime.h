@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/script/DeadlineTicker.h"
 #include "platform/script/HostCall.h"
 #include "platform/script/vbscript/VbsTree.h"
 
@@ -41,7 +42,7 @@ class Runtime {
   Value CallHostId(IDispatch* object, DISPID id, CallShape shape, Args& args);
 
   void Tick() {
-    if (timeoutMs_ > 0 && (++ticks_ & 1023) == 0) CheckTime();
+    if (timeoutMs_ > 0 && ticker_.Passed()) CheckTime();
   }
   // A statement that did much work (a long text made) or failed and was
   // resumed reads the clock at once: a thousand of them can outlast a limit.
@@ -91,7 +92,7 @@ class Runtime {
   com::ComPtr<IDispatch> errObject_;
   LONG timeoutMs_ = -1;
   std::chrono::steady_clock::time_point deadline_;
-  uint32_t ticks_ = 0;
+  DeadlineTicker ticker_;
   static constexpr ptrdiff_t kStackBudget = 3 * 1024 * 1024;
   static constexpr size_t kMaxSource = 16u * 1024 * 1024;
   const char* stackBase_ = nullptr;
