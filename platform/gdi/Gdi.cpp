@@ -421,42 +421,27 @@ bool DeleteObject(HGDIOBJ object) {
   return true;
 }
 
-COLORREF SetTextColor(HDC dc, COLORREF color) {
+namespace {
+// The colours a context keeps: set answers the one before, both CLR_INVALID for a bad context.
+COLORREF SetStateColor(HDC dc, COLORREF TDcState::*field, COLORREF color) {
   TDeviceContext* d = LookupDC(dc);
   if (!d) return CLR_INVALID;
-  return std::exchange(d->State.TextColor, color & 0x00FFFFFF);
+  return std::exchange(d->State.*field, color & 0x00FFFFFF);
 }
-COLORREF GetTextColor(HDC dc) {
+COLORREF GetStateColor(HDC dc, COLORREF TDcState::*field) {
   TDeviceContext* d = LookupDC(dc);
-  return d ? d->State.TextColor : CLR_INVALID;
+  return d ? d->State.*field : CLR_INVALID;
 }
-COLORREF SetDCPenColor(HDC dc, COLORREF color) {
-  TDeviceContext* d = LookupDC(dc);
-  if (!d) return CLR_INVALID;
-  return std::exchange(d->State.DcPenColor, color & 0x00FFFFFF);
-}
-COLORREF GetDCPenColor(HDC dc) {
-  TDeviceContext* d = LookupDC(dc);
-  return d ? d->State.DcPenColor : CLR_INVALID;
-}
-COLORREF SetDCBrushColor(HDC dc, COLORREF color) {
-  TDeviceContext* d = LookupDC(dc);
-  if (!d) return CLR_INVALID;
-  return std::exchange(d->State.DcBrushColor, color & 0x00FFFFFF);
-}
-COLORREF GetDCBrushColor(HDC dc) {
-  TDeviceContext* d = LookupDC(dc);
-  return d ? d->State.DcBrushColor : CLR_INVALID;
-}
-COLORREF SetBkColor(HDC dc, COLORREF color) {
-  TDeviceContext* d = LookupDC(dc);
-  if (!d) return CLR_INVALID;
-  return std::exchange(d->State.BkColor, color & 0x00FFFFFF);
-}
-COLORREF GetBkColor(HDC dc) {
-  TDeviceContext* d = LookupDC(dc);
-  return d ? d->State.BkColor : CLR_INVALID;
-}
+}  // namespace
+
+COLORREF SetTextColor(HDC dc, COLORREF color) { return SetStateColor(dc, &TDcState::TextColor, color); }
+COLORREF GetTextColor(HDC dc) { return GetStateColor(dc, &TDcState::TextColor); }
+COLORREF SetDCPenColor(HDC dc, COLORREF color) { return SetStateColor(dc, &TDcState::DcPenColor, color); }
+COLORREF GetDCPenColor(HDC dc) { return GetStateColor(dc, &TDcState::DcPenColor); }
+COLORREF SetDCBrushColor(HDC dc, COLORREF color) { return SetStateColor(dc, &TDcState::DcBrushColor, color); }
+COLORREF GetDCBrushColor(HDC dc) { return GetStateColor(dc, &TDcState::DcBrushColor); }
+COLORREF SetBkColor(HDC dc, COLORREF color) { return SetStateColor(dc, &TDcState::BkColor, color); }
+COLORREF GetBkColor(HDC dc) { return GetStateColor(dc, &TDcState::BkColor); }
 int SetBkMode(HDC dc, int mode) {
   TDeviceContext* d = LookupDC(dc);
   if (!d || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
