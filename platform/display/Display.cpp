@@ -17,6 +17,7 @@
 
 #include "platform/display/KeyMap.h"
 #include "platform/display/MessageBoxForm.h"
+#include "platform/display/SharedSurface.h"
 #include "platform/display/WindowManager.h"
 #include "platform/text/Ansi.h"
 #include "platform/vcl/Application.h"
@@ -143,6 +144,9 @@ struct FormWindow {
   TFormBorderStyle border = bsSizeable;
   bool onTop = false;
   bool minimized = false;  // as last told to the window manager
+  // The form's surface painted in the server's shared memory, where it can be.
+  std::unique_ptr<TSharedWindow> shared;
+  TBitmap* surface = nullptr;  // the one given the shared memory
   // Places and sizes asked of the window system whose reports are still to
   // come: such a report is an echo, not a move by the user.
   std::vector<std::pair<int, int>> movesAsked, sizesAsked;
@@ -204,8 +208,12 @@ class SdlDisplay final : public TDisplayBackend {
     win::SetMessageBoxPresenter({});
     CloseMenus();
     CloseDropDown();
-    for (auto& [id, fw] : forms_) SDL_DestroyWindow(fw.window);
+    for (auto& [h, fw] : forms_) {
+      ReleaseShared(fw);
+      SDL_DestroyWindow(fw.window);
+    }
     forms_.clear();
+    TSharedWindow::ConnectionClosing();
     gWindows = 0;
     for (auto& [id, c] : cursors_) SDL_FreeCursor(c);
     SDL_Quit();
@@ -309,6 +317,7 @@ class SdlDisplay final : public TDisplayBackend {
     FormWindow& fw = forms_[f.Handle()];
     fw.handle = f.Handle();
     fw.window = w;
+    fw.shared = TSharedWindow::For(w);
     fw.placed = r;
     fw.caption = f.Caption();
     fw.border = f.BorderStyle();
@@ -320,10 +329,19 @@ class SdlDisplay final : public TDisplayBackend {
   void Destroy(HWND h) {
     auto it = forms_.find(h);
     if (it == forms_.end()) return;
+    ReleaseShared(it->second);
     SDL_DestroyWindow(it->second.window);
     forms_.erase(it);
     if (h == keyboard_) keyboard_ = nullptr;
     --gWindows;
+  }
+
+  // A form that outlives its window keeps its pixels, on the heap.
+  static void ReleaseShared(FormWindow& fw) {
+    TForm* f = FormOf(fw.handle);
+    if (f && fw.surface && f->SurfaceIfMade() == fw.surface) fw.surface->SetStoreMaker({});
+    fw.surface = nullptr;
+    fw.shared.reset();
   }
 
   // The top-level forms that show as real windows.
@@ -465,6 +483,27 @@ class SdlDisplay final : public TDisplayBackend {
     TBitmap& surface = f.Surface();
     TRect damage = f.TakeDamage();
     TRect content = ContentRect(f);
+    // A form freed and another made at its address before a turn meet the
+    // same window: the surface itself says whether it has the memory.
+    if (fw.shared && !surface.HasStoreMaker()) {
+      // Painted from now on where the server reads it (one copy, now).
+      surface.SetStoreMaker(fw.shared->Maker());
+      fw.surface = &surface;
+    }
+    if (fw.shared && fw.shared->Holds(surface)) {
+      int w = 0, h = 0;
+      SDL_GetWindowSize(fw.window, &w, &h);
+      if (fw.full) damage = {0, 0, surface.Width(), surface.Height()};
+      fw.full = false;
+      TRect src = Intersect(damage, content);
+      src = Intersect(src, {content.Left, content.Top, content.Left + w, content.Top + h});
+      src = Intersect(src, {0, 0, surface.Width(), surface.Height()});
+      if (src.Width() <= 0) return;
+      if (fw.shared->Put(surface, src.Left, src.Top, src.Width(), src.Height(), src.Left - content.Left,
+                         src.Top - content.Top))
+        gUploaded += static_cast<uint64_t>(src.Width()) * static_cast<uint64_t>(src.Height());
+      return;
+    }
     SDL_Surface* target = SDL_GetWindowSurface(fw.window);
     if (!target) return;
     if (fw.full) damage = {0, 0, surface.Width(), surface.Height()};

@@ -4,9 +4,24 @@
 // one of these with a canvas, a handle and picture files on top.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace gdi {
+// Memory for a pixmap's pixels that someone else provides, such as a window
+// system's shared memory, so that what is painted there needs no copy on its
+// way to the screen.
+class TPixelStore {
+ public:
+  virtual ~TPixelStore() = default;
+  // width * height pixels, the rows one after another.
+  virtual uint32_t* Pixels() = 0;
+};
+// Makes a store for a size (both at least 1); null when it cannot, and the
+// pixels then stay on the heap.
+using TPixelStoreMaker = std::function<std::unique_ptr<TPixelStore>(int width, int height)>;
+
 // Every format but pf1bit is kept as 32 bits per pixel.
 enum class TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit };
 
@@ -14,12 +29,15 @@ class TPixmap {
  public:
   TPixmap() = default;
   TPixmap(int width, int height) { SetSize(width, height); }
-  TPixmap(const TPixmap&) = default;
-  TPixmap& operator=(const TPixmap&) = default;
-  // A move takes the pixels and leaves the source empty with its settings.
+  // A copy's pixels are on the heap; assigning to a pixmap with a store maker
+  // copies the pixels into memory of the maker's.
+  TPixmap(const TPixmap& other);
+  TPixmap& operator=(const TPixmap& other);
+  // A move takes the pixels and leaves the source empty with its settings;
+  // into a pixmap with a store maker the pixels are copied.
   TPixmap(TPixmap&& other) noexcept;
   TPixmap& operator=(TPixmap&& other) noexcept;
-  virtual ~TPixmap() = default;
+  virtual ~TPixmap();
 
   int Width() const { return width_; }
   int Height() const { return height_; }
@@ -36,8 +54,16 @@ class TPixmap {
   int32_t Pixel(int x, int y) const;
   void SetPixel(int x, int y, int32_t c);
   // Raw rows; whoever writes them into a monochrome pixmap writes palette colours.
-  uint32_t* Scanline(int y) { return pixels_.data() + static_cast<size_t>(y) * width_; }
-  const uint32_t* Scanline(int y) const { return pixels_.data() + static_cast<size_t>(y) * width_; }
+  uint32_t* Scanline(int y) { return data_ + static_cast<size_t>(y) * width_; }
+  const uint32_t* Scanline(int y) const { return data_ + static_cast<size_t>(y) * width_; }
+
+  // From now on the pixels live in stores the maker makes (made anew at
+  // every size change); an empty maker brings them back to the heap. The
+  // pixels are kept across the move.
+  void SetStoreMaker(TPixelStoreMaker maker);
+  bool HasStoreMaker() const { return static_cast<bool>(maker_); }
+  // The store the pixels are in now; null on the heap.
+  TPixelStore* Store() const { return store_.get(); }
 
   TPixelFormat PixelFormat() const { return format_; }
   void SetPixelFormat(TPixelFormat format);
@@ -55,9 +81,19 @@ class TPixmap {
   void TakeDecoded(TPixmap& decoded);
 
  private:
+  // Points at heap_'s pixels or at store_'s.
+  void Adopt(std::vector<uint32_t> heap, std::unique_ptr<TPixelStore> store);
+  // Fresh memory for a size from the maker, else from the heap, filled with fill.
+  void Allocate(int width, int height, uint32_t fill, std::vector<uint32_t>& heap,
+                std::unique_ptr<TPixelStore>& store) const;
+  size_t Count() const { return static_cast<size_t>(width_) * static_cast<size_t>(height_); }
+
   int width_ = 0;
   int height_ = 0;
-  std::vector<uint32_t> pixels_;
+  uint32_t* data_ = nullptr;
+  std::vector<uint32_t> heap_;
+  std::unique_ptr<TPixelStore> store_;
+  TPixelStoreMaker maker_;
   TPixelFormat format_ = TPixelFormat::pfDevice;
   int32_t palette_[2] = {0x000000, 0xFFFFFF};
 };

@@ -305,6 +305,8 @@ class TWinControl : public TControl {
 
   // Top-level windows: the surface they are painted into, brought up to date.
   TBitmap& Surface();
+  // The surface as it is, unpainted; null before the first paint.
+  TBitmap* SurfaceIfMade() { return surface_.get(); }
   bool NeedsPaint() const { return dirty_; }
   // Top-level windows: the part of the surface painted or drawn on since the
   // last call (in the window's own coordinates), for a display to upload.
