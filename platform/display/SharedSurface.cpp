@@ -129,8 +129,9 @@ std::unique_ptr<TSharedWindow> TSharedWindow::For(SDL_Window* window) {
   if (gConnection->refused) return nullptr;
   XWindowAttributes a;
   if (!XGetWindowAttributes(d, info.info.x11.window, &a) || !a.visual) return nullptr;
-  // Xvfb's default visual is DirectColor, with colour maps that pass pixels through.
-  if ((a.visual->c_class != TrueColor && a.visual->c_class != DirectColor) || (a.depth != 24 && a.depth != 32) || a.visual->red_mask != 0xFF0000 ||
+  // Xvfb's default visual is DirectColor, with colour maps that pass pixels
+  // through. Depth 32 would take our unused top byte for alpha.
+  if ((a.visual->c_class != TrueColor && a.visual->c_class != DirectColor) || a.depth != 24 || a.visual->red_mask != 0xFF0000 ||
       a.visual->green_mask != 0x00FF00 || a.visual->blue_mask != 0x0000FF)
     return nullptr;
   auto w = std::unique_ptr<TSharedWindow>(new TSharedWindow());

@@ -15,7 +15,7 @@ class TSharedWindow {
  public:
   // Null where the window cannot take shared surfaces: another video driver
   // than X11, a server without MIT-SHM or on another machine, a visual whose
-  // pixels are not 0x00RRGGBB in 32 bits, a segment the server cannot attach.
+  // pixels are not 0x00RRGGBB of depth 24 in 32 bits, a segment the server cannot attach.
   static std::unique_ptr<TSharedWindow> For(SDL_Window* window);
   ~TSharedWindow();
   TSharedWindow(const TSharedWindow&) = delete;
