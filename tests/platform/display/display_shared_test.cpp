@@ -24,6 +24,7 @@ class SharedSurfaces : public ::testing::Test {
     if (!server_->Running()) return;
     ::setenv("DISPLAY", server_->Display().c_str(), 1);
     ::unsetenv("WAYLAND_DISPLAY");
+    ::setenv("NUVO_DISPLAY", "sdl", 1);
     UseRealClock();
     backend_ = StartDisplayBackend();
     peer_ = XOpenDisplay(server_->Display().c_str());
