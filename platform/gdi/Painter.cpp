@@ -124,7 +124,7 @@ void TPainter::Plot(int64_t x, int64_t y, uint32_t color, int rop2) {
 }
 
 namespace {
-// The outer channels share one multiply in separate 16-bit lanes; /255 is rounded exactly.
+// Red and blue share one multiply in separate 16-bit lanes; /255 is rounded exactly.
 inline uint32_t Mix(uint32_t color, uint32_t px, uint32_t a) {
   uint32_t ia = 255u - a;
   uint32_t rb = (color & 0xFF00FFu) * a + (px & 0xFF00FFu) * ia + 0x00800080u;

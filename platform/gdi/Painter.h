@@ -13,8 +13,8 @@ namespace gdi {
 struct TInk {
   enum class Kind { Solid, Hatch, Pattern };
   Kind kind = Kind::Solid;
-  uint32_t color = 0;          // COLORREF
-  uint32_t back = 0xFFFFFF;   // hatch gaps when opaque (COLORREF)
+  uint32_t color = 0;         // COLORREF, as are all colours here
+  uint32_t back = 0xFFFFFF;   // hatch gaps when opaque
   bool opaque = false;
   int hatch = 0;
   const TPixmap* pattern = nullptr;

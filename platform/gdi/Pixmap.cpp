@@ -71,7 +71,8 @@ void TPixmap::SetPixelFormat(TPixelFormat format) {
   format_ = format;
   if (!toMono) return;
   // Dark pixels take colour 0, light ones colour 1.
-  const uint32_t dark = ToStored(static_cast<uint32_t>(palette_[0])), light = ToStored(static_cast<uint32_t>(palette_[1]));
+  const uint32_t dark = ToStored(static_cast<uint32_t>(palette_[0]));
+  const uint32_t light = ToStored(static_cast<uint32_t>(palette_[1]));
   for (uint32_t& p : pixels_) {
     int b = p & 0xFF, g = (p >> 8) & 0xFF, r = (p >> 16) & 0xFF;
     p = r * 30 + g * 59 + b * 11 >= 12800 ? light : dark;
