@@ -256,9 +256,9 @@ void BM_TextPixelsAgree(benchmark::State& state) {
         const uint32_t p = a[x], q = b[x];
         if (p == 0xFFFFFFu && (q & 0xFFFFFFu) == 0xFFFFFFu) continue;
         ++inked;
-        // Ours is 0x00BBGGRR, cairo's 0x00RRGGBB: black text on white is grey either way.
-        const int d = std::max({std::abs(int(p & 0xFF) - int((q >> 16) & 0xFF)), std::abs(int((p >> 8) & 0xFF) - int((q >> 8) & 0xFF)),
-                                std::abs(int((p >> 16) & 0xFF) - int(q & 0xFF))});
+        // Both are 0x00RRGGBB: channels compare in place.
+        int d = 0;
+        for (int shift : {0, 8, 16}) d = std::max(d, std::abs(int((p >> shift) & 0xFF) - int((q >> shift) & 0xFF)));
         worst = std::max<int64_t>(worst, d);
         differing += d > kTolerance;
       }

@@ -277,9 +277,11 @@ vcl::TBitmap TMapObject::CreateCellBitmap(vcl::TColor clearColor, vcl::TColor se
   vcl::TBitmap bitmap;
   if (type_ != otCells || Width <= 0 || Height <= 0 || int64_t(Width) * Height > kMaxCellPixels) return bitmap;
   bitmap.SetSize(Width, Height);
+  const uint32_t clear = gdi::ToStored(static_cast<uint32_t>(clearColor));
+  const uint32_t set = gdi::ToStored(static_cast<uint32_t>(setColor));
   for (int32_t y = 0; y < Height; ++y) {
     uint32_t* line = bitmap.Scanline(y);
-    for (int32_t x = 0; x < Width; ++x) line[x] = static_cast<uint32_t>(GetCell(x, y) ? setColor : clearColor);
+    for (int32_t x = 0; x < Width; ++x) line[x] = GetCell(x, y) ? set : clear;
   }
   return bitmap;
 }

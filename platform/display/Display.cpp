@@ -53,31 +53,9 @@ TRect ContentRect(const TForm& f) {
   return {fw, top, std::max(fw, f.Width() - fw), std::max(top, f.Height() - fw)};
 }
 
-// Ours are 0x00BBGGRR, an X server's usual visual 0x00RRGGBB: red and blue
-// trade places on the way, four pixels at a time where the vector unit allows.
-// Rows bound for the server go out with streaming stores: the X server reads
-// them from memory anyway, and the copy neither reads the target first nor
-// pushes the form's own pixels out of the cache.
-void SwapRedBlue(const uint32_t* src, uint32_t* dst, int n) {
-  int i = 0;
-  auto one = [&](int k) {
-    const uint32_t p = src[k];
-    dst[k] = (p & 0x0000FF00u) | ((p & 0xFFu) << 16) | ((p >> 16) & 0xFFu);
-  };
-#ifdef __SSE2__
-  for (; i < n && (reinterpret_cast<uintptr_t>(dst + i) & 15) != 0; ++i) one(i);
-  const __m128i green = _mm_set1_epi32(0x0000FF00), low = _mm_set1_epi32(0x000000FF);
-  for (; i + 4 <= n; i += 4) {
-    __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-    __m128i r = _mm_or_si128(_mm_and_si128(p, green), _mm_slli_epi32(_mm_and_si128(p, low), 16));
-    r = _mm_or_si128(r, _mm_and_si128(_mm_srli_epi32(p, 16), low));
-    _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i), r);
-  }
-#endif
-  for (; i < n; ++i) one(i);
-}
-
-// A copy of the pixels between the class library's surfaces and SDL's.
+// A copy of the pixels between the class library's surfaces and SDL's. Ours
+// are stored as an X server's visual and SDL's XRGB8888 hold them, so rows go
+// across as they are.
 void Blit(const TBitmap& from, const TRect& src, SDL_Surface* to, int dx, int dy) {
   if (src.Width() <= 0 || src.Height() <= 0 || from.Empty()) return;
   const Uint32 format = to->format->format;
@@ -87,18 +65,15 @@ void Blit(const TBitmap& from, const TRect& src, SDL_Surface* to, int dx, int dy
     if (SDL_MUSTLOCK(to) && SDL_LockSurface(to) != 0) return;
     for (int y = 0; y < src.Height(); ++y) {
       auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(to->pixels) + static_cast<ptrdiff_t>(dy + y) * to->pitch);
-      SwapRedBlue(from.Scanline(src.Top + y) + src.Left, row + dx, src.Width());
+      std::copy_n(from.Scanline(src.Top + y) + src.Left, src.Width(), row + dx);
     }
-#ifdef __SSE2__
-    _mm_sfence();  // the streamed rows are out before the server is told of them
-#endif
     if (SDL_MUSTLOCK(to)) SDL_UnlockSurface(to);
     gUploaded += static_cast<uint64_t>(src.Width()) * static_cast<uint64_t>(src.Height());
     return;
   }
   SDL_Surface* wrap = SDL_CreateRGBSurfaceWithFormatFrom(
       const_cast<uint32_t*>(from.Scanline(0)), from.Width(), from.Height(), 32, from.Width() * 4,
-      SDL_PIXELFORMAT_XBGR8888);
+      SDL_PIXELFORMAT_RGB888);
   if (!wrap) return;
   SDL_Rect s{src.Left, src.Top, src.Width(), src.Height()};
   SDL_Rect d{dx, dy, src.Width(), src.Height()};

@@ -1,6 +1,7 @@
 #pragma once
 // Device contexts and drawing objects of the window system's graphics layer,
-// drawn in software into 32-bit surfaces (TPixmap, colours 0x00BBGGRR).
+// drawn in software into 32-bit surfaces (TPixmap, pixels 0x00RRGGBB);
+// colours in and out are COLORREF (0x00BBGGRR).
 // Handles are pointers the layer hands out; every call checks them, so a
 // stale or foreign handle makes the call fail instead of crashing.
 #include <cstdint>

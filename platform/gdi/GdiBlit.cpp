@@ -76,7 +76,7 @@ bool Blit(TDeviceContext& dest, TDeviceContext* src, TBlitArgs a) {
   if (needSource) {
     if (!src || !src->Surface()) return false;
     source = src->Surface();
-    srcBk = src->State.BkColor;
+    srcBk = ToStored(src->State.BkColor);
     // Overlapping copies within one surface read what was there before.
     if (source == target) {
       copy = *source;
@@ -91,10 +91,11 @@ bool Blit(TDeviceContext& dest, TDeviceContext* src, TBlitArgs a) {
       pattern->kind = b->Style == BS_HATCHED ? TInk::Kind::Hatch
                       : b->Style == BS_PATTERN ? TInk::Kind::Pattern
                                                : TInk::Kind::Solid;
-      pattern->color = dest.State.BrushColor(*b);
+      // Kept stored: the raster operation meets stored pixels.
+      pattern->color = ToStored(dest.State.BrushColor(*b));
       pattern->hatch = b->Hatch;
       pattern->pattern = b->Pattern.get();
-      pattern->back = dest.State.BkColor;
+      pattern->back = ToStored(dest.State.BkColor);
       pattern->orgX = dest.State.BrushOrg.x;
       pattern->orgY = dest.State.BrushOrg.y;
     }
@@ -109,6 +110,10 @@ bool Blit(TDeviceContext& dest, TDeviceContext* src, TBlitArgs a) {
     return p.color;
   };
   bool toMono = source && target->Monochrome() && !source->Monochrome();
+  const uint32_t mono0 = ToStored(static_cast<uint32_t>(target->PaletteColor(0)));
+  const uint32_t mono1 = ToStored(static_cast<uint32_t>(target->PaletteColor(1)));
+  const std::optional<uint32_t> key =
+      a.transparent ? std::optional<uint32_t>(ToStored(*a.transparent)) : std::nullopt;
   TPainter painter(*target, dest.State.Clip ? &*dest.State.Clip : nullptr, dest.Limit());
   TRect32 v = painter.Visible();
   int64_t y0 = std::max<int64_t>(ay.dest, v.top), y1 = std::min<int64_t>(ay.dest + ay.size, v.bottom);
@@ -144,11 +149,10 @@ bool Blit(TDeviceContext& dest, TDeviceContext* src, TBlitArgs a) {
           int64_t sx = ax.Sample(x);
           if (sx < 0 || sx >= source->Width()) continue;
           s = srow[sx] & 0x00FFFFFF;
-          if (a.transparent && s == *a.transparent) continue;
-          if (toMono)
-            s = static_cast<uint32_t>(s == srcBk ? target->PaletteColor(1) : target->PaletteColor(0));
+          if (key && s == *key) continue;
+          if (toMono) s = s == srcBk ? mono1 : mono0;
         }
-        row[x] = painter.StoreColor(Rop3(a.rop, patternAt(x, y), s, row[x]));
+        row[x] = painter.Snap(Rop3(a.rop, patternAt(x, y), s, row[x]));
       }
     });
   }

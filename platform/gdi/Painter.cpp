@@ -73,11 +73,6 @@ TPainter::TPainter(TPixmap& surface, const TRegion* clip, const TRect32* limit)
   if (visible_.top > visible_.bottom) visible_.bottom = visible_.top;
 }
 
-uint32_t TPainter::Store(uint32_t c) const {
-  c &= kRgb;
-  return mono_ ? static_cast<uint32_t>(surface_.SnapColor(static_cast<int32_t>(c))) : c;
-}
-
 bool TPainter::Inside(int64_t x, int64_t y) const {
   if (x < visible_.left || y < visible_.top || x >= visible_.right || y >= visible_.bottom) return false;
   return !clip_ || clip_->Contains(x, y);
@@ -91,7 +86,7 @@ void TPainter::Visit(int64_t y, int64_t x0, int64_t x1,
 
 void TPainter::Span(int64_t y, int64_t x0, int64_t x1, const TInk& ink) {
   if (ink.kind == TInk::Kind::Solid && ink.rop2 == 13) {
-    const uint32_t c = Store(ink.color);
+    const uint32_t c = StoreColor(ink.color);
     Clipped(y, x0, x1, [c](uint32_t* row, int32_t a, int32_t b) { std::fill(row + a, row + b, c); });
     return;
   }
@@ -100,30 +95,32 @@ void TPainter::Span(int64_t y, int64_t x0, int64_t x1, const TInk& ink) {
 
 void TPainter::Run(uint32_t* row, int64_t y, int32_t x0, int32_t x1, const TInk& ink) {
   if (ink.kind == TInk::Kind::Solid && ink.rop2 == 13) {
-    std::fill(row + x0, row + x1, Store(ink.color));
+    std::fill(row + x0, row + x1, StoreColor(ink.color));
     return;
   }
+  // The pen goes into the raster operation stored, as the pixels it meets are.
+  const uint32_t color = ToStored(ink.color), back = ToStored(ink.back);
   const TPixmap* pat = ink.pattern;
   bool usePattern = ink.kind == TInk::Kind::Pattern && pat && pat->Width() > 0 && pat->Height() > 0;
   const uint32_t* patRow = usePattern ? pat->Scanline(static_cast<int>(Mod(y - ink.orgY, pat->Height()))) : nullptr;
   for (int32_t x = x0; x < x1; ++x) {
-    uint32_t c = ink.color;
+    uint32_t c = color;
     if (ink.kind == TInk::Kind::Hatch) {
       if (!HatchBit(ink.hatch, x - ink.orgX, y - ink.orgY)) {
         if (!ink.opaque) continue;
-        c = ink.back;
+        c = back;
       }
     } else if (usePattern) {
       c = patRow[Mod(x - ink.orgX, pat->Width())];
     }
-    row[x] = Store(Rop2(ink.rop2, c, row[x]));
+    row[x] = Snap(Rop2(ink.rop2, c, row[x]));
   }
 }
 
 void TPainter::Plot(int64_t x, int64_t y, uint32_t color, int rop2) {
   if (!Inside(x, y)) return;
   uint32_t& px = surface_.Scanline(static_cast<int>(y))[x];
-  px = Store(Rop2(rop2, color, px));
+  px = Snap(Rop2(rop2, ToStored(color), px));
 }
 
 namespace {
@@ -141,7 +138,8 @@ inline uint32_t Mix(uint32_t color, uint32_t px, uint32_t a) {
 void TPainter::Blend(int64_t x, int64_t y, uint32_t color, uint8_t coverage) {
   if (coverage == 0 || !Inside(x, y)) return;
   uint32_t& px = surface_.Scanline(static_cast<int>(y))[x];
-  px = Store(coverage == 255 ? color : Mix(color, px, coverage));
+  const uint32_t stored = ToStored(color);
+  px = Snap(coverage == 255 ? stored : Mix(stored, px, coverage));
 }
 
 namespace {
@@ -181,7 +179,7 @@ void TPainter::BlendRun(uint32_t* row, int64_t x0, const uint8_t* coverage, int6
   const uint8_t* cov = coverage - x0;
   if (mono_) {
     for (int64_t x = from; x < to; ++x)
-      if (cov[x] != 0) row[x] = Store(Mix(color, row[x], cov[x]));
+      if (cov[x] != 0) row[x] = Snap(Mix(color, row[x], cov[x]));
     return;
   }
   // Most of a text run's box is blank and much of a glyph solid: eight pixels
@@ -217,7 +215,8 @@ void TPainter::BlendRun(uint32_t* row, int64_t x0, const uint8_t* coverage, int6
 
 void TPainter::BlendRow(int64_t y, int64_t x0, const uint8_t* coverage, int64_t count, uint32_t color) {
   if (count <= 0) return;
+  const uint32_t stored = ToStored(color);
   Clipped(y, x0, x0 + count,
-          [&](uint32_t* row, int32_t a, int32_t b) { BlendRun(row, x0, coverage, a, b, color); });
+          [&](uint32_t* row, int32_t a, int32_t b) { BlendRun(row, x0, coverage, a, b, stored); });
 }
 }  // namespace gdi

@@ -1,7 +1,8 @@
 #pragma once
 // Writes pixels into one surface through the clip: spans filled with an ink
 // (solid, hatched or patterned, under a binary raster operation), single pen
-// pixels and blended text coverage.
+// pixels and blended text coverage. Colours come in as COLORREF and are
+// stored in the pixmap's order; raster operations work on stored pixels.
 #include <cstdint>
 #include <functional>
 
@@ -12,7 +13,7 @@ namespace gdi {
 struct TInk {
   enum class Kind { Solid, Hatch, Pattern };
   Kind kind = Kind::Solid;
-  uint32_t color = 0;
+  uint32_t color = 0;         // COLORREF, as are all colours here
   uint32_t back = 0xFFFFFF;   // hatch gaps when opaque
   bool opaque = false;
   int hatch = 0;
@@ -45,9 +46,17 @@ class TPainter {
   void BlendRow(int64_t y, int64_t x0, const uint8_t* coverage, int64_t count, uint32_t color);
   bool Inside(int64_t x, int64_t y) const;
   // Calls visit(row, x0, x1) for the parts of [x0, x1) on row y that may be written.
-  // Whoever writes through it stores colours with StoreColor.
+  // Whoever writes through it stores colours with StoreColor, or stored
+  // pixels it mixed itself with Snap.
   void Visit(int64_t y, int64_t x0, int64_t x1, const std::function<void(uint32_t*, int32_t, int32_t)>& visit);
-  uint32_t StoreColor(uint32_t c) const { return Store(c); }
+  // A COLORREF as the pixel this surface stores for it.
+  uint32_t StoreColor(uint32_t c) const { return Snap(ToStored(c)); }
+  // A stored pixel as this surface keeps it (a monochrome one takes the nearer palette colour).
+  uint32_t Snap(uint32_t stored) const {
+    stored &= 0x00FFFFFF;
+    if (!mono_) return stored;
+    return ToStored(static_cast<uint32_t>(surface_.SnapColor(static_cast<int32_t>(FromStored(stored)))));
+  }
   // A pixel of Visible() in copy mode, the colour as StoreColor gave it:
   // what a one-pixel solid line writes, without the per-pixel checks of Plot.
   void PutVisible(int64_t x, int64_t y, uint32_t stored) {
@@ -77,8 +86,8 @@ class TPainter {
   }
   uint32_t* RowOf(int64_t y) { return surface_.Scanline(static_cast<int>(y)); }
   void Run(uint32_t* row, int64_t y, int32_t x0, int32_t x1, const TInk& ink);
+  // color is stored already.
   void BlendRun(uint32_t* row, int64_t x0, const uint8_t* coverage, int64_t from, int64_t to, uint32_t color) const;
-  uint32_t Store(uint32_t c) const;
 
   TPixmap& surface_;
   const TRegion* clip_;

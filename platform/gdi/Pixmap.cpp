@@ -108,7 +108,7 @@ void TPixmap::SetSize(int width, int height) {
   width = std::max(0, width);
   height = std::max(0, height);
   if (static_cast<int64_t>(width) * height > kMaxPixels) throw vcl::Exception("Out of system resources");
-  uint32_t fill = Monochrome() ? static_cast<uint32_t>(palette_[0]) : 0;
+  uint32_t fill = Monochrome() ? ToStored(static_cast<uint32_t>(palette_[0])) : 0;
   std::vector<uint32_t> heap;
   std::unique_ptr<TPixelStore> store;
   Allocate(width, height, fill, heap, store);
@@ -122,11 +122,11 @@ void TPixmap::SetSize(int width, int height) {
 
 int32_t TPixmap::Pixel(int x, int y) const {
   if (!Contains(x, y)) return -1;
-  return static_cast<int32_t>(data_[static_cast<size_t>(y) * width_ + x] & 0x00FFFFFF);
+  return static_cast<int32_t>(FromStored(data_[static_cast<size_t>(y) * width_ + x]));
 }
 
 void TPixmap::SetPixel(int x, int y, int32_t c) {
-  if (Contains(x, y)) data_[static_cast<size_t>(y) * width_ + x] = static_cast<uint32_t>(SnapColor(c));
+  if (Contains(x, y)) data_[static_cast<size_t>(y) * width_ + x] = ToStored(static_cast<uint32_t>(SnapColor(c)));
 }
 
 int32_t TPixmap::SnapColor(int32_t c) const {
@@ -140,9 +140,11 @@ void TPixmap::SetPixelFormat(TPixelFormat format) {
   format_ = format;
   if (!toMono) return;
   // Dark pixels take colour 0, light ones colour 1.
+  const uint32_t dark = ToStored(static_cast<uint32_t>(palette_[0]));
+  const uint32_t light = ToStored(static_cast<uint32_t>(palette_[1]));
   for (uint32_t& p : std::span<uint32_t>(data_, Count())) {
-    int r = p & 0xFF, g = (p >> 8) & 0xFF, b = (p >> 16) & 0xFF;
-    p = static_cast<uint32_t>(r * 30 + g * 59 + b * 11 >= 12800 ? palette_[1] : palette_[0]);
+    int b = p & 0xFF, g = (p >> 8) & 0xFF, r = (p >> 16) & 0xFF;
+    p = r * 30 + g * 59 + b * 11 >= 12800 ? light : dark;
   }
 }
 
@@ -154,8 +156,11 @@ void TPixmap::SetMonochrome(bool mono) {
 void TPixmap::SetPalette(int32_t colour0, int32_t colour1) {
   colour0 &= 0x00FFFFFF;
   colour1 &= 0x00FFFFFF;
-  if (Monochrome())
-    for (uint32_t& p : std::span<uint32_t>(data_, Count())) p = static_cast<uint32_t>(static_cast<int32_t>(p) == palette_[1] ? colour1 : colour0);
+  if (Monochrome()) {
+    const uint32_t old1 = ToStored(static_cast<uint32_t>(palette_[1]));
+    const uint32_t new0 = ToStored(static_cast<uint32_t>(colour0)), new1 = ToStored(static_cast<uint32_t>(colour1));
+    for (uint32_t& p : std::span<uint32_t>(data_, Count())) p = p == old1 ? new1 : new0;
+  }
   palette_[0] = colour0;
   palette_[1] = colour1;
 }

@@ -1,7 +1,11 @@
 #pragma once
-// The pixels every surface of the graphics layer holds: 32 bits a pixel
-// (0x00BBGGRR), or two colours of a palette. The class library's bitmap is
-// one of these with a canvas, a handle and picture files on top.
+// The pixels every surface of the graphics layer holds: 32 bits a pixel, or
+// two colours of a palette. A pixel is kept as 0x00RRGGBB (bytes B, G, R, 0
+// in memory), the order of an X server's visual, SDL's XRGB8888, cairo's RGB24
+// and a 32-bit DIB, so frames go to a window as they are. Colours outside
+// (COLORREF, 0x00BBGGRR) pass through ToStored/FromStored at the boundary.
+// The class library's bitmap is one of these with a canvas, a handle and
+// picture files on top.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -21,6 +25,13 @@ class TPixelStore {
 // Makes a store for a size (both at least 1); null when it cannot, and the
 // pixels then stay on the heap.
 using TPixelStoreMaker = std::function<std::unique_ptr<TPixelStore>(int width, int height)>;
+
+// A COLORREF (0x00BBGGRR) as a stored pixel (0x00RRGGBB); the flag byte is dropped.
+constexpr uint32_t ToStored(uint32_t colour) {
+  return (colour & 0xFFu) << 16 | (colour & 0xFF00u) | (colour >> 16 & 0xFFu);
+}
+// A stored pixel as a COLORREF; the unused top byte is dropped.
+constexpr uint32_t FromStored(uint32_t pixel) { return ToStored(pixel); }
 
 // Every format but pf1bit is kept as 32 bits per pixel.
 enum class TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit };
@@ -53,7 +64,8 @@ class TPixmap {
   // Outside the pixels: reads -1, writes are ignored.
   int32_t Pixel(int x, int y) const;
   void SetPixel(int x, int y, int32_t c);
-  // Raw rows; whoever writes them into a monochrome pixmap writes palette colours.
+  // Raw rows of stored pixels (0x00RRGGBB); whoever writes them into a
+  // monochrome pixmap writes palette colours, stored.
   uint32_t* Scanline(int y) { return data_ + static_cast<size_t>(y) * width_; }
   const uint32_t* Scanline(int y) const { return data_ + static_cast<size_t>(y) * width_; }
 
@@ -73,7 +85,7 @@ class TPixmap {
   int32_t PaletteColor(int index) const { return palette_[index & 1]; }
   // Pixels keep their palette index.
   void SetPalette(int32_t colour0, int32_t colour1);
-  // The colour a pixel written here ends up with.
+  // The colour (COLORREF) a pixel written here ends up with.
   int32_t SnapColor(int32_t c) const;
 
  protected:

@@ -1,5 +1,5 @@
 #pragma once
-// The class library's bitmap: the graphics layer's pixels (32-bit 0x00BBGGRR
+// The class library's bitmap: the graphics layer's pixels (32-bit 0x00RRGGBB
 // or two colours of a palette) with a canvas to draw on, the transparency
 // used for glyphs, and picture files.
 #include <cstddef>

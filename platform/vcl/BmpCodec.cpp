@@ -36,7 +36,8 @@ void Put32(uint8_t* p, uint32_t v) {
   Put16(p + 2, v >> 16);
 }
 
-uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return r | (g << 8) | (b << 16); }
+// A stored pixel (0x00RRGGBB) of three channels.
+uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return (r << 16) | (g << 8) | b; }
 
 // A bounded view of the stream from where the file starts.
 class Source {
@@ -194,6 +195,7 @@ void DecodeRow(const uint8_t* row, uint32_t* dst, const Header& h, const PixelSi
       for (int64_t x = 0; x < w; ++x) dst[x] = sink.Indexed(row[x]);
       return;
     case 24:
+      // B, G, R bytes: a stored pixel's three low bytes.
       for (int64_t x = 0; x < w; ++x) dst[x] = Rgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
       return;
     default:
@@ -376,9 +378,9 @@ void SaveBmp(const vcl::TBitmap& bitmap, vcl::TStream& stream) {
   for (int64_t y = h - 1; y >= 0; --y) {
     const uint32_t* src = bitmap.Scanline(static_cast<int>(y));
     for (int64_t x = 0; x < w; ++x) {
-      row[3 * x] = static_cast<uint8_t>(src[x] >> 16);
+      row[3 * x] = static_cast<uint8_t>(src[x]);
       row[3 * x + 1] = static_cast<uint8_t>(src[x] >> 8);
-      row[3 * x + 2] = static_cast<uint8_t>(src[x]);
+      row[3 * x + 2] = static_cast<uint8_t>(src[x] >> 16);
     }
     stream.WriteBuffer(row.data(), stride);
   }

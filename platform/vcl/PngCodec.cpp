@@ -137,7 +137,7 @@ uint32_t Composite(const uint8_t* p, TPngAlpha alpha) {
     g = (g * a + white + 127) / 255;
     b = (b * a + white + 127) / 255;
   }
-  return r | (g << 8) | (b << 16);
+  return (r << 16) | (g << 8) | b;
 }
 
 [[noreturn]] void Raise(const IoState& io, const char* fallback) {
@@ -154,9 +154,9 @@ bool WriteImage(png_structp png, png_infop info, const vcl::TBitmap* bitmap, png
   for (int y = 0; y < bitmap->Height(); ++y) {
     const uint32_t* src = bitmap->Scanline(y);
     for (int x = 0; x < w; ++x) {
-      row[3 * x] = static_cast<png_byte>(src[x]);
+      row[3 * x] = static_cast<png_byte>(src[x] >> 16);
       row[3 * x + 1] = static_cast<png_byte>(src[x] >> 8);
-      row[3 * x + 2] = static_cast<png_byte>(src[x] >> 16);
+      row[3 * x + 2] = static_cast<png_byte>(src[x]);
     }
     png_write_row(png, row);
   }
