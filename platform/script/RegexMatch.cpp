@@ -12,6 +12,13 @@ constexpr uint32_t kParensNestLimit = 250;
 
 PCRE2_SPTR Units(std::u16string_view s) { return reinterpret_cast<PCRE2_SPTR>(s.data()); }
 
+// One match context a thread, kept: making one a match was a twentieth of a
+// short exec. The limits are set again for every match.
+struct KeptContext {
+  pcre2_match_context* context = pcre2_match_context_create(nullptr);
+  ~KeptContext() { pcre2_match_context_free(context); }
+};
+
 }  // namespace
 
 pcre2_code* Compile(std::u16string_view pattern, Dialect dialect, bool ignoreCase, bool multiline, int& error) {
@@ -53,14 +60,13 @@ uint32_t StepBudget(bool hasDeadline, int64_t msLeft) {
 
 int Match(const pcre2_code* code, std::u16string_view subject, size_t start, pcre2_match_data* data,
           uint32_t steps) {
-  pcre2_match_context* mc = pcre2_match_context_create(nullptr);
+  thread_local KeptContext kept;
+  pcre2_match_context* mc = kept.context;
   if (!mc) return PCRE2_ERROR_NOMEMORY;
   pcre2_set_match_limit(mc, steps);
   pcre2_set_depth_limit(mc, kDepthLimit);
   pcre2_set_heap_limit(mc, kHeapLimitKiB);
-  int rc = pcre2_match(code, Units(subject), subject.size(), start, 0, data, mc);
-  pcre2_match_context_free(mc);
-  return rc;
+  return pcre2_match(code, Units(subject), subject.size(), start, 0, data, mc);
 }
 
 Limit LimitOf(int rc) {
