@@ -460,6 +460,11 @@ void FillBoxWith(TDraw& c, const RECT& r, const TInk& ink, bool frameOnly) {
   }
   b = {b.l + c.Map().tx, b.t + c.Map().ty, b.r + c.Map().tx, b.b + c.Map().ty};
   TRect32 v = c.Painter().Visible();
+  const int64_t rows = std::min<int64_t>(b.b, v.bottom) - std::max<int64_t>(b.t, v.top);
+  const int64_t columns = std::min<int64_t>(b.r, v.right) - std::max<int64_t>(b.l, v.left);
+  const bool stream = !frameOnly && c.Painter().SharedSurface() && rows > 0 && columns > 0 &&
+                      rows * columns >= TPainter::kStreamPixels;
+  if (stream) c.Painter().StreamSolidSpans(true);
   for (int64_t y = std::max<int64_t>(b.t, v.top); y < std::min<int64_t>(b.b, v.bottom); ++y) {
     bool edgeRow = y == b.t || y == b.b - 1;
     if (!frameOnly || edgeRow) {
@@ -469,6 +474,7 @@ void FillBoxWith(TDraw& c, const RECT& r, const TInk& ink, bool frameOnly) {
     c.Painter().Span(y, b.l, b.l + 1, ink);
     if (b.r - 1 > b.l) c.Painter().Span(y, b.r - 1, b.r, ink);
   }
+  if (stream) c.Painter().StreamSolidSpans(false);
 }
 
 }  // namespace

@@ -13,6 +13,17 @@ namespace gdi {
 namespace {
 constexpr uint32_t kRgb = 0x00FFFFFF;
 
+// A solid run written with streaming stores where the vector unit has them.
+void StreamFill(uint32_t* p, int32_t n, uint32_t c) {
+  int32_t i = 0;
+#ifdef __SSE2__
+  for (; i < n && (reinterpret_cast<uintptr_t>(p + i) & 15) != 0; ++i) p[i] = c;
+  const __m128i v = _mm_set1_epi32(static_cast<int>(c));
+  for (; i + 4 <= n; i += 4) _mm_stream_si128(reinterpret_cast<__m128i*>(p + i), v);
+#endif
+  for (; i < n; ++i) p[i] = c;
+}
+
 int64_t Mod(int64_t a, int64_t m) {
   int64_t r = a % m;
   return r < 0 ? r + m : r;
@@ -87,10 +98,18 @@ void TPainter::Visit(int64_t y, int64_t x0, int64_t x1,
 void TPainter::Span(int64_t y, int64_t x0, int64_t x1, const TInk& ink) {
   if (ink.kind == TInk::Kind::Solid && ink.rop2 == 13) {
     const uint32_t c = StoreColor(ink.color);
-    Clipped(y, x0, x1, [c](uint32_t* row, int32_t a, int32_t b) { std::fill(row + a, row + b, c); });
+    if (stream_) Clipped(y, x0, x1, [c](uint32_t* row, int32_t a, int32_t b) { StreamFill(row + a, b - a, c); });
+    else Clipped(y, x0, x1, [c](uint32_t* row, int32_t a, int32_t b) { std::fill(row + a, row + b, c); });
     return;
   }
   Clipped(y, x0, x1, [&](uint32_t* row, int32_t a, int32_t b) { Run(row, y, a, b, ink); });
+}
+
+void TPainter::StreamSolidSpans(bool on) {
+#ifdef __SSE2__
+  if (stream_ && !on) _mm_sfence();
+#endif
+  stream_ = on;
 }
 
 void TPainter::Run(uint32_t* row, int64_t y, int32_t x0, int32_t x1, const TInk& ink) {

@@ -40,6 +40,15 @@ class TPainter {
   TRect32 Visible() const { return visible_; }
   // Pixels [x0, x1) of row y.
   void Span(int64_t y, int64_t x0, int64_t x1, const TInk& ink);
+  // A fill of this many pixels or more into memory another process reads
+  // (a window's shared memory) may write its solid spans past the caches.
+  static constexpr int64_t kStreamPixels = int64_t{1} << 20;
+  // Solid spans written with streaming stores while on: the server reads the
+  // lines from another processor, so each store would first have to take the
+  // line back from that one's cache (SDL's own fill does the same). Off again,
+  // the streamed pixels are out before anything else is written.
+  void StreamSolidSpans(bool on);
+  bool SharedSurface() const { return surface_.Store() != nullptr; }
   void Plot(int64_t x, int64_t y, uint32_t color, int rop2);
   void Blend(int64_t x, int64_t y, uint32_t color, uint8_t coverage);
   // Blends color into pixels [x0, x0 + count) of row y by their coverage.
@@ -94,5 +103,6 @@ class TPainter {
   int64_t width_, height_;
   TRect32 visible_;
   bool mono_;
+  bool stream_ = false;
 };
 }  // namespace gdi

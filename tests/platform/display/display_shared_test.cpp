@@ -20,7 +20,7 @@ class SharedSurfaces : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!xsession::OnPath("Xvfb")) return;
-    server_ = new Xvfb("640x480x24");
+    server_ = new Xvfb("1280x1024x24");
     if (!server_->Running()) return;
     ::setenv("DISPLAY", server_->Display().c_str(), 1);
     ::unsetenv("WAYLAND_DISPLAY");
@@ -117,15 +117,18 @@ TEST_F(SharedSurfaces, TheWindowShowsWhatTheFormPaintedAfterWholePartlyAndResize
   EXPECT_EQ(Shown(40 + 100, 30 + 100), Rgb(kBack));
   EXPECT_EQ(Differences(form), "");
 
-  // A bigger form gets memory of its new size.
-  form.SetBounds(40, 30, 420, 300);
-  box->SetBounds(380, 260, 30, 30);
+  // A bigger form gets memory of its new size; its background, over a
+  // million pixels, is filled past the caches, rows of odd lengths included.
+  form.SetBounds(40, 30, 1101, 961);
+  box->SetBounds(1001, 901, 33, 31);
   form.Invalidate();
   Turns();
-  ASSERT_EQ(form.SurfaceIfMade()->Width(), 420);
+  ASSERT_EQ(form.SurfaceIfMade()->Width(), 1101);
   EXPECT_NE(form.SurfaceIfMade()->Store(), nullptr);
   EXPECT_EQ(Differences(form), "");
-  EXPECT_EQ(Shown(40 + 400, 30 + 280), Rgb(0x0000FF00));
+  EXPECT_EQ(Shown(40 + 1010, 30 + 910), Rgb(0x0000FF00));
+  EXPECT_EQ(Shown(40 + 1100, 30 + 960), Rgb(kBack));
+  EXPECT_EQ(Shown(40 + 3, 30 + 950), Rgb(kBack));
   form.Hide();
   Turns();
 }
