@@ -2,11 +2,12 @@
 // form (painted by the class library, uploaded to its window) beside a bare
 // SDL2 window of the same size filled with the same colours, and the time from
 // a real click sent to the X server (XTest) to the button's repaint reaching
-// its window. Both windows go up the same way: SDL's window surface, which the
-// display backend has SDL upload as shared-memory images (XShm); the
-// SDL_FRAMEBUFFER_ACCELERATION environment variable moves both to another
-// path. The repaints report medians of five runs. Needs a display: run it
-// under scripts/with-display, pinned to the cores the server shares, e.g.
+// its window. Both go up as shared-memory images (XShm): the form's surface is
+// the shared memory itself, the bare window uses SDL's window surface. With no
+// shared memory (another video driver, a remote server) the form's pixels are
+// copied into SDL's window surface. The repaints report medians of five runs.
+// Needs a display: run it under scripts/with-display, pinned to the cores the
+// server shares, e.g.
 //   taskset -c 10,11 scripts/with-display --xvfb --screen 1920x1080x24 -- build/bench/display_bench
 #include <benchmark/benchmark.h>
 
