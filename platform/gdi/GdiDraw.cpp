@@ -182,8 +182,14 @@ class TDraw {
 
   void Fill(const std::vector<TPolygonF>& polys, TFillRule rule, const TInk& ink) {
     TRect32 v = painter_.Visible();
-    ScanPolygons(polys, rule, v.top, v.bottom, v.left, v.right,
-                 [&](int64_t y, int64_t a, int64_t b) { painter_.Span(y, a, b, ink); });
+    if (ink.kind == TInk::Kind::Solid && ink.rop2 == R2_COPYPEN) {
+      const uint32_t c = painter_.StoreColor(ink.color);
+      ScanPolygonsJoined(polys, rule, v.top, v.bottom, v.left, v.right,
+                         [&](int64_t y, int64_t a, int64_t b) { painter_.SpanStored(y, a, b, c); });
+      return;
+    }
+    ScanPolygonsJoined(polys, rule, v.top, v.bottom, v.left, v.right,
+                       [&](int64_t y, int64_t a, int64_t b) { painter_.Span(y, a, b, ink); });
   }
 
   std::vector<TPointF> ToDevice(const std::vector<TPointF>& logical) const {

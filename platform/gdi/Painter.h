@@ -2,6 +2,7 @@
 // Writes pixels into one surface through the clip: spans filled with an ink
 // (solid, hatched or patterned, under a binary raster operation), single pen
 // pixels and blended text coverage.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 
@@ -48,6 +49,11 @@ class TPainter {
   // Whoever writes through it stores colours with StoreColor.
   void Visit(int64_t y, int64_t x0, int64_t x1, const std::function<void(uint32_t*, int32_t, int32_t)>& visit);
   uint32_t StoreColor(uint32_t c) const { return Store(c); }
+  // Pixels [x0, x1) of row y in copy mode, the colour as StoreColor gave it:
+  // a solid fill's spans, the colour made once a figure.
+  void SpanStored(int64_t y, int64_t x0, int64_t x1, uint32_t stored) {
+    Clipped(y, x0, x1, [stored](uint32_t* row, int32_t a, int32_t b) { std::fill(row + a, row + b, stored); });
+  }
   // A pixel of Visible() in copy mode, the colour as StoreColor gave it:
   // what a one-pixel solid line writes, without the per-pixel checks of Plot.
   void PutVisible(int64_t x, int64_t y, uint32_t stored) {

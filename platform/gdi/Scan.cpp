@@ -13,11 +13,7 @@ struct Edge {
   int dir;
 };
 
-int64_t ClampToRange(double v, int64_t lo, int64_t hi) {
-  if (!(v > static_cast<double>(lo))) return lo;  // NaN goes low
-  if (v >= static_cast<double>(hi)) return hi;
-  return static_cast<int64_t>(v);
-}
+using detail::ClampToRange;
 
 bool Finite(const TPointF& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
@@ -154,6 +150,53 @@ void ScanPolygons(const std::vector<TPolygonF>& polygons, TFillRule rule, int64_
     }
   }
 }
+
+namespace detail {
+TScanScratch& ScanScratch() {
+  thread_local TScanScratch scratch;
+  return scratch;
+}
+
+TEdges CollectEdges(const std::vector<TPolygonF>& polygons, int64_t rowFrom, int64_t rowTo, TScanScratch& s,
+                    double& minY, double& maxY) {
+  std::vector<TScanEdge>& edges = s.edges;
+  edges.clear();
+  minY = INFINITY;
+  maxY = -INFINITY;
+  bool finite = true;
+  for (const TPolygonF& poly : polygons) {
+    if (poly.size() < 3 || !std::all_of(poly.begin(), poly.end(), Finite)) continue;
+    for (size_t i = 0; i < poly.size(); ++i) {
+      TPointF a = poly[i], b = poly[i + 1 < poly.size() ? i + 1 : 0];
+      if (a.y == b.y) continue;
+      int dir = 1;
+      if (a.y > b.y) {
+        std::swap(a, b);
+        dir = -1;
+      }
+      if (b.y <= static_cast<double>(rowFrom) || a.y >= static_cast<double>(rowTo)) continue;
+      const double slope = (b.x - a.x) / (b.y - a.y);
+      finite = finite && std::isfinite(slope);
+      edges.push_back({a.y, b.y, a.x, a.y, slope, 0, dir});
+      minY = std::min(minY, a.y);
+      maxY = std::max(maxY, b.y);
+    }
+  }
+  if (edges.empty()) return TEdges::None;
+  // Figures have few edges: inserting them in turn beats the general sort.
+  if (edges.size() <= 32) {
+    for (size_t i = 1; i < edges.size(); ++i) {
+      const TScanEdge t = edges[i];
+      size_t j = i;
+      for (; j > 0 && t.yTop < edges[j - 1].yTop; --j) edges[j] = edges[j - 1];
+      edges[j] = t;
+    }
+  } else {
+    std::sort(edges.begin(), edges.end(), [](const TScanEdge& a, const TScanEdge& b) { return a.yTop < b.yTop; });
+  }
+  return finite ? TEdges::Finite : TEdges::Other;
+}
+}  // namespace detail
 
 TBox Normalized(TBox box) {
   if (box.l > box.r) std::swap(box.l, box.r);

@@ -2,6 +2,8 @@
 // Scan conversion of the shapes the device context draws. Everything is in
 // device pixels; a pixel (x, y) is the point (x, y). All loops are bounded by
 // the rows and columns the caller asks for, never by the shape's size.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -20,6 +22,111 @@ enum class TFillRule { EvenOdd, Winding };
 using TSpanSink = std::function<void(int64_t y, int64_t x0, int64_t x1)>;
 void ScanPolygons(const std::vector<TPolygonF>& polygons, TFillRule rule, int64_t rowFrom, int64_t rowTo,
                   int64_t colFrom, int64_t colTo, const TSpanSink& emit);
+
+namespace detail {
+// An edge while rows are scanned: the rows it crosses, its line, and where it
+// crosses the current row.
+struct TScanEdge {
+  double yTop = 0, yBottom = 0;  // rows yTop <= y < yBottom
+  double x0 = 0, y0 = 0, slope = 0;
+  double x = 0;
+  int dir = 0;
+};
+struct TScanScratch {
+  std::vector<TScanEdge> edges, active;
+};
+// This thread's buffers: taken once a call (a thread-local of a shared
+// library costs a call to reach).
+TScanScratch& ScanScratch();
+enum class TEdges { None, Finite, Other };
+// The edges of the polygons that cross rows [rowFrom, rowTo), sorted by their
+// top, and the rows they span; Other where some slope is not a finite number.
+TEdges CollectEdges(const std::vector<TPolygonF>& polygons, int64_t rowFrom, int64_t rowTo, TScanScratch& s,
+                    double& minY, double& maxY);
+inline int64_t ClampToRange(double v, int64_t lo, int64_t hi) {
+  if (!(v > static_cast<double>(lo))) return lo;  // NaN goes low
+  if (v >= static_cast<double>(hi)) return hi;
+  return static_cast<int64_t>(v);
+}
+inline int64_t CeilTo(double v, int64_t lo, int64_t hi) { return ClampToRange(std::ceil(v), lo, hi); }
+}  // namespace detail
+
+// The pixels ScanPolygons fills, with the sink inlined and a row's spans that
+// touch joined into one: what painting calls per figure. Rows keep their
+// edges in the order of the row before, so sorting a row's crossings is
+// mostly a pass over them. With a slope that is not a finite number the
+// crossings may not be ordered at all: ScanPolygons itself does those.
+template <class Emit>
+void ScanPolygonsJoined(const std::vector<TPolygonF>& polygons, TFillRule rule, int64_t rowFrom, int64_t rowTo,
+                        int64_t colFrom, int64_t colTo, Emit&& emit) {
+  detail::TScanScratch& s = detail::ScanScratch();
+  double minY = 0, maxY = 0;
+  const detail::TEdges kind = detail::CollectEdges(polygons, rowFrom, rowTo, s, minY, maxY);
+  if (kind == detail::TEdges::None || colFrom >= colTo) return;
+  if (kind == detail::TEdges::Other) {
+    ScanPolygons(polygons, rule, rowFrom, rowTo, colFrom, colTo,
+                 [&](int64_t y, int64_t a, int64_t b) { emit(y, a, b); });
+    return;
+  }
+  using detail::CeilTo;
+  using detail::ClampToRange;
+  const int64_t y0 = std::max(rowFrom, ClampToRange(std::ceil(minY), rowFrom, rowTo));
+  const int64_t y1 = std::min(rowTo, ClampToRange(std::ceil(maxY), rowFrom, rowTo));
+  const bool evenOdd = rule == TFillRule::EvenOdd;
+  std::vector<detail::TScanEdge>& active = s.active;
+  active.clear();
+  const detail::TScanEdge* next = s.edges.data();
+  const detail::TScanEdge* const last = next + s.edges.size();
+  double nextEnd = INFINITY;  // the first row at which an active edge ends
+  for (int64_t y = y0; y < y1; ++y) {
+    const double fy = static_cast<double>(y);
+    bool added = false;
+    for (; next < last && next->yTop <= fy; ++next) {
+      active.push_back(*next);
+      added = true;
+    }
+    if (added || nextEnd <= fy) {
+      std::erase_if(active, [fy](const detail::TScanEdge& e) { return e.yBottom <= fy; });
+      nextEnd = INFINITY;
+      for (const detail::TScanEdge& e : active) nextEnd = std::min(nextEnd, e.yBottom);
+    }
+    const size_t n = active.size();
+    if (n < 2) continue;
+    detail::TScanEdge* e = active.data();
+    if (n == 2) {
+      // One pair: inside between them under either rule.
+      const double xa = e[0].x0 + (fy - e[0].y0) * e[0].slope, xb = e[1].x0 + (fy - e[1].y0) * e[1].slope;
+      const int64_t a = CeilTo(std::min(xa, xb), colFrom, colTo), b = CeilTo(std::max(xa, xb), colFrom, colTo);
+      if (a < b) emit(y, a, b);
+      continue;
+    }
+    for (size_t i = 0; i < n; ++i) e[i].x = e[i].x0 + (fy - e[i].y0) * e[i].slope;
+    // Equal crossings may come in any order: the spans between them are empty.
+    for (size_t i = 1; i < n; ++i) {
+      if (!(e[i].x < e[i - 1].x)) continue;
+      const detail::TScanEdge t = e[i];
+      size_t j = i;
+      for (; j > 0 && t.x < e[j - 1].x; --j) e[j] = e[j - 1];
+      e[j] = t;
+    }
+    int winding = 0;
+    int64_t from = 0, to = 0;  // the span being joined; empty while to <= from
+    for (size_t i = 0; i + 1 < n; ++i) {
+      winding += evenOdd ? 1 : e[i].dir;
+      if (evenOdd ? !(winding & 1) : winding == 0) continue;
+      const int64_t a = CeilTo(e[i].x, colFrom, colTo), b = CeilTo(e[i + 1].x, colFrom, colTo);
+      if (a >= b) continue;
+      if (a == to) {
+        to = b;
+        continue;
+      }
+      if (from < to) emit(y, from, to);
+      from = a;
+      to = b;
+    }
+    if (from < to) emit(y, from, to);
+  }
+}
 
 // A box as the device context takes it: left and top inside, right and bottom outside.
 struct TBox {

@@ -71,6 +71,56 @@ TEST(ScanPolygons, FillsWhatThePixelByPixelRuleFillsFewOrManyCrossingsARow) {
     }
 }
 
+// Row by row, the pixels of spans [x0, x1) as one sorted list of runs with
+// touching runs joined: spans that meet fill the same pixels as one.
+using TRuns = std::vector<std::tuple<int64_t, int64_t, int64_t>>;
+void AddRun(TRuns& runs, int64_t y, int64_t x0, int64_t x1) {
+  if (!runs.empty() && std::get<0>(runs.back()) == y && std::get<2>(runs.back()) == x0)
+    std::get<2>(runs.back()) = x1;
+  else
+    runs.push_back({y, x0, x1});
+}
+
+// The painting scan against the general one: strokes of wide pens (many
+// overlapping polygons), figures whose edges end between rows, rows and
+// columns cut by the clip, coordinates far out, and slopes that are not
+// finite numbers (left to the general scan).
+TEST(ScanPolygons, JoinedScanFillsWhatTheGeneralScanFills) {
+  const std::vector<TPointF> zigzag{{3.5, 4}, {60, 9.25}, {10, 30}, {55.75, 52}, {8, 61}};
+  const TPolygonF diamond{{20, 2}, {38, 20}, {20, 38}, {2, 20}};
+  const TPolygonF slivers{{0.2, 0.3}, {63.9, 0.7}, {0.1, 0.9}};
+  TPolygonF bow{{5, 5}, {50, 40}, {50, 5}, {5, 40}};
+  TPolygonF far{{-3e9, -2e9}, {4e9, 10.5}, {-1e9, 3e9}};
+  TPolygonF steep{{10, 0}, {1e300, 1e-300}, {12, 50}};  // slope beyond any double
+  TPolygonF huge{{-1.5e308, 10}, {1.5e308, 11}, {0, 40}};  // x differences overflow
+  std::vector<std::vector<TPolygonF>> cases{{diamond}, {slivers}, {bow}, {far}, {steep}, {huge}, {diamond, bow}};
+  for (double width : {2.0, 7.5, 16.0, 33.0}) {
+    cases.push_back(gdi::StrokePath(zigzag, false, width));
+    cases.push_back(gdi::StrokePath(diamond, true, width));
+  }
+  struct TWindow {
+    int64_t rowFrom, rowTo, colFrom, colTo;
+  };
+  const TWindow windows[] = {{0, 64, 0, 64}, {7, 33, 11, 40}, {-100, 20, -5, 200}, {30, 31, 0, 64}, {5, 5, 0, 64},
+                             {0, 64, 20, 20}};
+  for (size_t c = 0; c < cases.size(); ++c)
+    for (gdi::TFillRule rule : {gdi::TFillRule::EvenOdd, gdi::TFillRule::Winding})
+      for (const TWindow& w : windows) {
+        TRuns want, got;
+        gdi::ScanPolygons(cases[c], rule, w.rowFrom, w.rowTo, w.colFrom, w.colTo,
+                          [&](int64_t y, int64_t x0, int64_t x1) { AddRun(want, y, x0, x1); });
+        int64_t lastY = INT64_MIN, lastX = INT64_MIN;
+        gdi::ScanPolygonsJoined(cases[c], rule, w.rowFrom, w.rowTo, w.colFrom, w.colTo,
+                                [&](int64_t y, int64_t x0, int64_t x1) {
+                                  EXPECT_LT(x0, x1);
+                                  EXPECT_TRUE(y > lastY || x0 > lastX) << "spans out of order or touching";
+                                  lastY = y, lastX = x1;
+                                  AddRun(got, y, x0, x1);
+                                });
+        EXPECT_EQ(got, want) << "case " << c << " rule " << int(rule) << " rows " << w.rowFrom << ".." << w.rowTo;
+      }
+}
+
 // The pixels of a one-pixel line by the rounding rule, one division a pixel.
 std::vector<std::tuple<int64_t, int64_t, int64_t>> LineReference(int64_t x0, int64_t y0, int64_t x1, int64_t y1,
                                                                   const gdi::TClipRect& clip) {
