@@ -114,7 +114,7 @@ bool DashOn(std::span<const int> dashes, int64_t pos) {
 int64_t ToPixel(double v) {
   if (!(v > -4.6e18)) return INT64_MIN / 2;  // NaN too
   if (v > 4.6e18) return INT64_MAX / 2;
-  return std::llround(v);
+  return RoundToPixel(v);
 }
 
 // One call's drawing: the context, its surface and what the pen and brush are.
@@ -146,8 +146,16 @@ class TDraw {
     int64_t base = styleStep;
     if (dashes.empty() && s_.Rop2 == R2_COPYPEN) {
       const uint32_t c = painter_.StoreColor(pen_.color);
-      WalkLinePixels(x0, y0, x1, y1, {v.left, v.top, v.right, v.bottom},
-                     [&](int64_t x, int64_t y, int64_t) { painter_.PutVisible(x, y, c); });
+      if (!painter_.Clips()) {
+        // Without a clip a pixel of Visible() is written where it lies.
+        uint32_t* const origin = painter_.Origin();
+        const int64_t stride = painter_.Width();
+        WalkLinePixels(x0, y0, x1, y1, {v.left, v.top, v.right, v.bottom},
+                       [&](int64_t x, int64_t y, int64_t) { origin[y * stride + x] = c; });
+      } else {
+        WalkLinePixels(x0, y0, x1, y1, {v.left, v.top, v.right, v.bottom},
+                       [&](int64_t x, int64_t y, int64_t) { painter_.PutVisible(x, y, c); });
+      }
       styleStep = base + LineSteps(x0, y0, x1, y1);
       return;
     }
@@ -171,7 +179,7 @@ class TDraw {
     size_t segments = closed ? n : n - 1;
     for (size_t i = 0; i < segments; ++i) {
       const TPointF& a = pts[i];
-      const TPointF& b = pts[(i + 1) % n];
+      const TPointF& b = pts[i + 1 < n ? i + 1 : 0];
       CosmeticLine(ToPixel(a.x), ToPixel(a.y), ToPixel(b.x), ToPixel(b.y), styleStep);
     }
   }

@@ -154,6 +154,14 @@ inline int64_t LineSteps(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
   return dx > dy ? dx : dy;
 }
 
+// std::llround for |v| < 2^63, without the call: what truncation leaves is
+// exact, and halves go away from zero.
+inline int64_t RoundToPixel(double v) {
+  const int64_t i = static_cast<int64_t>(v);
+  const double rest = v - static_cast<double>(i);
+  return i + (rest >= 0.5) - (rest <= -0.5);
+}
+
 namespace detail {
 inline int64_t FloorDiv128(__int128 a, __int128 b) {
   __int128 q = a / b;
@@ -201,9 +209,15 @@ void WalkLinePixels(int64_t x0, int64_t y0, int64_t x1, int64_t y1, const TClipR
     }
     return a;
   };
-  // Most lines lie wholly inside across the minor axis: no search then.
-  const int64_t m0 = minor(lo), m1 = minor(hi - 1);
-  const bool inside = m0 >= minLo && m0 < minHi && m1 >= minLo && m1 < minHi;
+  // Most lines lie wholly inside across the minor axis: no search then. The
+  // minor coordinate runs from one end's to the other's, so where both ends
+  // are inside no division is needed to know.
+  const int64_t minorEnd = xMajor ? y1 : x1;
+  bool inside = minor0 >= minLo && minor0 < minHi && minorEnd >= minLo && minorEnd < minHi;
+  if (!inside) {
+    const int64_t m0 = minor(lo), m1 = minor(hi - 1);
+    inside = m0 >= minLo && m0 < minHi && m1 >= minLo && m1 < minHi;
+  }
   if (!inside && dMinor >= 0) {
     lo = firstWhere(lo, hi, [&](int64_t v) { return v >= minLo; });
     hi = firstWhere(lo, hi, [&](int64_t v) { return v >= minHi; });
@@ -225,7 +239,8 @@ void WalkLinePixels(int64_t x0, int64_t y0, int64_t x1, int64_t y1, const TClipR
   // The minor offset (2 i |dMinor| + n) / 2n carried from step to step as a
   // quotient and remainder: each step adds at most one to the quotient.
   const int64_t den = 2 * n, inc = 2 * absMinor;
-  int64_t q = (2 * lo * absMinor + n) / den, r = (2 * lo * absMinor + n) % den;
+  // A line that starts in view starts at quotient 0, remainder n.
+  int64_t q = lo == 0 ? 0 : (2 * lo * absMinor + n) / den, r = lo == 0 ? n : (2 * lo * absMinor + n) % den;
   const int64_t sign = dMinor < 0 ? -1 : 1;
   for (int64_t i = lo; i < hi; ++i) {
     const int64_t maj = major0 + step * i, mn = minor0 + sign * q;
@@ -234,10 +249,10 @@ void WalkLinePixels(int64_t x0, int64_t y0, int64_t x1, int64_t y1, const TClipR
     else
       plot(mn, maj, i);
     r += inc;
-    if (r >= den) {
-      r -= den;
-      ++q;
-    }
+    // Without a branch: on a slanted line the carry comes as it likes.
+    const int64_t carry = r >= den;
+    r -= den & -carry;
+    q += carry;
   }
 }
 

@@ -121,6 +121,14 @@ TEST(ScanPolygons, JoinedScanFillsWhatTheGeneralScanFills) {
       }
 }
 
+TEST(RoundToPixel, RoundsAsTheLibraryDoes) {
+  const double two52 = 4503599627370496.0;
+  const double values[] = {0.0, -0.0, 0.49999999999999994, -0.49999999999999994, 0.5, -0.5, 1.5, -1.5, 2.5, -2.5,
+                           2.4999999999999996, -2.5000000000000004, 1e-300, -1e-300, two52 / 2 + 0.5,
+                           -(two52 / 2 + 0.5), two52 - 1, two52 + 2, -two52 - 2, 4.5e18, -4.5e18, 123456.75};
+  for (double v : values) EXPECT_EQ(gdi::RoundToPixel(v), std::llround(v)) << v;
+}
+
 // The pixels of a one-pixel line by the rounding rule, one division a pixel.
 std::vector<std::tuple<int64_t, int64_t, int64_t>> LineReference(int64_t x0, int64_t y0, int64_t x1, int64_t y1,
                                                                   const gdi::TClipRect& clip) {
@@ -142,7 +150,8 @@ TEST(WalkLine, VisitsThePixelsOfTheRoundingRuleInsideTheClip) {
   const gdi::TClipRect clip{5, 3, 45, 30};
   const int64_t lines[][4] = {{0, 0, 50, 33},  {49, 1, 2, 29},  {10, 10, 40, 11}, {20, 0, 21, 40},
                               {44, 29, 5, 3},  {0, 15, 50, 15}, {7, 40, 30, -5},  {-100, 2, 100, 31},
-                              {12, 12, 12, 12}, {6, 4, 9, 28}};
+                              {12, 12, 12, 12}, {6, 4, 9, 28}, {0, 2, 50, 4},   {44, 31, 5, 29},
+                              {4, 1, 6, 40},    {46, 2, 44, 31}, {5, 3, 45, 30}};
   for (const auto& l : lines) {
     std::vector<std::tuple<int64_t, int64_t, int64_t>> got;
     gdi::WalkLinePixels(l[0], l[1], l[2], l[3], clip, [&](int64_t x, int64_t y, int64_t step) {
