@@ -37,9 +37,11 @@ struct THandleTable {
   std::mutex stockLock;
   std::array<TStockSlot, kStockSlots> stock;
   std::atomic<TTextLog*> globalLog{nullptr};
-  // Bumped by every DeleteDC: a thread's last looked-up context stays valid
-  // until then, so a thread drawing into one context takes no lock per call.
-  std::atomic<uint64_t> dcGeneration{0};
+  // Live contexts by a hash of their address, so that a call into a context
+  // takes no lock: a slot is only set, and a context's slot only cleared,
+  // under that context's shard lock, so no deleted context is ever found.
+  static constexpr size_t kLiveSlots = 1024;
+  std::array<std::atomic<TDeviceContext*>, kLiveSlots> live{};
 };
 
 THandleTable& Table() {
@@ -52,6 +54,11 @@ THandleTable& Table() {
 TShard& ShardOf(const void* p) {
   const uint64_t v = reinterpret_cast<uintptr_t>(p);
   return Table().shards[(v * 0x9E3779B97F4A7C15ull) >> 56];
+}
+
+std::atomic<TDeviceContext*>& LiveSlotOf(const void* p) {
+  const uint64_t v = reinterpret_cast<uintptr_t>(p);
+  return Table().live[(v * 0x9E3779B97F4A7C15ull) >> 54 & (THandleTable::kLiveSlots - 1)];
 }
 
 template <class T>
@@ -147,6 +154,7 @@ HDC NewDC(TPixmap* surface) {
   TShard& shard = ShardOf(raw);
   std::lock_guard<std::mutex> g(shard.lock);
   shard.contexts.emplace(raw, std::move(dc));
+  LiveSlotOf(raw).store(raw, std::memory_order_release);
   return raw;
 }
 
@@ -173,8 +181,10 @@ std::shared_ptr<TGdiObject> Lookup(HGDIOBJ handle) {
   if (!handle) return nullptr;
   // Stock objects are handed out without an owner: a count shared by every
   // thread that selects them would bounce between the processors' caches.
-  for (const TStockSlot& st : Table().stock)
-    if (TGdiObject* raw = st.raw.load(std::memory_order_acquire); raw == handle)
+  // From the top: the DC pen and brush, selected for every figure, come last.
+  const auto& stock = Table().stock;
+  for (auto st = stock.rbegin(); st != stock.rend(); ++st)
+    if (TGdiObject* raw = st->raw.load(std::memory_order_acquire); raw == handle)
       return std::shared_ptr<TGdiObject>(std::shared_ptr<TGdiObject>(), raw);
   TShard& shard = ShardOf(handle);
   std::lock_guard<std::mutex> g(shard.lock);
@@ -192,20 +202,14 @@ HGDIOBJ Register(std::shared_ptr<TGdiObject> object) {
 
 TDeviceContext* LookupDC(HDC dc) {
   if (!dc) return nullptr;
-  struct TLast {
-    HDC handle = nullptr;
-    TDeviceContext* context = nullptr;
-    uint64_t generation = 0;
-  };
-  thread_local TLast last;
-  const uint64_t generation = Table().dcGeneration.load(std::memory_order_acquire);
-  if (last.handle == dc && last.generation == generation) return last.context;
+  std::atomic<TDeviceContext*>& slot = LiveSlotOf(dc);
+  if (slot.load(std::memory_order_acquire) == dc) return dc;
   TShard& shard = ShardOf(dc);
   std::lock_guard<std::mutex> g(shard.lock);
   auto it = shard.contexts.find(dc);
   if (it == shard.contexts.end()) return nullptr;
-  last = {dc, it->second.get(), generation};
-  return last.context;
+  slot.store(dc, std::memory_order_release);  // another context of this slot is looked up again
+  return dc;
 }
 
 TTextLog* GlobalTextLog() { return Table().globalLog.load(std::memory_order_acquire); }
@@ -244,6 +248,7 @@ HDC CreateBandDC(HDC source, const RECT& band) {
   TShard& shard = ShardOf(raw);
   std::lock_guard<std::mutex> g(shard.lock);
   shard.contexts.emplace(raw, std::move(dc));
+  LiveSlotOf(raw).store(raw, std::memory_order_release);
   return raw;
 }
 
@@ -255,7 +260,8 @@ bool DeleteDC(HDC dc) {
   if (it == shard.contexts.end()) return false;
   doomed = std::move(it->second);
   shard.contexts.erase(it);
-  Table().dcGeneration.fetch_add(1, std::memory_order_acq_rel);
+  TDeviceContext* expected = dc;
+  LiveSlotOf(dc).compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
   return true;
 }
 
