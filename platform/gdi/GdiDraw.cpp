@@ -172,7 +172,14 @@ class TDraw {
   void Stroke(const std::vector<TPointF>& pts, bool closed, int64_t& styleStep) {
     if (pen_.none || pts.empty()) return;
     if (!pen_.cosmetic) {
-      Fill(StrokePath(pts, closed, pen_.width), TFillRule::Winding, PenInk(pen_.color));
+      // The outline polygons of this thread's last stroke are reused while they are few.
+      thread_local std::vector<TPolygonF> kept;
+      std::vector<TPolygonF> outline = std::move(kept);
+      StrokePath(pts, closed, pen_.width, outline);
+      Fill(outline, TFillRule::Winding, PenInk(pen_.color));
+      if (outline.size() <= 16 &&
+          std::all_of(outline.begin(), outline.end(), [](const TPolygonF& q) { return q.capacity() <= 64; }))
+        kept = std::move(outline);
       return;
     }
     size_t n = pts.size();

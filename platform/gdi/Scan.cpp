@@ -48,12 +48,10 @@ const std::vector<TPointF>& UnitCircle(int n) {
   return circles[static_cast<size_t>(n)];
 }
 
-TPolygonF Disc(TPointF c, double r) {
+void Disc(TPointF c, double r, TPolygonF& p) {
   int n = std::clamp(static_cast<int>(std::ceil(r * 4)), kDiscMin, kDiscMax);
-  TPolygonF p;
-  p.reserve(n);
+  p.reserve(static_cast<size_t>(n));
   for (const TPointF& u : UnitCircle(n)) p.push_back({c.x + r * u.x, c.y + r * u.y});
-  return p;
 }
 }  // namespace
 
@@ -253,8 +251,24 @@ void WalkLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1, const TClipRect& c
 
 std::vector<TPolygonF> StrokePath(const std::vector<TPointF>& points, bool closed, double width) {
   std::vector<TPolygonF> out;
+  StrokePath(points, closed, width, out);
+  return out;
+}
+
+void StrokePath(const std::vector<TPointF>& points, bool closed, double width, std::vector<TPolygonF>& out) {
+  size_t used = 0;
+  // The polygons out already holds are filled again, keeping their memory.
+  auto next = [&]() -> TPolygonF& {
+    if (used == out.size()) out.emplace_back();
+    TPolygonF& p = out[used++];
+    p.clear();
+    return p;
+  };
   double hw = width / 2;
-  if (points.empty() || !(hw > 0)) return out;
+  if (points.empty() || !(hw > 0)) {
+    out.clear();
+    return;
+  }
   size_t n = points.size();
   size_t segments = closed ? n : n - 1;
   for (size_t i = 0; i < segments; ++i) {
@@ -262,9 +276,13 @@ std::vector<TPolygonF> StrokePath(const std::vector<TPointF>& points, bool close
     double dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
     if (!(len > 0)) continue;
     double nx = -dy / len * hw, ny = dx / len * hw;
-    TPolygonF quad{{a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny}, {a.x - nx, a.y - ny}};
+    TPolygonF& quad = next();
+    quad.resize(4);
+    quad[0] = {a.x + nx, a.y + ny};
+    quad[1] = {b.x + nx, b.y + ny};
+    quad[2] = {b.x - nx, b.y - ny};
+    quad[3] = {a.x - nx, a.y - ny};
     Orient(quad);
-    out.push_back(std::move(quad));
   }
   // Discs round the caps and every join that turns enough to open a visible gap.
   for (size_t i = 0; i < n; ++i) {
@@ -278,11 +296,11 @@ std::vector<TPolygonF> StrokePath(const std::vector<TPointF>& points, bool close
       double turn = std::fabs(std::atan2(ax * by - ay * bx, ax * bx + ay * by));
       if (!degenerate && hw * turn < 0.25) continue;
     }
-    TPolygonF d = Disc(points[i], hw);
+    TPolygonF& d = next();
+    Disc(points[i], hw, d);
     Orient(d);
-    out.push_back(std::move(d));
   }
-  return out;
+  out.resize(used);
 }
 
 TPolygonF EllipseArc(double cx, double cy, double rx, double ry, double a0, double a1) {

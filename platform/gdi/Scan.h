@@ -261,6 +261,8 @@ void WalkLinePixels(int64_t x0, int64_t y0, int64_t x1, int64_t y1, const TClipR
 // and a disc at every point (round joins and caps), all of one orientation so
 // that a winding fill gives their union.
 std::vector<TPolygonF> StrokePath(const std::vector<TPointF>& points, bool closed, double width);
+// The same into out, whose polygons are reused.
+void StrokePath(const std::vector<TPointF>& points, bool closed, double width, std::vector<TPolygonF>& out);
 // Points of the elliptic arc from angle a0 to a1 (radians, counter-clockwise
 // on screen, y pointing down), centre (cx, cy), radii rx, ry.
 TPolygonF EllipseArc(double cx, double cy, double rx, double ry, double a0, double a1);

@@ -121,6 +121,34 @@ TEST(ScanPolygons, JoinedScanFillsWhatTheGeneralScanFills) {
       }
 }
 
+bool SamePolygons(const std::vector<TPolygonF>& a, const std::vector<TPolygonF>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i].size() != b[i].size()) return false;
+    for (size_t k = 0; k < a[i].size(); ++k)
+      if (a[i][k].x != b[i][k].x || a[i][k].y != b[i][k].y) return false;
+  }
+  return true;
+}
+
+// An outline made into polygons left from other strokes (more, fewer, larger
+// ones) is the one made afresh.
+TEST(StrokePath, ReusedPolygonsGiveTheFreshOutline) {
+  const std::vector<std::vector<TPointF>> paths{{{0, 0}, {40, 3}, {41, 30}},
+                                                {{5, 5}, {5, 5}, {20, 5}},
+                                                {{1, 2}, {30, 2}, {30, 40}, {1, 40}, {9, 9}, {50, 1}},
+                                                {{3, 3}}};
+  std::vector<TPolygonF> reused;
+  for (int round = 0; round < 2; ++round)
+    for (const auto& path : paths)
+      for (bool closed : {false, true})
+        for (double width : {2.0, 9.0, 40.0, 0.0}) {
+          gdi::StrokePath(path, closed, width, reused);
+          EXPECT_TRUE(SamePolygons(reused, gdi::StrokePath(path, closed, width)))
+              << path.size() << " points, width " << width << (closed ? ", closed" : "");
+        }
+}
+
 TEST(RoundToPixel, RoundsAsTheLibraryDoes) {
   const double two52 = 4503599627370496.0;
   const double values[] = {0.0, -0.0, 0.49999999999999994, -0.49999999999999994, 0.5, -0.5, 1.5, -1.5, 2.5, -2.5,
