@@ -175,23 +175,13 @@ TEdges CollectEdges(const std::vector<TPolygonF>& polygons, int64_t rowFrom, int
       if (b.y <= static_cast<double>(rowFrom) || a.y >= static_cast<double>(rowTo)) continue;
       const double slope = (b.x - a.x) / (b.y - a.y);
       finite = finite && std::isfinite(slope);
-      edges.push_back({a.y, b.y, a.x, a.y, slope, 0, dir});
+      edges.push_back({a.y, b.y, a.x, slope, 0, dir});
       minY = std::min(minY, a.y);
       maxY = std::max(maxY, b.y);
     }
   }
   if (edges.empty()) return TEdges::None;
-  // Figures have few edges: inserting them in turn beats the general sort.
-  if (edges.size() <= 32) {
-    for (size_t i = 1; i < edges.size(); ++i) {
-      const TScanEdge t = edges[i];
-      size_t j = i;
-      for (; j > 0 && t.yTop < edges[j - 1].yTop; --j) edges[j] = edges[j - 1];
-      edges[j] = t;
-    }
-  } else {
-    std::sort(edges.begin(), edges.end(), [](const TScanEdge& a, const TScanEdge& b) { return a.yTop < b.yTop; });
-  }
+  if (edges.size() > size_t(INT32_MAX)) return TEdges::Other;
   return finite ? TEdges::Finite : TEdges::Other;
 }
 }  // namespace detail

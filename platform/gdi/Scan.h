@@ -28,19 +28,21 @@ namespace detail {
 // crosses the current row.
 struct TScanEdge {
   double yTop = 0, yBottom = 0;  // rows yTop <= y < yBottom
-  double x0 = 0, y0 = 0, slope = 0;
+  double x0 = 0, slope = 0;      // x at yTop and dx/dy
   double x = 0;
   int dir = 0;
 };
 struct TScanScratch {
   std::vector<TScanEdge> edges, active;
+  std::vector<int32_t> first, next;  // the edges that start on each row, as lists
 };
 // This thread's buffers: taken once a call (a thread-local of a shared
 // library costs a call to reach).
 TScanScratch& ScanScratch();
 enum class TEdges { None, Finite, Other };
-// The edges of the polygons that cross rows [rowFrom, rowTo), sorted by their
-// top, and the rows they span; Other where some slope is not a finite number.
+// The edges of the polygons that cross rows [rowFrom, rowTo) and the rows
+// they span; Other where some slope is not a finite number or the edges are
+// too many to count in 32 bits.
 TEdges CollectEdges(const std::vector<TPolygonF>& polygons, int64_t rowFrom, int64_t rowTo, TScanScratch& s,
                     double& minY, double& maxY);
 inline int64_t ClampToRange(double v, int64_t lo, int64_t hi) {
@@ -52,9 +54,11 @@ inline int64_t CeilTo(double v, int64_t lo, int64_t hi) { return ClampToRange(st
 }  // namespace detail
 
 // The pixels ScanPolygons fills, with the sink inlined and a row's spans that
-// touch joined into one: what painting calls per figure. Rows keep their
-// edges in the order of the row before, so sorting a row's crossings is
-// mostly a pass over them. With a slope that is not a finite number the
+// touch joined into one: what painting calls per figure. Edges are listed by
+// the row they start on rather than sorted, and rows keep their edges in the
+// order of the row before, so sorting a row's crossings is mostly a pass over
+// them. The rows asked for are held in memory, one int each: callers ask for
+// the rows of a surface. With a slope that is not a finite number the
 // crossings may not be ordered at all: ScanPolygons itself does those.
 template <class Emit>
 void ScanPolygonsJoined(const std::vector<TPolygonF>& polygons, TFillRule rule, int64_t rowFrom, int64_t rowTo,
@@ -72,35 +76,49 @@ void ScanPolygonsJoined(const std::vector<TPolygonF>& polygons, TFillRule rule, 
   using detail::ClampToRange;
   const int64_t y0 = std::max(rowFrom, ClampToRange(std::ceil(minY), rowFrom, rowTo));
   const int64_t y1 = std::min(rowTo, ClampToRange(std::ceil(maxY), rowFrom, rowTo));
+  if (y0 >= y1) return;
   const bool evenOdd = rule == TFillRule::EvenOdd;
-  std::vector<detail::TScanEdge>& active = s.active;
-  active.clear();
-  const detail::TScanEdge* next = s.edges.data();
-  const detail::TScanEdge* const last = next + s.edges.size();
+  // An edge joins the rows at the first one its top is at or above.
+  const detail::TScanEdge* const edges = s.edges.data();
+  const size_t count = s.edges.size();
+  s.first.assign(static_cast<size_t>(y1 - y0), -1);
+  s.next.resize(count);
+  int32_t* const first = s.first.data();
+  int32_t* const next = s.next.data();
+  for (size_t k = 0; k < count; ++k) {
+    const int64_t r = ClampToRange(std::ceil(edges[k].yTop), y0, y1);
+    if (r >= y1) continue;
+    next[k] = first[r - y0];
+    first[r - y0] = static_cast<int32_t>(k);
+  }
+  if (s.active.size() < count) s.active.resize(count);
+  detail::TScanEdge* const e = s.active.data();
+  size_t n = 0;
   double nextEnd = INFINITY;  // the first row at which an active edge ends
   for (int64_t y = y0; y < y1; ++y) {
     const double fy = static_cast<double>(y);
-    bool added = false;
-    for (; next < last && next->yTop <= fy; ++next) {
-      active.push_back(*next);
-      added = true;
-    }
-    if (added || nextEnd <= fy) {
-      std::erase_if(active, [fy](const detail::TScanEdge& e) { return e.yBottom <= fy; });
+    int32_t k = first[y - y0];
+    if (k >= 0 || nextEnd <= fy) {
+      for (; k >= 0; k = next[k]) e[n++] = edges[k];
+      size_t kept = 0;
       nextEnd = INFINITY;
-      for (const detail::TScanEdge& e : active) nextEnd = std::min(nextEnd, e.yBottom);
+      for (size_t i = 0; i < n; ++i) {
+        if (e[i].yBottom <= fy) continue;
+        nextEnd = std::min(nextEnd, e[i].yBottom);
+        if (kept != i) e[kept] = e[i];
+        ++kept;
+      }
+      n = kept;
     }
-    const size_t n = active.size();
     if (n < 2) continue;
-    detail::TScanEdge* e = active.data();
     if (n == 2) {
       // One pair: inside between them under either rule.
-      const double xa = e[0].x0 + (fy - e[0].y0) * e[0].slope, xb = e[1].x0 + (fy - e[1].y0) * e[1].slope;
+      const double xa = e[0].x0 + (fy - e[0].yTop) * e[0].slope, xb = e[1].x0 + (fy - e[1].yTop) * e[1].slope;
       const int64_t a = CeilTo(std::min(xa, xb), colFrom, colTo), b = CeilTo(std::max(xa, xb), colFrom, colTo);
       if (a < b) emit(y, a, b);
       continue;
     }
-    for (size_t i = 0; i < n; ++i) e[i].x = e[i].x0 + (fy - e[i].y0) * e[i].slope;
+    for (size_t i = 0; i < n; ++i) e[i].x = e[i].x0 + (fy - e[i].yTop) * e[i].slope;
     // Equal crossings may come in any order: the spans between them are empty.
     for (size_t i = 1; i < n; ++i) {
       if (!(e[i].x < e[i - 1].x)) continue;
