@@ -36,6 +36,12 @@ struct THandleTable {
   std::array<TShard, kShards> shards;
   std::mutex stockLock;
   std::array<TStockSlot, kStockSlots> stock;
+  // The stock objects made so far by a hash of their address, probed in
+  // turn: telling a stock handle from another takes a probe or two rather
+  // than a look at every slot. Set under stockLock before the object is
+  // handed out, never cleared.
+  static constexpr size_t kStockSet = 64;
+  std::array<std::atomic<TGdiObject*>, kStockSet> stockSet{};
   std::atomic<TTextLog*> globalLog{nullptr};
   // Live contexts by a hash of their address, so that a call into a context
   // takes no lock: a slot is only set, and a context's slot only cleared,
@@ -54,6 +60,21 @@ THandleTable& Table() {
 TShard& ShardOf(const void* p) {
   const uint64_t v = reinterpret_cast<uintptr_t>(p);
   return Table().shards[(v * 0x9E3779B97F4A7C15ull) >> 56];
+}
+
+size_t StockSetIndex(const void* p) {
+  const uint64_t v = reinterpret_cast<uintptr_t>(p);
+  return (v * 0x9E3779B97F4A7C15ull) >> 58;  // the top 6 bits
+}
+
+bool IsStock(const void* handle) {
+  const auto& set = Table().stockSet;
+  for (size_t k = 0, i = StockSetIndex(handle); k < set.size(); ++k, i = (i + 1) % set.size()) {
+    const TGdiObject* o = set[i].load(std::memory_order_acquire);
+    if (o == handle) return true;
+    if (!o) return false;
+  }
+  return false;
 }
 
 std::atomic<TDeviceContext*>& LiveSlotOf(const void* p) {
@@ -135,6 +156,11 @@ HGDIOBJ Stock(int which) {
   if (!o) return nullptr;
   o->Stock = true;
   st.owner = o;
+  for (size_t i = StockSetIndex(o.get());; i = (i + 1) % t.stockSet.size()) {
+    if (t.stockSet[i].load(std::memory_order_relaxed)) continue;  // never full: fewer stock objects than slots
+    t.stockSet[i].store(o.get(), std::memory_order_release);
+    break;
+  }
   st.raw.store(o.get(), std::memory_order_release);
   return o.get();
 }
@@ -181,11 +207,7 @@ std::shared_ptr<TGdiObject> Lookup(HGDIOBJ handle) {
   if (!handle) return nullptr;
   // Stock objects are handed out without an owner: a count shared by every
   // thread that selects them would bounce between the processors' caches.
-  // From the top: the DC pen and brush, selected for every figure, come last.
-  const auto& stock = Table().stock;
-  for (auto st = stock.rbegin(); st != stock.rend(); ++st)
-    if (TGdiObject* raw = st->raw.load(std::memory_order_acquire); raw == handle)
-      return std::shared_ptr<TGdiObject>(std::shared_ptr<TGdiObject>(), raw);
+  if (IsStock(handle)) return std::shared_ptr<TGdiObject>(std::shared_ptr<TGdiObject>(), handle);
   TShard& shard = ShardOf(handle);
   std::lock_guard<std::mutex> g(shard.lock);
   auto it = shard.objects.find(handle);
@@ -407,8 +429,7 @@ int GetObjectType(HGDIOBJ object) {
 
 bool DeleteObject(HGDIOBJ object) {
   if (!object) return false;
-  for (const TStockSlot& st : Table().stock)
-    if (st.raw.load(std::memory_order_acquire) == object) return true;
+  if (IsStock(object)) return true;
   std::shared_ptr<TGdiObject> doomed;
   {
     TShard& shard = ShardOf(object);
