@@ -157,31 +157,52 @@ TScanScratch& ScanScratch() {
 
 TEdges CollectEdges(const std::vector<TPolygonF>& polygons, int64_t rowFrom, int64_t rowTo, TScanScratch& s,
                     double& minY, double& maxY) {
-  std::vector<TScanEdge>& edges = s.edges;
-  edges.clear();
+  // Written in place: the buffer only grows, to the most points a call had.
+  size_t points = 0;
+  for (const TPolygonF& poly : polygons) points += poly.size();
+  if (s.edges.size() < points) s.edges.resize(points);
+  TScanEdge* const edges = s.edges.data();
+  size_t n = 0;
   minY = INFINITY;
   maxY = -INFINITY;
   bool finite = true;
+  const double top = static_cast<double>(rowFrom), bottom = static_cast<double>(rowTo);
   for (const TPolygonF& poly : polygons) {
-    if (poly.size() < 3 || !std::all_of(poly.begin(), poly.end(), Finite)) continue;
+    if (poly.size() < 3) continue;
+    // A polygon with a point that is not a finite number is left out whole.
+    const size_t start = n;
+    double low = INFINITY, high = -INFINITY;
+    bool whole = true, slopes = true;
     for (size_t i = 0; i < poly.size(); ++i) {
       TPointF a = poly[i], b = poly[i + 1 < poly.size() ? i + 1 : 0];
+      if (!Finite(a)) {
+        whole = false;
+        break;
+      }
       if (a.y == b.y) continue;
       int dir = 1;
       if (a.y > b.y) {
         std::swap(a, b);
         dir = -1;
       }
-      if (b.y <= static_cast<double>(rowFrom) || a.y >= static_cast<double>(rowTo)) continue;
+      if (b.y <= top || a.y >= bottom) continue;
       const double slope = (b.x - a.x) / (b.y - a.y);
-      finite = finite && std::isfinite(slope);
-      edges.push_back({a.y, b.y, a.x, slope, 0, dir});
-      minY = std::min(minY, a.y);
-      maxY = std::max(maxY, b.y);
+      slopes = slopes && std::isfinite(slope);
+      edges[n++] = {a.y, b.y, a.x, slope, 0, dir};
+      low = std::min(low, a.y);
+      high = std::max(high, b.y);
     }
+    if (!whole) {
+      n = start;
+      continue;
+    }
+    finite = finite && slopes;
+    minY = std::min(minY, low);
+    maxY = std::max(maxY, high);
   }
-  if (edges.empty()) return TEdges::None;
-  if (edges.size() > size_t(INT32_MAX)) return TEdges::Other;
+  s.count = n;
+  if (n == 0) return TEdges::None;
+  if (n > size_t(INT32_MAX)) return TEdges::Other;
   return finite ? TEdges::Finite : TEdges::Other;
 }
 }  // namespace detail

@@ -34,6 +34,7 @@ struct TScanEdge {
 };
 struct TScanScratch {
   std::vector<TScanEdge> edges, active;
+  size_t count = 0;  // of edges in use
   std::vector<int32_t> first, next;  // the edges that start on each row, as lists
 };
 // This thread's buffers: taken once a call (a thread-local of a shared
@@ -80,7 +81,7 @@ void ScanPolygonsJoined(const std::vector<TPolygonF>& polygons, TFillRule rule, 
   const bool evenOdd = rule == TFillRule::EvenOdd;
   // An edge joins the rows at the first one its top is at or above.
   const detail::TScanEdge* const edges = s.edges.data();
-  const size_t count = s.edges.size();
+  const size_t count = s.count;
   s.first.assign(static_cast<size_t>(y1 - y0), -1);
   s.next.resize(count);
   int32_t* const first = s.first.data();

@@ -93,7 +93,11 @@ TEST(ScanPolygons, JoinedScanFillsWhatTheGeneralScanFills) {
   TPolygonF far{{-3e9, -2e9}, {4e9, 10.5}, {-1e9, 3e9}};
   TPolygonF steep{{10, 0}, {1e300, 1e-300}, {12, 50}};  // slope beyond any double
   TPolygonF huge{{-1.5e308, 10}, {1.5e308, 11}, {0, 40}};  // x differences overflow
-  std::vector<std::vector<TPolygonF>> cases{{diamond}, {slivers}, {bow}, {far}, {steep}, {huge}, {diamond, bow}};
+  const TPolygonF notANumber{{5, 5}, {50, 9}, {NAN, 30}, {8, 44}};  // left out whole
+  const TPolygonF endless{{40, 1}, {60, 60}, {INFINITY, 20}};
+  std::vector<std::vector<TPolygonF>> cases{{diamond}, {slivers},         {bow},
+                                            {far},     {steep},           {huge},
+                                            {diamond, bow}, {notANumber, slivers}, {bow, endless, notANumber}};
   for (double width : {2.0, 7.5, 16.0, 33.0}) {
     cases.push_back(gdi::StrokePath(zigzag, false, width));
     cases.push_back(gdi::StrokePath(diamond, true, width));
