@@ -61,10 +61,10 @@ inline int64_t CeilTo(double v, int64_t lo, int64_t hi) { return ClampToRange(st
 // them. The rows asked for are held in memory, one int each: callers ask for
 // the rows of a surface. With a slope that is not a finite number the
 // crossings may not be ordered at all: ScanPolygons itself does those.
+// s: the buffers to scan with, this thread's own.
 template <class Emit>
-void ScanPolygonsJoined(const std::vector<TPolygonF>& polygons, TFillRule rule, int64_t rowFrom, int64_t rowTo,
-                        int64_t colFrom, int64_t colTo, Emit&& emit) {
-  detail::TScanScratch& s = detail::ScanScratch();
+void ScanPolygonsJoined(detail::TScanScratch& s, const std::vector<TPolygonF>& polygons, TFillRule rule,
+                        int64_t rowFrom, int64_t rowTo, int64_t colFrom, int64_t colTo, Emit&& emit) {
   double minY = 0, maxY = 0;
   const detail::TEdges kind = detail::CollectEdges(polygons, rowFrom, rowTo, s, minY, maxY);
   if (kind == detail::TEdges::None || colFrom >= colTo) return;
@@ -145,6 +145,12 @@ void ScanPolygonsJoined(const std::vector<TPolygonF>& polygons, TFillRule rule, 
     }
     if (from < to) emit(y, from, to);
   }
+}
+
+template <class Emit>
+void ScanPolygonsJoined(const std::vector<TPolygonF>& polygons, TFillRule rule, int64_t rowFrom, int64_t rowTo,
+                        int64_t colFrom, int64_t colTo, Emit&& emit) {
+  ScanPolygonsJoined(detail::ScanScratch(), polygons, rule, rowFrom, rowTo, colFrom, colTo, emit);
 }
 
 // A box as the device context takes it: left and top inside, right and bottom outside.
