@@ -135,6 +135,15 @@ struct TDrawScratch {
 void Trim(TPolygonF& p) {
   if (p.capacity() > 64) TPolygonF().swap(p);
 }
+void Trim(detail::TScanScratch& scan) {
+  constexpr size_t kKeep = 1 << 14;
+  if (scan.edges.size() > kKeep || scan.active.size() > kKeep) {
+    std::vector<detail::TScanEdge>().swap(scan.edges);
+    std::vector<detail::TScanEdge>().swap(scan.active);
+    std::vector<int32_t>().swap(scan.next);
+  }
+  if (scan.first.size() > kKeep) std::vector<int32_t>().swap(scan.first);
+}
 void Trim(std::vector<TPolygonF>& polys) {
   if (polys.size() > 16 ||
       !std::all_of(polys.begin(), polys.end(), [](const TPolygonF& q) { return q.capacity() <= 64; }))
@@ -226,10 +235,12 @@ class TDraw {
       const uint32_t c = painter_.StoreColor(ink.color);
       ScanPolygonsJoined(Scratch().scan, polys, rule, v.top, v.bottom, v.left, v.right,
                          [&](int64_t y, int64_t a, int64_t b) { painter_.SpanStored(y, a, b, c); });
+      Trim(Scratch().scan);
       return;
     }
     ScanPolygonsJoined(Scratch().scan, polys, rule, v.top, v.bottom, v.left, v.right,
                        [&](int64_t y, int64_t a, int64_t b) { painter_.Span(y, a, b, ink); });
+    Trim(Scratch().scan);
   }
 
   std::vector<TPointF> ToDevice(const std::vector<TPointF>& logical) const {
