@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -123,6 +124,34 @@ TEST(ScanPolygons, JoinedScanFillsWhatTheGeneralScanFills) {
                                 });
         EXPECT_EQ(got, want) << "case " << c << " rule " << int(rule) << " rows " << w.rowFrom << ".." << w.rowTo;
       }
+}
+
+// Random sets of polygons, corners on the pixel grid, on halves and anywhere,
+// some far outside the rows and columns asked for.
+TEST(ScanPolygons, JoinedScanFillsWhatTheGeneralScanFillsForRandomFigures) {
+  std::mt19937 rng(20270104);
+  auto coord = [&](int mode) {
+    switch (mode) {
+      case 0: return double(int(rng() % 90) - 13);
+      case 1: return (int(rng() % 180) - 26) * 0.5;
+      default: return std::uniform_real_distribution<double>(-20, 90)(rng);
+    }
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::vector<TPolygonF> polys(1 + rng() % 4);
+    for (TPolygonF& p : polys) {
+      const int mode = int(rng() % 3), corners = 3 + int(rng() % 9);
+      for (int k = 0; k < corners; ++k) p.push_back({coord(mode), coord(mode)});
+    }
+    const gdi::TFillRule rule = rng() % 2 ? gdi::TFillRule::EvenOdd : gdi::TFillRule::Winding;
+    const int64_t top = int64_t(rng() % 20), left = int64_t(rng() % 20);
+    TRuns want, got;
+    gdi::ScanPolygons(polys, rule, top, top + 50, left, left + 50,
+                      [&](int64_t y, int64_t x0, int64_t x1) { AddRun(want, y, x0, x1); });
+    gdi::ScanPolygonsJoined(polys, rule, top, top + 50, left, left + 50,
+                            [&](int64_t y, int64_t x0, int64_t x1) { AddRun(got, y, x0, x1); });
+    ASSERT_EQ(got, want) << "round " << round;
+  }
 }
 
 bool SamePolygons(const std::vector<TPolygonF>& a, const std::vector<TPolygonF>& b) {
