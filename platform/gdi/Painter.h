@@ -2,7 +2,6 @@
 // Writes pixels into one surface through the clip: spans filled with an ink
 // (solid, hatched or patterned, under a binary raster operation), single pen
 // pixels and blended text coverage.
-#include <algorithm>
 #include <cstdint>
 #include <functional>
 
