@@ -183,16 +183,8 @@ class TDraw {
     int64_t base = styleStep;
     if (dashes.empty() && s_.Rop2 == R2_COPYPEN) {
       const uint32_t c = painter_.StoreColor(pen_.color);
-      if (!painter_.Clips()) {
-        // Without a clip a pixel of Visible() is written where it lies.
-        uint32_t* const origin = painter_.Origin();
-        const int64_t stride = painter_.Width();
-        WalkLinePixels(x0, y0, x1, y1, {v.left, v.top, v.right, v.bottom},
-                       [&](int64_t x, int64_t y, int64_t) { origin[y * stride + x] = c; });
-      } else {
-        WalkLinePixels(x0, y0, x1, y1, {v.left, v.top, v.right, v.bottom},
-                       [&](int64_t x, int64_t y, int64_t) { painter_.PutVisible(x, y, c); });
-      }
+      WalkLinePixels(x0, y0, x1, y1, {v.left, v.top, v.right, v.bottom},
+                     [&](int64_t x, int64_t y, int64_t) { painter_.PutVisible(x, y, c); });
       styleStep = base + LineSteps(x0, y0, x1, y1);
       return;
     }

@@ -72,10 +72,6 @@ class TPainter {
   void SpanStored(int64_t y, int64_t x0, int64_t x1, uint32_t stored) {
     Clipped(y, x0, x1, [stored](uint32_t* row, int32_t a, int32_t b) { FillPixels(row + a, b - a, stored); });
   }
-  // Whether a clip region narrows what Visible() holds; without one, the
-  // pixels of row y start at Origin() + y * Width().
-  bool Clips() const { return clip_ != nullptr; }
-  uint32_t* Origin() { return surface_.Scanline(0); }
   // A pixel of Visible() in copy mode, the colour as StoreColor gave it:
   // what a one-pixel solid line writes, without the per-pixel checks of Plot.
   void PutVisible(int64_t x, int64_t y, uint32_t stored) {
