@@ -688,8 +688,17 @@ void TMapPage::DrawContent(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width, i
     drawn.clear();
     const std::vector<uint32_t>* some = l < picks.layers.size() ? picks.layers[l] : nullptr;
     const size_t n = some ? some->size() : size_t(layer.GetCount());
+    auto at = [&](size_t i) { return i < n ? layer.GetObject(some ? int((*some)[i]) : int(i)) : nullptr; };
+    // The objects lie scattered over memory: what the next ones read is
+    // asked for while this one draws. The ones ahead are looked up once, kept
+    // in a ring.
+    TMapObject* ahead[kAhead] = {};
+    for (size_t i = 0; i < kAhead; ++i) ahead[i] = at(i);
     for (size_t i = 0; i < n; ++i) {
-      TMapObject* o = layer.GetObject(some ? int((*some)[i]) : int(i));
+      TMapObject* o = ahead[i % kAhead];
+      ahead[i % kAhead] = at(i + kAhead);
+      Prefetch({ahead[i % kAhead], nullptr});
+      PrefetchPoints({ahead[(i + kAhead / 2) % kAhead], nullptr});
       if (o->Draw(dc, ox, oy, width, height, float(scale_))) drawn.push_back(o);
     }
   }
@@ -698,8 +707,11 @@ void TMapPage::DrawContent(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width, i
     if (!level.Visible || level.Hidden) continue;
     const std::vector<uint32_t>* some = size_t(k) < picks.levels.size() ? picks.levels[size_t(k)] : nullptr;
     const size_t n = some ? some->size() : size_t(level.GetCount());
-    for (size_t i = 0; i < n; ++i)
-      level.GetComm(some ? int((*some)[i]) : int(i))->Draw(dc, ox, oy, width, height, float(scale_));
+    auto at = [&](size_t i) { return level.GetComm(some ? int((*some)[i]) : int(i)); };
+    for (size_t i = 0; i < n; ++i) {
+      if (i + kAhead < n) Prefetch({nullptr, at(i + kAhead)});
+      at(i)->Draw(dc, ox, oy, width, height, float(scale_));
+    }
   }
   DrawSelectionFrame(dc, ox, oy);
 }

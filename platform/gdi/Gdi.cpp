@@ -36,10 +36,18 @@ struct THandleTable {
   std::array<TShard, kShards> shards;
   std::mutex stockLock;
   std::array<TStockSlot, kStockSlots> stock;
+  // The stock objects made so far by a hash of their address, probed in
+  // turn: telling a stock handle from another takes a probe or two rather
+  // than a look at every slot. Set under stockLock before the object is
+  // handed out, never cleared.
+  static constexpr size_t kStockSet = 64;
+  std::array<std::atomic<TGdiObject*>, kStockSet> stockSet{};
   std::atomic<TTextLog*> globalLog{nullptr};
-  // Bumped by every DeleteDC: a thread's last looked-up context stays valid
-  // until then, so a thread drawing into one context takes no lock per call.
-  std::atomic<uint64_t> dcGeneration{0};
+  // Live contexts by a hash of their address, so that a call into a context
+  // takes no lock: a slot is only set, and a context's slot only cleared,
+  // under that context's shard lock, so no deleted context is ever found.
+  static constexpr size_t kLiveSlots = 1024;
+  std::array<std::atomic<TDeviceContext*>, kLiveSlots> live{};
 };
 
 THandleTable& Table() {
@@ -52,6 +60,26 @@ THandleTable& Table() {
 TShard& ShardOf(const void* p) {
   const uint64_t v = reinterpret_cast<uintptr_t>(p);
   return Table().shards[(v * 0x9E3779B97F4A7C15ull) >> 56];
+}
+
+size_t StockSetIndex(const void* p) {
+  const uint64_t v = reinterpret_cast<uintptr_t>(p);
+  return (v * 0x9E3779B97F4A7C15ull) >> 58;  // the top 6 bits
+}
+
+bool IsStock(const void* handle) {
+  const auto& set = Table().stockSet;
+  for (size_t k = 0, i = StockSetIndex(handle); k < set.size(); ++k, i = (i + 1) % set.size()) {
+    const TGdiObject* o = set[i].load(std::memory_order_acquire);
+    if (o == handle) return true;
+    if (!o) return false;
+  }
+  return false;
+}
+
+std::atomic<TDeviceContext*>& LiveSlotOf(const void* p) {
+  const uint64_t v = reinterpret_cast<uintptr_t>(p);
+  return Table().live[(v * 0x9E3779B97F4A7C15ull) >> 54 & (THandleTable::kLiveSlots - 1)];
 }
 
 template <class T>
@@ -128,6 +156,11 @@ HGDIOBJ Stock(int which) {
   if (!o) return nullptr;
   o->Stock = true;
   st.owner = o;
+  for (size_t i = StockSetIndex(o.get());; i = (i + 1) % t.stockSet.size()) {
+    if (t.stockSet[i].load(std::memory_order_relaxed)) continue;  // never full: fewer stock objects than slots
+    t.stockSet[i].store(o.get(), std::memory_order_release);
+    break;
+  }
   st.raw.store(o.get(), std::memory_order_release);
   return o.get();
 }
@@ -147,6 +180,7 @@ HDC NewDC(TPixmap* surface) {
   TShard& shard = ShardOf(raw);
   std::lock_guard<std::mutex> g(shard.lock);
   shard.contexts.emplace(raw, std::move(dc));
+  LiveSlotOf(raw).store(raw, std::memory_order_release);
   return raw;
 }
 
@@ -173,9 +207,7 @@ std::shared_ptr<TGdiObject> Lookup(HGDIOBJ handle) {
   if (!handle) return nullptr;
   // Stock objects are handed out without an owner: a count shared by every
   // thread that selects them would bounce between the processors' caches.
-  for (const TStockSlot& st : Table().stock)
-    if (TGdiObject* raw = st.raw.load(std::memory_order_acquire); raw == handle)
-      return std::shared_ptr<TGdiObject>(std::shared_ptr<TGdiObject>(), raw);
+  if (IsStock(handle)) return std::shared_ptr<TGdiObject>(std::shared_ptr<TGdiObject>(), handle);
   TShard& shard = ShardOf(handle);
   std::lock_guard<std::mutex> g(shard.lock);
   auto it = shard.objects.find(handle);
@@ -192,20 +224,14 @@ HGDIOBJ Register(std::shared_ptr<TGdiObject> object) {
 
 TDeviceContext* LookupDC(HDC dc) {
   if (!dc) return nullptr;
-  struct TLast {
-    HDC handle = nullptr;
-    TDeviceContext* context = nullptr;
-    uint64_t generation = 0;
-  };
-  thread_local TLast last;
-  const uint64_t generation = Table().dcGeneration.load(std::memory_order_acquire);
-  if (last.handle == dc && last.generation == generation) return last.context;
+  std::atomic<TDeviceContext*>& slot = LiveSlotOf(dc);
+  if (slot.load(std::memory_order_acquire) == dc) return dc;
   TShard& shard = ShardOf(dc);
   std::lock_guard<std::mutex> g(shard.lock);
   auto it = shard.contexts.find(dc);
   if (it == shard.contexts.end()) return nullptr;
-  last = {dc, it->second.get(), generation};
-  return last.context;
+  slot.store(dc, std::memory_order_release);  // another context of this slot is looked up again
+  return dc;
 }
 
 TTextLog* GlobalTextLog() { return Table().globalLog.load(std::memory_order_acquire); }
@@ -244,6 +270,7 @@ HDC CreateBandDC(HDC source, const RECT& band) {
   TShard& shard = ShardOf(raw);
   std::lock_guard<std::mutex> g(shard.lock);
   shard.contexts.emplace(raw, std::move(dc));
+  LiveSlotOf(raw).store(raw, std::memory_order_release);
   return raw;
 }
 
@@ -255,7 +282,8 @@ bool DeleteDC(HDC dc) {
   if (it == shard.contexts.end()) return false;
   doomed = std::move(it->second);
   shard.contexts.erase(it);
-  Table().dcGeneration.fetch_add(1, std::memory_order_acq_rel);
+  TDeviceContext* expected = dc;
+  LiveSlotOf(dc).compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
   return true;
 }
 
@@ -401,8 +429,7 @@ int GetObjectType(HGDIOBJ object) {
 
 bool DeleteObject(HGDIOBJ object) {
   if (!object) return false;
-  for (const TStockSlot& st : Table().stock)
-    if (st.raw.load(std::memory_order_acquire) == object) return true;
+  if (IsStock(object)) return true;
   std::shared_ptr<TGdiObject> doomed;
   {
     TShard& shard = ShardOf(object);

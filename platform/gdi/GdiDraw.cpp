@@ -114,7 +114,40 @@ bool DashOn(std::span<const int> dashes, int64_t pos) {
 int64_t ToPixel(double v) {
   if (!(v > -4.6e18)) return INT64_MIN / 2;  // NaN too
   if (v > 4.6e18) return INT64_MAX / 2;
-  return std::llround(v);
+  return RoundToPixel(v);
+}
+
+// What this thread's drawing calls keep from one to the next: most calls draw
+// one small figure, where allocations would cost more than the figure. One
+// thread-local for them all, reached once a call at most.
+struct TDrawScratch {
+  TPolygonF line;                      // a polyline's device points
+  std::vector<TPolygonF> polygons;     // a polygon's
+  std::vector<TPolygonF> outline;      // a wide pen's outline
+  detail::TScanScratch scan;
+};
+[[gnu::noinline]] TDrawScratch& DrawScratch() {
+  thread_local TDrawScratch scratch;
+  return scratch;
+}
+
+// Kept only while small: a call with a huge figure gives its memory back.
+void Trim(TPolygonF& p) {
+  if (p.capacity() > 64) TPolygonF().swap(p);
+}
+void Trim(detail::TScanScratch& scan) {
+  constexpr size_t kKeep = 1 << 14;
+  if (scan.edges.size() > kKeep || scan.active.size() > kKeep) {
+    std::vector<detail::TScanEdge>().swap(scan.edges);
+    std::vector<detail::TScanEdge>().swap(scan.active);
+    std::vector<int32_t>().swap(scan.next);
+  }
+  if (scan.first.size() > kKeep) std::vector<int32_t>().swap(scan.first);
+}
+void Trim(std::vector<TPolygonF>& polys) {
+  if (polys.size() > 16 ||
+      !std::all_of(polys.begin(), polys.end(), [](const TPolygonF& q) { return q.capacity() <= 64; }))
+    std::vector<TPolygonF>().swap(polys);
 }
 
 // One call's drawing: the context, its surface and what the pen and brush are.
@@ -132,6 +165,10 @@ class TDraw {
   const std::optional<TInk>& Brush() const { return brush_; }
   TPainter& Painter() { return painter_; }
   const TDcState& State() const { return s_; }
+  TDrawScratch& Scratch() {
+    if (!scratch_) scratch_ = &DrawScratch();
+    return *scratch_;
+  }
 
   TInk PenInk(uint32_t color) const {
     TInk ink;
@@ -164,14 +201,18 @@ class TDraw {
   void Stroke(const std::vector<TPointF>& pts, bool closed, int64_t& styleStep) {
     if (pen_.none || pts.empty()) return;
     if (!pen_.cosmetic) {
-      Fill(StrokePath(pts, closed, pen_.width), TFillRule::Winding, PenInk(pen_.color));
+      // The outline polygons of this thread's last stroke are reused while they are few.
+      std::vector<TPolygonF>& outline = Scratch().outline;
+      StrokePath(pts, closed, pen_.width, outline);
+      Fill(outline, TFillRule::Winding, PenInk(pen_.color));
+      Trim(outline);
       return;
     }
     size_t n = pts.size();
     size_t segments = closed ? n : n - 1;
     for (size_t i = 0; i < segments; ++i) {
       const TPointF& a = pts[i];
-      const TPointF& b = pts[(i + 1) % n];
+      const TPointF& b = pts[i + 1 < n ? i + 1 : 0];
       CosmeticLine(ToPixel(a.x), ToPixel(a.y), ToPixel(b.x), ToPixel(b.y), styleStep);
     }
   }
@@ -182,8 +223,16 @@ class TDraw {
 
   void Fill(const std::vector<TPolygonF>& polys, TFillRule rule, const TInk& ink) {
     TRect32 v = painter_.Visible();
-    ScanPolygons(polys, rule, v.top, v.bottom, v.left, v.right,
-                 [&](int64_t y, int64_t a, int64_t b) { painter_.Span(y, a, b, ink); });
+    if (ink.kind == TInk::Kind::Solid && ink.rop2 == R2_COPYPEN) {
+      const uint32_t c = painter_.StoreColor(ink.color);
+      ScanPolygonsJoined(Scratch().scan, polys, rule, v.top, v.bottom, v.left, v.right,
+                         [&](int64_t y, int64_t a, int64_t b) { painter_.SpanStored(y, a, b, c); });
+      Trim(Scratch().scan);
+      return;
+    }
+    ScanPolygonsJoined(Scratch().scan, polys, rule, v.top, v.bottom, v.left, v.right,
+                       [&](int64_t y, int64_t a, int64_t b) { painter_.Span(y, a, b, ink); });
+    Trim(Scratch().scan);
   }
 
   std::vector<TPointF> ToDevice(const std::vector<TPointF>& logical) const {
@@ -199,6 +248,7 @@ class TDraw {
   TMap map_;
   TPenInfo pen_;
   std::optional<TInk> brush_;
+  TDrawScratch* scratch_ = nullptr;
 };
 
 TDeviceContext* Drawable(HDC dc) {
@@ -499,13 +549,12 @@ bool Polyline(HDC dc, const POINT* points, int count) {
   if (!d || !points || count < 2) return false;
   TDraw c(*d);
   // As for polygons: the thread's device points are reused while they are few.
-  thread_local TPolygonF kept;
-  TPolygonF device = std::move(kept);
+  TPolygonF& device = c.Scratch().line;
   device.clear();
   for (int i = 0; i < count; ++i)
     device.push_back(c.Map().Apply(static_cast<double>(points[i].x), static_cast<double>(points[i].y)));
   c.Stroke(device, false);
-  if (device.capacity() <= 64) kept = std::move(device);
+  Trim(device);
   return true;
 }
 
@@ -515,10 +564,8 @@ bool PolyPolygon(HDC dc, const POINT* points, const int* counts, int polygons) {
   for (int i = 0; i < polygons; ++i)
     if (counts[i] < 2) return false;
   TDraw c(*d);
-  // The device polygons of this thread's last call are reused: most calls
-  // draw one small figure, where the allocations would cost more than it.
-  thread_local std::vector<TPolygonF> kept;
-  std::vector<TPolygonF> device = std::move(kept);
+  // The device polygons of this thread's last call are reused.
+  std::vector<TPolygonF>& device = c.Scratch().polygons;
   device.resize(static_cast<size_t>(polygons));
   const POINT* p = points;
   for (int i = 0; i < polygons; ++i) {
@@ -531,9 +578,8 @@ bool PolyPolygon(HDC dc, const POINT* points, const int* counts, int polygons) {
   if (c.Brush()) c.Fill(device, d->State.FillMode == WINDING ? TFillRule::Winding : TFillRule::EvenOdd, *c.Brush());
   for (const auto& poly : device) c.Stroke(poly, true);
   // Only a few small polygons are kept for the next call.
-  if (device.size() <= 4 &&
-      std::all_of(device.begin(), device.end(), [](const TPolygonF& q) { return q.capacity() <= 64; }))
-    kept = std::move(device);
+  if (device.size() > 4) std::vector<TPolygonF>().swap(device);
+  Trim(device);
   return true;
 }
 

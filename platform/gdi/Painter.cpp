@@ -99,7 +99,7 @@ void TPainter::Span(int64_t y, int64_t x0, int64_t x1, const TInk& ink) {
   if (ink.kind == TInk::Kind::Solid && ink.rop2 == 13) {
     const uint32_t c = StoreColor(ink.color);
     if (stream_) Clipped(y, x0, x1, [c](uint32_t* row, int32_t a, int32_t b) { StreamFill(row + a, b - a, c); });
-    else Clipped(y, x0, x1, [c](uint32_t* row, int32_t a, int32_t b) { std::fill(row + a, row + b, c); });
+    else Clipped(y, x0, x1, [c](uint32_t* row, int32_t a, int32_t b) { FillPixels(row + a, b - a, c); });
     return;
   }
   Clipped(y, x0, x1, [&](uint32_t* row, int32_t a, int32_t b) { Run(row, y, a, b, ink); });

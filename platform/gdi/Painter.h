@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <functional>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "platform/gdi/Pixmap.h"
 #include "platform/gdi/Region.h"
 
@@ -28,6 +32,21 @@ uint32_t Rop2(int rop2, uint32_t p, uint32_t d);
 uint32_t Rop3(uint32_t rop, uint32_t p, uint32_t s, uint32_t d);
 // Whether hatch pattern `hatch` covers pixel (x, y) relative to the brush origin.
 bool HatchBit(int hatch, int64_t x, int64_t y);
+
+// Pixels [0, n) of a row set to one stored value: four at a time where the
+// compiler would store them one by one.
+inline void FillPixels(uint32_t* p, int32_t n, uint32_t value) {
+#ifdef __SSE2__
+  if (n >= 4) {
+    const __m128i v = _mm_set1_epi32(static_cast<int>(value));
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), v);
+    if (i < n) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + n - 4), v);  // the last four again
+    return;
+  }
+#endif
+  for (int32_t i = 0; i < n; ++i) p[i] = value;
+}
 
 class TPainter {
  public:
@@ -65,6 +84,11 @@ class TPainter {
     stored &= 0x00FFFFFF;
     if (!mono_) return stored;
     return ToStored(static_cast<uint32_t>(surface_.SnapColor(static_cast<int32_t>(FromStored(stored)))));
+  }
+  // Pixels [x0, x1) of row y in copy mode, the colour as StoreColor gave it:
+  // a solid fill's spans, the colour made once a figure.
+  void SpanStored(int64_t y, int64_t x0, int64_t x1, uint32_t stored) {
+    Clipped(y, x0, x1, [stored](uint32_t* row, int32_t a, int32_t b) { FillPixels(row + a, b - a, stored); });
   }
   // A pixel of Visible() in copy mode, the colour as StoreColor gave it:
   // what a one-pixel solid line writes, without the per-pixel checks of Plot.

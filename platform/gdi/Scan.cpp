@@ -13,11 +13,7 @@ struct Edge {
   int dir;
 };
 
-int64_t ClampToRange(double v, int64_t lo, int64_t hi) {
-  if (!(v > static_cast<double>(lo))) return lo;  // NaN goes low
-  if (v >= static_cast<double>(hi)) return hi;
-  return static_cast<int64_t>(v);
-}
+using detail::ClampToRange;
 
 bool Finite(const TPointF& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
@@ -52,12 +48,10 @@ const std::vector<TPointF>& UnitCircle(int n) {
   return circles[static_cast<size_t>(n)];
 }
 
-TPolygonF Disc(TPointF c, double r) {
+void Disc(TPointF c, double r, TPolygonF& p) {
   int n = std::clamp(static_cast<int>(std::ceil(r * 4)), kDiscMin, kDiscMax);
-  TPolygonF p;
-  p.reserve(n);
+  p.reserve(static_cast<size_t>(n));
   for (const TPointF& u : UnitCircle(n)) p.push_back({c.x + r * u.x, c.y + r * u.y});
-  return p;
 }
 }  // namespace
 
@@ -155,6 +149,64 @@ void ScanPolygons(const std::vector<TPolygonF>& polygons, TFillRule rule, int64_
   }
 }
 
+namespace detail {
+TScanScratch& ScanScratch() {
+  thread_local TScanScratch scratch;
+  return scratch;
+}
+
+TEdges CollectEdges(const std::vector<TPolygonF>& polygons, int64_t rowFrom, int64_t rowTo, TScanScratch& s,
+                    double& minY, double& maxY) {
+  // Written in place: the buffer only grows, to the most points a call had.
+  size_t points = 0;
+  for (const TPolygonF& poly : polygons) points += poly.size();
+  if (s.edges.size() < points) s.edges.resize(points);
+  TScanEdge* const edges = s.edges.data();
+  size_t n = 0;
+  minY = INFINITY;
+  maxY = -INFINITY;
+  bool finite = true;
+  const double top = static_cast<double>(rowFrom), bottom = static_cast<double>(rowTo);
+  for (const TPolygonF& poly : polygons) {
+    if (poly.size() < 3) continue;
+    // A polygon with a point that is not a finite number is left out whole.
+    const size_t start = n;
+    double low = INFINITY, high = -INFINITY;
+    bool whole = true, slopes = true;
+    for (size_t i = 0; i < poly.size(); ++i) {
+      TPointF a = poly[i], b = poly[i + 1 < poly.size() ? i + 1 : 0];
+      if (!Finite(a)) {
+        whole = false;
+        break;
+      }
+      if (a.y == b.y) continue;
+      int dir = 1;
+      if (a.y > b.y) {
+        std::swap(a, b);
+        dir = -1;
+      }
+      if (b.y <= top || a.y >= bottom) continue;
+      const double slope = (b.x - a.x) / (b.y - a.y);
+      slopes = slopes && std::isfinite(slope);
+      edges[n++] = {a.y, b.y, a.x, slope, 0, dir};
+      low = std::min(low, a.y);
+      high = std::max(high, b.y);
+    }
+    if (!whole) {
+      n = start;
+      continue;
+    }
+    finite = finite && slopes;
+    minY = std::min(minY, low);
+    maxY = std::max(maxY, high);
+  }
+  s.count = n;
+  if (n == 0) return TEdges::None;
+  if (n > size_t(INT32_MAX)) return TEdges::Other;
+  return finite ? TEdges::Finite : TEdges::Other;
+}
+}  // namespace detail
+
 TBox Normalized(TBox box) {
   if (box.l > box.r) std::swap(box.l, box.r);
   if (box.t > box.b) std::swap(box.t, box.b);
@@ -210,8 +262,24 @@ void WalkLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1, const TClipRect& c
 
 std::vector<TPolygonF> StrokePath(const std::vector<TPointF>& points, bool closed, double width) {
   std::vector<TPolygonF> out;
+  StrokePath(points, closed, width, out);
+  return out;
+}
+
+void StrokePath(const std::vector<TPointF>& points, bool closed, double width, std::vector<TPolygonF>& out) {
+  size_t used = 0;
+  // The polygons out already holds are filled again, keeping their memory.
+  auto next = [&]() -> TPolygonF& {
+    if (used == out.size()) out.emplace_back();
+    TPolygonF& p = out[used++];
+    p.clear();
+    return p;
+  };
   double hw = width / 2;
-  if (points.empty() || !(hw > 0)) return out;
+  if (points.empty() || !(hw > 0)) {
+    out.clear();
+    return;
+  }
   size_t n = points.size();
   size_t segments = closed ? n : n - 1;
   for (size_t i = 0; i < segments; ++i) {
@@ -219,9 +287,13 @@ std::vector<TPolygonF> StrokePath(const std::vector<TPointF>& points, bool close
     double dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
     if (!(len > 0)) continue;
     double nx = -dy / len * hw, ny = dx / len * hw;
-    TPolygonF quad{{a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny}, {a.x - nx, a.y - ny}};
+    TPolygonF& quad = next();
+    quad.resize(4);
+    quad[0] = {a.x + nx, a.y + ny};
+    quad[1] = {b.x + nx, b.y + ny};
+    quad[2] = {b.x - nx, b.y - ny};
+    quad[3] = {a.x - nx, a.y - ny};
     Orient(quad);
-    out.push_back(std::move(quad));
   }
   // Discs round the caps and every join that turns enough to open a visible gap.
   for (size_t i = 0; i < n; ++i) {
@@ -235,11 +307,11 @@ std::vector<TPolygonF> StrokePath(const std::vector<TPointF>& points, bool close
       double turn = std::fabs(std::atan2(ax * by - ay * bx, ax * bx + ay * by));
       if (!degenerate && hw * turn < 0.25) continue;
     }
-    TPolygonF d = Disc(points[i], hw);
+    TPolygonF& d = next();
+    Disc(points[i], hw, d);
     Orient(d);
-    out.push_back(std::move(d));
   }
-  return out;
+  out.resize(used);
 }
 
 TPolygonF EllipseArc(double cx, double cy, double rx, double ry, double a0, double a1) {

@@ -2,6 +2,8 @@
 // Scan conversion of the shapes the device context draws. Everything is in
 // device pixels; a pixel (x, y) is the point (x, y). All loops are bounded by
 // the rows and columns the caller asks for, never by the shape's size.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -20,6 +22,136 @@ enum class TFillRule { EvenOdd, Winding };
 using TSpanSink = std::function<void(int64_t y, int64_t x0, int64_t x1)>;
 void ScanPolygons(const std::vector<TPolygonF>& polygons, TFillRule rule, int64_t rowFrom, int64_t rowTo,
                   int64_t colFrom, int64_t colTo, const TSpanSink& emit);
+
+namespace detail {
+// An edge while rows are scanned: the rows it crosses, its line, and where it
+// crosses the current row.
+struct TScanEdge {
+  double yTop = 0, yBottom = 0;  // rows yTop <= y < yBottom
+  double x0 = 0, slope = 0;      // x at yTop and dx/dy
+  double x = 0;
+  int dir = 0;
+};
+struct TScanScratch {
+  std::vector<TScanEdge> edges, active;
+  size_t count = 0;  // of edges in use
+  std::vector<int32_t> first, next;  // the edges that start on each row, as lists
+};
+// This thread's buffers: taken once a call (a thread-local of a shared
+// library costs a call to reach).
+TScanScratch& ScanScratch();
+enum class TEdges { None, Finite, Other };
+// The edges of the polygons that cross rows [rowFrom, rowTo) and the rows
+// they span; Other where some slope is not a finite number or the edges are
+// too many to count in 32 bits.
+TEdges CollectEdges(const std::vector<TPolygonF>& polygons, int64_t rowFrom, int64_t rowTo, TScanScratch& s,
+                    double& minY, double& maxY);
+inline int64_t ClampToRange(double v, int64_t lo, int64_t hi) {
+  if (!(v > static_cast<double>(lo))) return lo;  // NaN goes low
+  if (v >= static_cast<double>(hi)) return hi;
+  return static_cast<int64_t>(v);
+}
+inline int64_t CeilTo(double v, int64_t lo, int64_t hi) { return ClampToRange(std::ceil(v), lo, hi); }
+}  // namespace detail
+
+// The pixels ScanPolygons fills, with the sink inlined and a row's spans that
+// touch joined into one: what painting calls per figure. Edges are listed by
+// the row they start on rather than sorted, and rows keep their edges in the
+// order of the row before, so sorting a row's crossings is mostly a pass over
+// them. The rows asked for are held in memory, one int each: callers ask for
+// the rows of a surface. With a slope that is not a finite number the
+// crossings may not be ordered at all: ScanPolygons itself does those.
+// s: the buffers to scan with, this thread's own.
+template <class Emit>
+void ScanPolygonsJoined(detail::TScanScratch& s, const std::vector<TPolygonF>& polygons, TFillRule rule,
+                        int64_t rowFrom, int64_t rowTo, int64_t colFrom, int64_t colTo, Emit&& emit) {
+  double minY = 0, maxY = 0;
+  const detail::TEdges kind = detail::CollectEdges(polygons, rowFrom, rowTo, s, minY, maxY);
+  if (kind == detail::TEdges::None || colFrom >= colTo) return;
+  if (kind == detail::TEdges::Other) {
+    ScanPolygons(polygons, rule, rowFrom, rowTo, colFrom, colTo,
+                 [&](int64_t y, int64_t a, int64_t b) { emit(y, a, b); });
+    return;
+  }
+  using detail::CeilTo;
+  using detail::ClampToRange;
+  const int64_t y0 = std::max(rowFrom, ClampToRange(std::ceil(minY), rowFrom, rowTo));
+  const int64_t y1 = std::min(rowTo, ClampToRange(std::ceil(maxY), rowFrom, rowTo));
+  if (y0 >= y1) return;
+  const bool evenOdd = rule == TFillRule::EvenOdd;
+  // An edge joins the rows at the first one its top is at or above.
+  const detail::TScanEdge* const edges = s.edges.data();
+  const size_t count = s.count;
+  s.first.assign(static_cast<size_t>(y1 - y0), -1);
+  s.next.resize(count);
+  int32_t* const first = s.first.data();
+  int32_t* const next = s.next.data();
+  for (size_t k = 0; k < count; ++k) {
+    const int64_t r = ClampToRange(std::ceil(edges[k].yTop), y0, y1);
+    if (r >= y1) continue;
+    next[k] = first[r - y0];
+    first[r - y0] = static_cast<int32_t>(k);
+  }
+  if (s.active.size() < count) s.active.resize(count);
+  detail::TScanEdge* const e = s.active.data();
+  size_t n = 0;
+  double nextEnd = INFINITY;  // the first row at which an active edge ends
+  for (int64_t y = y0; y < y1; ++y) {
+    const double fy = static_cast<double>(y);
+    int32_t k = first[y - y0];
+    if (k >= 0 || nextEnd <= fy) {
+      for (; k >= 0; k = next[k]) e[n++] = edges[k];
+      size_t kept = 0;
+      nextEnd = INFINITY;
+      for (size_t i = 0; i < n; ++i) {
+        if (e[i].yBottom <= fy) continue;
+        nextEnd = std::min(nextEnd, e[i].yBottom);
+        if (kept != i) e[kept] = e[i];
+        ++kept;
+      }
+      n = kept;
+    }
+    if (n < 2) continue;
+    if (n == 2) {
+      // One pair: inside between them under either rule.
+      const double xa = e[0].x0 + (fy - e[0].yTop) * e[0].slope, xb = e[1].x0 + (fy - e[1].yTop) * e[1].slope;
+      const int64_t a = CeilTo(std::min(xa, xb), colFrom, colTo), b = CeilTo(std::max(xa, xb), colFrom, colTo);
+      if (a < b) emit(y, a, b);
+      continue;
+    }
+    for (size_t i = 0; i < n; ++i) e[i].x = e[i].x0 + (fy - e[i].yTop) * e[i].slope;
+    // Equal crossings may come in any order: the spans between them are empty.
+    for (size_t i = 1; i < n; ++i) {
+      if (!(e[i].x < e[i - 1].x)) continue;
+      const detail::TScanEdge t = e[i];
+      size_t j = i;
+      for (; j > 0 && t.x < e[j - 1].x; --j) e[j] = e[j - 1];
+      e[j] = t;
+    }
+    int winding = 0;
+    int64_t from = 0, to = 0;  // the span being joined; empty while to <= from
+    for (size_t i = 0; i + 1 < n; ++i) {
+      winding += evenOdd ? 1 : e[i].dir;
+      if (evenOdd ? !(winding & 1) : winding == 0) continue;
+      const int64_t a = CeilTo(e[i].x, colFrom, colTo), b = CeilTo(e[i + 1].x, colFrom, colTo);
+      if (a >= b) continue;
+      if (a == to) {
+        to = b;
+        continue;
+      }
+      if (from < to) emit(y, from, to);
+      from = a;
+      to = b;
+    }
+    if (from < to) emit(y, from, to);
+  }
+}
+
+template <class Emit>
+void ScanPolygonsJoined(const std::vector<TPolygonF>& polygons, TFillRule rule, int64_t rowFrom, int64_t rowTo,
+                        int64_t colFrom, int64_t colTo, Emit&& emit) {
+  ScanPolygonsJoined(detail::ScanScratch(), polygons, rule, rowFrom, rowTo, colFrom, colTo, emit);
+}
 
 // A box as the device context takes it: left and top inside, right and bottom outside.
 struct TBox {
@@ -45,6 +177,14 @@ inline int64_t LineSteps(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
   int64_t dx = x1 > x0 ? x1 - x0 : x0 - x1;
   int64_t dy = y1 > y0 ? y1 - y0 : y0 - y1;
   return dx > dy ? dx : dy;
+}
+
+// std::llround for |v| < 2^63, without the call: what truncation leaves is
+// exact, and halves go away from zero.
+inline int64_t RoundToPixel(double v) {
+  const int64_t i = static_cast<int64_t>(v);
+  const double rest = v - static_cast<double>(i);
+  return i + (rest >= 0.5) - (rest <= -0.5);
 }
 
 namespace detail {
@@ -94,9 +234,15 @@ void WalkLinePixels(int64_t x0, int64_t y0, int64_t x1, int64_t y1, const TClipR
     }
     return a;
   };
-  // Most lines lie wholly inside across the minor axis: no search then.
-  const int64_t m0 = minor(lo), m1 = minor(hi - 1);
-  const bool inside = m0 >= minLo && m0 < minHi && m1 >= minLo && m1 < minHi;
+  // Most lines lie wholly inside across the minor axis: no search then. The
+  // minor coordinate runs from one end's to the other's, so where both ends
+  // are inside no division is needed to know.
+  const int64_t minorEnd = xMajor ? y1 : x1;
+  bool inside = minor0 >= minLo && minor0 < minHi && minorEnd >= minLo && minorEnd < minHi;
+  if (!inside) {
+    const int64_t m0 = minor(lo), m1 = minor(hi - 1);
+    inside = m0 >= minLo && m0 < minHi && m1 >= minLo && m1 < minHi;
+  }
   if (!inside && dMinor >= 0) {
     lo = firstWhere(lo, hi, [&](int64_t v) { return v >= minLo; });
     hi = firstWhere(lo, hi, [&](int64_t v) { return v >= minHi; });
@@ -118,7 +264,8 @@ void WalkLinePixels(int64_t x0, int64_t y0, int64_t x1, int64_t y1, const TClipR
   // The minor offset (2 i |dMinor| + n) / 2n carried from step to step as a
   // quotient and remainder: each step adds at most one to the quotient.
   const int64_t den = 2 * n, inc = 2 * absMinor;
-  int64_t q = (2 * lo * absMinor + n) / den, r = (2 * lo * absMinor + n) % den;
+  // A line that starts in view starts at quotient 0, remainder n.
+  int64_t q = lo == 0 ? 0 : (2 * lo * absMinor + n) / den, r = lo == 0 ? n : (2 * lo * absMinor + n) % den;
   const int64_t sign = dMinor < 0 ? -1 : 1;
   for (int64_t i = lo; i < hi; ++i) {
     const int64_t maj = major0 + step * i, mn = minor0 + sign * q;
@@ -127,10 +274,10 @@ void WalkLinePixels(int64_t x0, int64_t y0, int64_t x1, int64_t y1, const TClipR
     else
       plot(mn, maj, i);
     r += inc;
-    if (r >= den) {
-      r -= den;
-      ++q;
-    }
+    // Without a branch: on a slanted line the carry comes as it likes.
+    const int64_t carry = r >= den;
+    r -= den & -carry;
+    q += carry;
   }
 }
 
@@ -139,6 +286,8 @@ void WalkLinePixels(int64_t x0, int64_t y0, int64_t x1, int64_t y1, const TClipR
 // and a disc at every point (round joins and caps), all of one orientation so
 // that a winding fill gives their union.
 std::vector<TPolygonF> StrokePath(const std::vector<TPointF>& points, bool closed, double width);
+// The same into out, whose polygons are reused.
+void StrokePath(const std::vector<TPointF>& points, bool closed, double width, std::vector<TPolygonF>& out);
 // Points of the elliptic arc from angle a0 to a1 (radians, counter-clockwise
 // on screen, y pointing down), centre (cx, cy), radii rx, ry.
 TPolygonF EllipseArc(double cx, double cy, double rx, double ry, double a0, double a1);
