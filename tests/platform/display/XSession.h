@@ -157,12 +157,14 @@ class Process {
 // Xvfb on the first free display, found by the server itself (-displayfd).
 class Xvfb {
  public:
-  explicit Xvfb(const std::string& screen = "800x600x24") {
+  // extra: more arguments for the server (e.g. "-extension", "MIT-SHM" to turn one off).
+  explicit Xvfb(const std::string& screen = "800x600x24", const std::vector<std::string>& extra = {}) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return;
-    server_ = std::make_unique<Process>(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen",
-                                                                 "0", screen, "-nolisten", "tcp", "-br", "-noreset"},
-                                        std::vector<std::string>{}, false, fds[1], true);
+    std::vector<std::string> argv{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
+                                  "-nolisten", "tcp", "-br", "-noreset"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    server_ = std::make_unique<Process>(argv, std::vector<std::string>{}, false, fds[1], true);
     ::close(fds[1]);
     std::string number;
     auto end = Clock::now() + milliseconds(10000);
