@@ -1080,8 +1080,15 @@ bool TMapPage::DrawContentIn(gdi::HDC dc, int32_t ox, int32_t oy, int32_t width,
     }
   };
   std::vector<TStep> steps;
-  steps.push_back({[&] { return chunks + (shift && shift->rows ? rowGroups : 0); }, first});
-  steps.push_back({[&] { return splittable ? chunks : 0; }, bin});
+  // Without a pan the parts are known from the start: a chunk is binned by
+  // the thread that examined it, one wait fewer for threads a busy machine
+  // keeps from running.
+  steps.push_back({[&] { return chunks + (shift && shift->rows ? rowGroups : 0); },
+                   [&](size_t c) {
+                     first(c);
+                     if (!shift && c < chunks) bin(c);
+                   }});
+  steps.push_back({[&] { return splittable && shift ? chunks : 0; }, bin});
   for (size_t r = 0; r < 5; ++r)
     steps.push_back({[&, r] { return splittable ? order[r].size() : 0; }, [&, r](size_t k) { paint(order[r][k]); }});
   steps.push_back({[&] { return splittable && shift && shift->copyTo ? rowGroups : 0; }, copy});
