@@ -42,25 +42,32 @@ void Turn(TDisplayBackend& b) {
   b.Sync();
 }
 
+// onpaint:0 fills the form with its own colour, once a frame as the bare
+// window is filled; onpaint:1 has an OnPaint handler fill it again over the
+// form's own background (two fills a frame).
 void BM_FullWindowRepaint(benchmark::State& state) {
   TDisplayBackend* b = Backend();
   if (!b) {
     state.SkipWithError("no display (run under scripts/with-display)");
     return;
   }
+  const bool onPaint = state.range(0) != 0;
   TForm form(nullptr);
   form.SetBorderStyle(bsNone);
   form.SetBounds(0, 0, 1920, 1080);
-  // The form's own colour, filled by its paint once a frame as the bare
-  // window's is (an OnPaint filling it again would paint the window twice).
   TColor colour = 0x00204080;
   form.SetColor(colour);
+  if (onPaint)
+    form.OnPaint = [&](TObject*) {
+      form.Canvas().Brush().SetColor(colour);
+      form.Canvas().FillRect(form.ClientRect());
+    };
   form.Show();
   Turn(*b);
   uint64_t before = display::UploadedPixels();
   for (auto _ : state) {
     colour ^= 0x00FFFFFF;
-    form.SetColor(colour);
+    if (onPaint) form.Invalidate(); else form.SetColor(colour);
     Turn(*b);
   }
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -69,36 +76,8 @@ void BM_FullWindowRepaint(benchmark::State& state) {
   form.Hide();
   Turn(*b);
 }
-BENCHMARK(BM_FullWindowRepaint)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
-
-// The same window painted by an OnPaint handler as well: the form's own
-// background first, then the handler's fill (two fills a frame).
-void BM_FullWindowRepaintOnPaint(benchmark::State& state) {
-  TDisplayBackend* b = Backend();
-  if (!b) {
-    state.SkipWithError("no display (run under scripts/with-display)");
-    return;
-  }
-  TForm form(nullptr);
-  form.SetBorderStyle(bsNone);
-  form.SetBounds(0, 0, 1920, 1080);
-  TColor colour = 0x00204080;
-  form.OnPaint = [&](TObject*) {
-    form.Canvas().Brush().SetColor(colour);
-    form.Canvas().FillRect(form.ClientRect());
-  };
-  form.Show();
-  Turn(*b);
-  for (auto _ : state) {
-    colour ^= 0x00FFFFFF;
-    form.Invalidate();
-    Turn(*b);
-  }
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  form.Hide();
-  Turn(*b);
-}
-BENCHMARK(BM_FullWindowRepaintOnPaint)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FullWindowRepaint)->ArgName("onpaint")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The peer: a bare SDL2 window of the same size and place, on the same
 // connection and with the same hints, filled and brought to the screen whole

@@ -11,10 +11,32 @@
 #include "platform/display/Display.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/DisplayBackend.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "tests/platform/display/XSession.h"
 
 namespace xsession {
+// A borderless form of one colour with a box of another, painted by a paint
+// box of the form (so that a change of the box repaints only its part).
+struct BoxedForm {
+  BoxedForm(const vcl::TRect& bounds, vcl::TColor back, const vcl::TRect& boxAt, vcl::TColor boxColour)
+      : colour(boxColour) {
+    form.SetBorderStyle(vcl::bsNone);
+    form.SetBounds(bounds.Left, bounds.Top, bounds.Width(), bounds.Height());
+    form.SetColor(back);
+    box = vcl::NewComponent<vcl::TPaintBox>(&form);
+    box->SetParent(&form);
+    box->SetBounds(boxAt.Left, boxAt.Top, boxAt.Width(), boxAt.Height());
+    box->OnPaint = [this](vcl::TObject*) {
+      box->Canvas().Brush().SetColor(colour);
+      box->Canvas().FillRect(box->ClientRect());
+    };
+  }
+  vcl::TForm form{nullptr};
+  vcl::TPaintBox* box = nullptr;
+  vcl::TColor colour;
+};
+
 class WindowPixels : public ::testing::Test {
  protected:
   // extra: more arguments for the server.

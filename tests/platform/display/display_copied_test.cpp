@@ -3,7 +3,6 @@
 // colours after a whole paint, a paint of a small part and a resize.
 #include <gtest/gtest.h>
 
-#include "platform/vcl/ExtCtrls.h"
 #include "tests/platform/display/WindowPixels.h"
 
 namespace {
@@ -16,18 +15,9 @@ class CopiedSurfaces : public xsession::WindowPixels {
 
 TEST_F(CopiedSurfaces, TheWindowShowsTheFormsColoursAfterWholePartlyAndResizedPaints) {
   constexpr TColor kBack = 0x00F03412, kBox = 0x001080F0, kNext = 0x0000FF00;
-  TForm form(nullptr);
-  form.SetBorderStyle(bsNone);
-  form.SetBounds(40, 30, 201, 121);
-  form.SetColor(kBack);
-  TPaintBox* box = NewComponent<TPaintBox>(&form);
-  box->SetParent(&form);
-  box->SetBounds(20, 10, 41, 31);
-  TColor boxColour = kBox;
-  box->OnPaint = [&](TObject*) {
-    box->Canvas().Brush().SetColor(boxColour);
-    box->Canvas().FillRect(box->ClientRect());
-  };
+  xsession::BoxedForm boxed({40, 30, 241, 151}, kBack, {20, 10, 61, 41}, kBox);
+  TForm& form = boxed.form;
+  TPaintBox* box = boxed.box;
   form.Show();
   Turns();
   ASSERT_NE(form.SurfaceIfMade(), nullptr);
@@ -37,7 +27,7 @@ TEST_F(CopiedSurfaces, TheWindowShowsTheFormsColoursAfterWholePartlyAndResizedPa
   EXPECT_EQ(Shown(40 + 30, 30 + 20), Rgb(kBox));
 
   uint64_t before = display::UploadedPixels();
-  boxColour = kNext;
+  boxed.colour = kNext;
   box->Invalidate();
   Turns();
   EXPECT_LT(display::UploadedPixels() - before, 201u * 121u);

@@ -3,7 +3,6 @@
 // paint, a paint of a small part, a resize, and with forms freed and made anew.
 #include <gtest/gtest.h>
 
-#include "platform/vcl/ExtCtrls.h"
 #include "tests/platform/display/WindowPixels.h"
 
 namespace {
@@ -18,21 +17,9 @@ constexpr TColor kBack = 0x00F03412;  // red 0x12, green 0x34, blue 0xF0
 constexpr TColor kBox = 0x001080F0;
 
 TEST_F(SharedSurfaces, TheWindowShowsWhatTheFormPaintedAfterWholePartlyAndResizedPaints) {
-  TForm form(nullptr);
-  form.SetBorderStyle(bsNone);
-  form.SetBounds(40, 30, 200, 120);
-  form.OnPaint = [&](TObject*) {
-    form.Canvas().Brush().SetColor(kBack);
-    form.Canvas().FillRect(form.ClientRect());
-  };
-  TPaintBox* box = NewComponent<TPaintBox>(&form);
-  box->SetParent(&form);
-  box->SetBounds(20, 10, 40, 30);
-  TColor boxColour = kBox;
-  box->OnPaint = [&](TObject*) {
-    box->Canvas().Brush().SetColor(boxColour);
-    box->Canvas().FillRect(box->ClientRect());
-  };
+  xsession::BoxedForm boxed({40, 30, 240, 150}, kBack, {20, 10, 60, 40}, kBox);
+  TForm& form = boxed.form;
+  TPaintBox* box = boxed.box;
   form.Show();
   Turns();
   ASSERT_NE(form.SurfaceIfMade(), nullptr);
@@ -43,7 +30,7 @@ TEST_F(SharedSurfaces, TheWindowShowsWhatTheFormPaintedAfterWholePartlyAndResize
 
   // Only the box's part is painted and sent; the rest stays as it was.
   uint64_t before = display::UploadedPixels();
-  boxColour = 0x0000FF00;
+  boxed.colour = 0x0000FF00;
   box->Invalidate();
   Turns();
   EXPECT_LT(display::UploadedPixels() - before, 200u * 120u);
