@@ -465,29 +465,26 @@ class SdlDisplay final : public TDisplayBackend {
       surface.SetStoreMaker(fw.shared->Maker());
       fw.surface = &surface;
     }
-    if (fw.shared && fw.shared->Holds(surface)) {
-      int w = 0, h = 0;
-      SDL_GetWindowSize(fw.window, &w, &h);
-      if (fw.full) damage = {0, 0, surface.Width(), surface.Height()};
-      fw.full = false;
-      TRect src = Intersect(damage, content);
-      src = Intersect(src, {content.Left, content.Top, content.Left + w, content.Top + h});
-      src = Intersect(src, {0, 0, surface.Width(), surface.Height()});
-      if (src.Width() <= 0) return;
-      if (fw.shared->Put(surface, src.Left, src.Top, src.Width(), src.Height(), src.Left - content.Left,
-                         src.Top - content.Top))
-        gUploaded += static_cast<uint64_t>(src.Width()) * static_cast<uint64_t>(src.Height());
-      return;
-    }
-    SDL_Surface* target = SDL_GetWindowSurface(fw.window);
-    if (!target) return;
+    const bool shared = fw.shared && fw.shared->Holds(surface);
+    SDL_Surface* target = shared ? nullptr : SDL_GetWindowSurface(fw.window);
+    if (!shared && !target) return;
+    int w = 0, h = 0;
+    if (shared) SDL_GetWindowSize(fw.window, &w, &h);
+    else w = target->w, h = target->h;
     if (fw.full) damage = {0, 0, surface.Width(), surface.Height()};
     fw.full = false;
     TRect src = Intersect(damage, content);
-    src = Intersect(src, {content.Left, content.Top, content.Left + target->w, content.Top + target->h});
+    src = Intersect(src, {content.Left, content.Top, content.Left + w, content.Top + h});
+    src = Intersect(src, {0, 0, surface.Width(), surface.Height()});
     if (src.Width() <= 0) return;
-    Blit(surface, src, target, src.Left - content.Left, src.Top - content.Top);
-    SDL_Rect d{src.Left - content.Left, src.Top - content.Top, src.Width(), src.Height()};
+    const int dx = src.Left - content.Left, dy = src.Top - content.Top;
+    if (shared) {
+      if (fw.shared->Put(surface, src.Left, src.Top, src.Width(), src.Height(), dx, dy))
+        gUploaded += static_cast<uint64_t>(src.Width()) * static_cast<uint64_t>(src.Height());
+      return;
+    }
+    Blit(surface, src, target, dx, dy);
+    SDL_Rect d{dx, dy, src.Width(), src.Height()};
     SDL_UpdateWindowSurfaceRects(fw.window, &d, 1);
   }
 
