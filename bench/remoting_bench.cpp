@@ -24,6 +24,7 @@
 #include "platform/com/ComObject.h"
 #include "platform/com/Remoting.h"
 #include "platform/vcl/Application.h"
+#include "tests/platform/com/ComPeers.h"
 
 namespace {
 const CLSID kBenchClass = com::GuidOf("{7D2A5E3C-9F41-4A0D-BC83-2E5F7091BD43}");
@@ -43,40 +44,25 @@ class Adder final : public com::TDispatchObject<com::TPlainCount, com::Answers<I
   }
 };
 
-class Factory final : public IClassFactory {
- public:
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IID_IClassFactory) return E_NOINTERFACE;
-    *ppv = static_cast<IClassFactory*>(this);
-    AddRef();
-    return S_OK;
+// The arguments of Add(1, 2), in the order Invoke takes them.
+struct AddArgs {
+  VARIANT args[2];
+  DISPPARAMS dp{args, nullptr, 2, 0};
+  AddArgs() {
+    VariantInit(&args[0]);
+    VariantInit(&args[1]);
+    args[0].vt = args[1].vt = VT_I4;
+    args[0].lVal = 1;
+    args[1].lVal = 2;
   }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
-  HRESULT CreateInstance(IUnknown*, REFIID riid, void** ppv) override {
-    auto* a = new Adder;
-    HRESULT hr = a->QueryInterface(riid, ppv);
-    a->Release();
-    return hr;
-  }
-  HRESULT LockServer(BOOL) override { return S_OK; }
 };
 
 void CallAdd(IDispatch* d, benchmark::State& state) {
-  VARIANT args[2];
-  VariantInit(&args[0]);
-  VariantInit(&args[1]);
-  args[0].vt = args[1].vt = VT_I4;
-  args[0].lVal = 1;
-  args[1].lVal = 2;
-  DISPPARAMS dp;
-  dp.cArgs = 2;
-  dp.rgvarg = args;
+  AddArgs add;
   for (auto _ : state) {
     VARIANT r;
     VariantInit(&r);
-    if (FAILED(d->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &dp, &r, nullptr, nullptr))) state.SkipWithError("call failed");
+    if (FAILED(d->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &add.dp, &r, nullptr, nullptr))) state.SkipWithError("call failed");
     benchmark::DoNotOptimize(r.lVal);
   }
   state.SetItemsProcessed(state.iterations());
@@ -122,18 +108,10 @@ IDispatch* Remote() {
 }
 
 void AddOnce(IDispatch* d) {
-  VARIANT args[2];
-  VariantInit(&args[0]);
-  VariantInit(&args[1]);
-  args[0].vt = args[1].vt = VT_I4;
-  args[0].lVal = 1;
-  args[1].lVal = 2;
-  DISPPARAMS dp;
-  dp.cArgs = 2;
-  dp.rgvarg = args;
+  AddArgs add;
   VARIANT r;
   VariantInit(&r);
-  d->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &dp, &r, nullptr, nullptr);
+  d->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &add.dp, &r, nullptr, nullptr);
 }
 
 // The socket bytes of one Add(1, 2) and of its answer, frame heads
@@ -264,7 +242,7 @@ BENCHMARK(BM_AddAgainstRawPingPong)->UseRealTime();
 int main(int argc, char** argv) {
   vcl::UseRealClock();
   if (argc == 2 && std::string(argv[1]) == "--serve") {
-    static Factory factory;
+    static comtest::StaticFactory<Adder> factory;
     DWORD cookie = 0;
     CoRegisterClassObject(kBenchClass, &factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie);
     vcl::Application()->Run();

@@ -28,6 +28,7 @@
 #include "platform/com/Remoting.h"
 #include "platform/script/ScriptControl.h"
 #include "platform/vcl/Application.h"
+#include "tests/platform/com/ComPeers.h"
 
 namespace {
 const CLSID kServed = com::GuidOf("{7A3E5C21-94B0-4D6F-8E12-5B7C9D0E1F32}");
@@ -181,25 +182,6 @@ class Served final : public Dispatch {
   static inline size_t length_ = 0;
 };
 
-class Factory final : public IClassFactory {
- public:
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IID_IClassFactory) return E_NOINTERFACE;
-    *ppv = static_cast<IClassFactory*>(this);
-    return S_OK;
-  }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }  // static lifetime
-  HRESULT CreateInstance(IUnknown*, REFIID riid, void** ppv) override {
-    auto* o = new Served;
-    HRESULT hr = o->QueryInterface(riid, ppv);
-    o->Release();
-    return hr;
-  }
-  HRESULT LockServer(BOOL) override { return S_OK; }
-};
-
 // Plays the server of kAnswered: every request it reads is answered with
 // the next chunk of the current input; with none left it closes.
 class AnsweringPeer {
@@ -288,7 +270,7 @@ struct World {
       abort();
     peer = new AnsweringPeer;
   }
-  Factory factory;
+  comtest::StaticFactory<Served> factory;
   DWORD cookie = 0;
   AnsweringPeer* peer = nullptr;
 };

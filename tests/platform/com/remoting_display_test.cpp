@@ -19,10 +19,13 @@
 #include "platform/display/Display.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Forms.h"
+#include "tests/platform/com/ComPeers.h"
 #include "tests/platform/com/Counted.h"
 #include "tests/platform/display/XSession.h"
 
 namespace {
+using comtest::Call;
+using comtest::I4;
 const CLSID kDisplayClass = com::GuidOf("{3E8A1C57-6B2D-4F90-A1C3-7D5E9B0F2A64}");
 enum : DISPID { kAdd = 1, kWindows, kCallBack, kEcho };
 
@@ -57,25 +60,6 @@ class Served final : public comtest::Counted {
   }
 };
 
-class Factory final : public IClassFactory {
- public:
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IID_IClassFactory) return E_NOINTERFACE;
-    *ppv = static_cast<IClassFactory*>(this);
-    return S_OK;
-  }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }  // static lifetime
-  HRESULT CreateInstance(IUnknown*, REFIID riid, void** ppv) override {
-    auto* o = new Served;
-    HRESULT hr = o->QueryInterface(riid, ppv);
-    o->Release();
-    return hr;
-  }
-  HRESULT LockServer(BOOL) override { return S_OK; }
-};
-
 // The server: a form shown on the display, the class served, the loop run.
 const bool kPeer = [] {
   std::ifstream in("/proc/self/cmdline", std::ios::binary);
@@ -87,27 +71,13 @@ const bool kPeer = [] {
   vcl::TForm form(nullptr);
   form.SetBounds(40, 40, 200, 120);
   form.Show();
-  static Factory factory;
+  static comtest::StaticFactory<Served> factory;
   DWORD cookie = 0;
   if (FAILED(CoRegisterClassObject(kDisplayClass, &factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie)))
     ::_exit(3);
   vcl::Application()->Run();
   ::_exit(0);
 }();
-
-HRESULT Call(IDispatch* d, DISPID id, std::vector<VARIANT> args, VARIANT* result) {
-  std::vector<VARIANT> rev(args.rbegin(), args.rend());
-  DISPPARAMS dp{rev.empty() ? nullptr : rev.data(), nullptr, static_cast<UINT>(rev.size()), 0};
-  return d->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &dp, result, nullptr, nullptr);
-}
-
-VARIANT I4(LONG v) {
-  VARIANT x;
-  VariantInit(&x);
-  x.vt = VT_I4;
-  x.lVal = v;
-  return x;
-}
 
 TEST(RemotingOnADisplay, TheServersDisplayWaitServesCallsAndCallbacks) {
   if (!xsession::OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (scripts/setup-deps installs it)";
@@ -143,7 +113,7 @@ TEST(RemotingOnADisplay, TheServersDisplayWaitServesCallsAndCallbacks) {
   }
   // The server calls back into us while our call waits on its display loop.
   com::ComPtr<IDispatch> mine;
-  Factory().CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(mine.ReleaseAndGetAddressOf()));
+  comtest::StaticFactory<Served>().CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(mine.ReleaseAndGetAddressOf()));
   VARIANT object;
   VariantInit(&object);
   object.vt = VT_DISPATCH;

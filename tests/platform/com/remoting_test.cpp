@@ -23,7 +23,11 @@
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Forms.h"
 #include "platform/win/Registry.h"
+#include "tests/platform/com/ComPeers.h"
 #include "tests/support/Support.h"
+
+using comtest::Call;
+using comtest::I4;
 
 namespace {
 const CLSID kPeerClass = com::GuidOf("{5B0E3C1A-7D2F-4E8B-9A61-0C3D5E7F9B21}");
@@ -199,24 +203,6 @@ DISPID IdOf(IDispatch* d, const char16_t* name) {
   LPOLESTR n = const_cast<LPOLESTR>(name);
   d->GetIDsOfNames(IID_NULL, &n, 1, 0, &id);
   return id;
-}
-
-// args in call order.
-HRESULT Call(IDispatch* d, DISPID id, std::vector<VARIANT> args, VARIANT* result = nullptr,
-             EXCEPINFO* excep = nullptr, UINT* argErr = nullptr) {
-  std::vector<VARIANT> rev(args.rbegin(), args.rend());
-  DISPPARAMS dp;
-  dp.cArgs = static_cast<UINT>(rev.size());
-  dp.rgvarg = rev.empty() ? nullptr : rev.data();
-  return d->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &dp, result, excep, argErr);
-}
-
-VARIANT I4(LONG v) {
-  VARIANT x;
-  VariantInit(&x);
-  x.vt = VT_I4;
-  x.lVal = v;
-  return x;
 }
 
 // ----- the peer side -----

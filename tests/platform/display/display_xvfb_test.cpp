@@ -121,6 +121,18 @@ class DisplayDemo : public ::testing::Test {
     ASSERT_TRUE(ScreenShows(inside, vcl::ColorToRGB(vcl::clBtnFace))) << "the box is not on the screen: " << shot_;
   }
 
+  // Enter on the lit menu item runs it: its box comes, Enter answers it, and
+  // the journal has the item's box answered with 1.
+  void EnterRunsTheItemAndEnterAnswersItsBox() {
+    Xdotool({"key", "Return"});
+    WaitForBox("Nuvo demo");
+    Xdotool({"key", "Return"});
+    EXPECT_TRUE(Eventually([&] {
+      std::string j = Journal();
+      return j.find("\xD0\xBC\xD0\xB5\xD0\xBD\xD1\x8E") != std::string::npos && j.find("\"result\":1") != std::string::npos;
+    })) << Journal();  // "меню"
+  }
+
   // Clicks the one button of an open message box named caption.
   void ClickBoxButton(const std::string& caption) {
     Window box = 0;
@@ -239,13 +251,7 @@ TEST_F(DisplayDemo, AltSelectsTheMenuBarTheArrowsOpenItAndEnterAnswersTheBox) {
   ASSERT_TRUE(ScreenShows(barItem, vcl::ColorToRGB(vcl::clHighlight))) << "the first bar item is not lit: " << shot_;
   Xdotool({"key", "Down"});
   ASSERT_TRUE(ScreenShows(firstItem, vcl::ColorToRGB(vcl::clHighlight))) << "no drop-down lit at its first item: " << shot_;
-  Xdotool({"key", "Return"});
-  WaitForBox("Nuvo demo");
-  Xdotool({"key", "Return"});
-  EXPECT_TRUE(Eventually([&] {
-    std::string j = Journal();
-    return j.find("\xD0\xBC\xD0\xB5\xD0\xBD\xD1\x8E") != std::string::npos && j.find("\"result\":1") != std::string::npos;
-  })) << Journal();  // "меню"
+  EnterRunsTheItemAndEnterAnswersItsBox();
   EXPECT_TRUE(Eventually([&] { return client_->Find("Nuvo demo") == 0; })) << "the box stayed";
 }
 
@@ -311,13 +317,7 @@ TEST_F(HeldAltMenu, ItStaysOpenAndTheArrowsAndEnterPick) {
   Xdotool({"key", "Up"});
   ASSERT_TRUE(ScreenShows(FirstItem(), vcl::ColorToRGB(vcl::clHighlight))) << shot_;
   EXPECT_EQ(client_->Focus(), main_);
-  Xdotool({"key", "Return"});
-  WaitForBox("Nuvo demo");
-  Xdotool({"key", "Return"});
-  EXPECT_TRUE(Eventually([&] {
-    std::string j = Journal();
-    return j.find("\xD0\xBC\xD0\xB5\xD0\xBD\xD1\x8E") != std::string::npos && j.find("\"result\":1") != std::string::npos;
-  })) << Journal();  // "меню"
+  EnterRunsTheItemAndEnterAnswersItsBox();
   // The keyboard is the form's again once the box went: Alt lights the bar.
   EXPECT_TRUE(Eventually([&] { return client_->Find("Nuvo demo") == 0; })) << "the box stayed";
   EXPECT_TRUE(Eventually([&] { return client_->Focus() == main_; })) << "the keyboard did not come back";
